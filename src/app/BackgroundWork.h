@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The program's background work: the task pool, the one hand-over of calls onto the
+// user-interface thread, the count of price tasks in flight and the closing flag.
+// Create it on the user-interface thread.
+class TBackgroundWork {
+  public:
+    TBackgroundWork();
+    ~TBackgroundWork();
+    TBackgroundWork(const TBackgroundWork&) = delete;
+    TBackgroundWork& operator=(const TBackgroundWork&) = delete;
+
+    // Runs Fn on the user-interface thread and waits for it; directly when already there. Returns
+    // false, without running Fn, once closing has begun.
+    bool RunOnUiThread(const std::function<void()>& Fn);
+    bool IsUiThread() const;
+
+    // Starts Task on the pool. An exception that escapes it becomes the text passed to OnError
+    // (on the task's thread), never a crash.
+    void Start(std::function<void()> Task);
+    std::function<void(const QString&)> OnError;
+
+    // Price tasks in flight; changed on the user-interface thread only.
+    void IncUpdateCount() { ++fUpdateCount; }
+    void DecUpdateCount() { --fUpdateCount; }
+    bool IsUpdating() const { return fUpdateCount > 0; }
+    int UpdateCount() const { return fUpdateCount; }
+
+    bool IsClosing() const { return fClosing.load(); }
+    void BeginClosing() { fClosing.store(true); }
+    // Pumps events while price tasks are in flight, at most TimeoutMs; true when none are left.
+    bool WaitForUpdates(int TimeoutMs);
+
+    QThreadPool& Pool() { return *fPool; }
+
+  private:
+    std::unique_ptr<QObject> fAnchor; // lives on the user-interface thread; the hand-over target
+    std::unique_ptr<QThreadPool> fPool;
+    std::atomic<bool> fClosing{false};
+    int fUpdateCount = 0;
+};

@@ -1,0 +1,432 @@
+#include "app/MainWindow.h"
+
+#include "app/AppPaths.h"
+#include "app/DesktopNotifier.h"
+#include "app/ErrorDisplay.h"
+#include "app/ShellOpen.h"
+#include "util/GenFunc.h"
+#include "views/BusyIndicator.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QString WebSite = QStringLiteral("https://www.tallyvane.net");
+const QString FeedbackMail = QStringLiteral("feedback@tallyvane.net");
+const QString PriceServiceSite = QStringLiteral("https://www.cryptocompare.com");
+constexpr int kColumnWidth = 178;
+constexpr int kDonateWidth = 340;
+constexpr int kDonateHeight = 145;
+
+QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
+    auto* Label = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(Text.toHtmlEscaped()), Parent);
+    Label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    Label->setOpenExternalLinks(false);
+    return Label;
+}
+} // namespace
+
+TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
+    : QMainWindow(Parent), fLogger(fWork, {}), fLedger(*this), fLedgerStore(fLedger) {
+    fWork.OnError = [this](const QString& Text) { Log(Text, true); };
+    BuildWindow();
+    FundsTimer.setInterval(30000);
+    ExchangeTimer.setInterval(1800000);
+    PostponeTimer.setInterval(200);
+    connect(&FundsTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { FundsTimerTimer(); }));
+    connect(&ExchangeTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { ExchangeTimerTimer(); }));
+    connect(&PostponeTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { PostponeTimerTimer(); }));
+    PostponeTimer.start();
+}
+
+TDiziZeruMain::~TDiziZeruMain() {
+    // Shutdown normally ran from the close event; a window destroyed without one still saves.
+    Guarded(nullptr, [this] { FormDestroy(); });
+}
+
+void TDiziZeruMain::BuildWindow() {
+    setWindowTitle(AppTitle);
+    auto* Central = new QWidget(this);
+    auto* Row = new QHBoxLayout(Central);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
+
+    MenuPanel = BuildMenuPanel();
+    Row->addWidget(MenuPanel);
+
+    auto* PageArea = new QWidget(Central);
+    auto* PageColumn = new QVBoxLayout(PageArea);
+    PageColumn->setContentsMargins(6, 6, 6, 6);
+
+    auto* Summary = new QWidget(PageArea);
+    Summary->setObjectName(QStringLiteral("SummaryPanel"));
+    {
+        auto* L = new QVBoxLayout(Summary);
+        CursorValueLbl = new QLabel(Summary);
+        CurFIATLbl = new QLabel(Summary);
+        CurBTCLbl = new QLabel(Summary);
+        L->addWidget(CurFIATLbl);
+        L->addWidget(CurBTCLbl);
+        L->addWidget(CursorValueLbl);
+        L->addStretch();
+    }
+    auto* Deposits = BuildGridPanel(DepositsGrid, QStringLiteral("DepositsPanel"));
+    auto* Withdraw = BuildGridPanel(WithdrawGrid, QStringLiteral("WithdrawPanel"));
+    auto* Trades = BuildGridPanel(TradesGrid, QStringLiteral("TradesPanel"));
+    {
+        auto* Paging = new QHBoxLayout();
+        PrevTradesBtn = new QPushButton(QStringLiteral("<"), Trades);
+        NextTradesBtn = new QPushButton(QStringLiteral(">"), Trades);
+        Paging->addStretch();
+        Paging->addWidget(PrevTradesBtn);
+        Paging->addWidget(NextTradesBtn);
+        static_cast<QVBoxLayout*>(Trades->layout())->addLayout(Paging);
+        connect(PrevTradesBtn, &QPushButton::clicked, this,
+                GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom + 1); }));
+        connect(NextTradesBtn, &QPushButton::clicked, this,
+                GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom - 1); }));
+    }
+    auto* Report = new QWidget(PageArea);
+    Report->setObjectName(QStringLiteral("ReportPanel"));
+    auto* Settings = new QWidget(PageArea);
+    Settings->setObjectName(QStringLiteral("SettingsPanel"));
+    auto* About = BuildAboutPanel();
+    About->setParent(PageArea);
+
+    TabPanels = {Summary, Deposits, Withdraw, Trades, Report, Settings, About};
+    for (QWidget* Panel : TabPanels) {
+        PageColumn->addWidget(Panel, 1);
+        Panel->hide();
+    }
+    DonatePanel = BuildDonatePanel();
+    DonatePanel->setParent(PageArea);
+    PageColumn->addWidget(DonatePanel, 0, Qt::AlignLeft | Qt::AlignBottom);
+    Row->addWidget(PageArea, 1);
+
+    RightPanel = new QWidget(Central);
+    RightPanel->setObjectName(QStringLiteral("RightPanel"));
+    RightPanel->setFixedWidth(kColumnWidth);
+    Row->addWidget(RightPanel);
+
+    setCentralWidget(Central);
+    fLedgerActions = {DepositsGrid, WithdrawGrid, TradesGrid};
+}
+
+QWidget* TDiziZeruMain::BuildMenuPanel() {
+    auto* Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("MenuPanel"));
+    Panel->setFixedWidth(kColumnWidth);
+    auto* L = new QVBoxLayout(Panel);
+    FIATLbl = new QLabel(Panel);
+    BTCLbl = new QLabel(Panel);
+    QFont Big = FIATLbl->font();
+    Big.setPointSizeF(Big.pointSizeF() * 1.4);
+    Big.setBold(true);
+    FIATLbl->setFont(Big);
+    L->addWidget(FIATLbl);
+    L->addWidget(BTCLbl);
+    L->addSpacing(12);
+
+    auto MakePageButton = [&](const QString& Text) {
+        auto* B = new TPageButton(Panel);
+        B->setText(Text);
+        B->setCheckable(true);
+        B->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        B->setMinimumHeight(36);
+        // Pages switch on mouse-down, not on click.
+        connect(B, &QAbstractButton::pressed, this, GuardedSlot(this, [this, B] { SummaryBtnMouseDown(B); }));
+        return B;
+    };
+    SummaryBtn = MakePageButton(QStringLiteral("Summary"));
+    DepositsBtn = MakePageButton(QStringLiteral("Deposits"));
+    WithdrawalsBtn = MakePageButton(QStringLiteral("Withdrawals"));
+    TradesBtn = MakePageButton(QStringLiteral("Trades"));
+    ReportBtn = MakePageButton(QStringLiteral("Report"));
+    SettingsBtn = MakePageButton(QStringLiteral("Settings"));
+    AboutBtn = MakePageButton(QString());
+    AboutBtn->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    AboutBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    AboutBtn->setToolTip(QStringLiteral("About"));
+    for (auto* B : {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn})
+        L->addWidget(B);
+
+    auto* Busy = new QHBoxLayout();
+    FundsBusy = new TBusyIndicator(Panel);
+    FundsBusy->setToolTip(QStringLiteral("Updating prices"));
+    ExchangeBusy = new TBusyIndicator(Panel);
+    ExchangeBusy->setToolTip(QStringLiteral("Loading from exchanges"));
+    Busy->addWidget(FundsBusy);
+    Busy->addWidget(ExchangeBusy);
+    Busy->addStretch();
+    L->addLayout(Busy);
+    L->addStretch();
+
+    auto* Bottom = new QHBoxLayout();
+    Bottom->addWidget(AboutBtn);
+    DonateBtn = new QPushButton(QStringLiteral("Donate"), Panel);
+    connect(DonateBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { SpeedButton1Click(); }));
+    Bottom->addWidget(DonateBtn, 1);
+    L->addLayout(Bottom);
+    return Panel;
+}
+
+QWidget* TDiziZeruMain::BuildGridPanel(QTableWidget*& Grid, const QString& Name) {
+    auto* Panel = new QWidget(this);
+    Panel->setObjectName(Name);
+    auto* L = new QVBoxLayout(Panel);
+    L->setContentsMargins(0, 0, 0, 0);
+    Grid = new QTableWidget(Panel);
+    Grid->verticalHeader()->hide();
+    L->addWidget(Grid);
+    return Panel;
+}
+
+QWidget* TDiziZeruMain::BuildAboutPanel() {
+    auto* Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("AboutPanel"));
+    auto* L = new QVBoxLayout(Panel);
+    auto* Icon = new QLabel(Panel);
+    Icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(64, 64));
+    L->addWidget(Icon);
+    AppTitleLbl = new QLabel(Panel);
+    QFont Title = AppTitleLbl->font();
+    Title.setPointSizeF(Title.pointSizeF() * 1.6);
+    Title.setBold(true);
+    AppTitleLbl->setFont(Title);
+    L->addWidget(AppTitleLbl);
+    L->addWidget(new QLabel(QStringLiteral("Made by the Tallyvane developers"), Panel));
+
+    auto* Site = LinkLabel(WebSite, Panel); // Label6
+    connect(Site, &QLabel::linkActivated, this, GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(Text); }));
+    L->addWidget(Site);
+    auto* Mail = LinkLabel(FeedbackMail, Panel);
+    connect(Mail, &QLabel::linkActivated, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(QStringLiteral("mailto:") + Text); }));
+    L->addWidget(Mail);
+
+    L->addSpacing(12);
+    L->addWidget(new QLabel(QStringLiteral("Credits:"), Panel));
+    auto* Prices = LinkLabel(PriceServiceSite, Panel); // Label8
+    connect(Prices, &QLabel::linkActivated, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(Text); }));
+    L->addWidget(Prices);
+    L->addWidget(new QLabel(QStringLiteral("Icons drawn for Tallyvane"), Panel));
+
+    L->addSpacing(12);
+    LogCheck = new QCheckBox(QStringLiteral("Enable logging"), Panel);
+    connect(LogCheck, &QCheckBox::toggled, this, GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
+    L->addWidget(LogCheck);
+    L->addStretch();
+    return Panel;
+}
+
+QWidget* TDiziZeruMain::BuildDonatePanel() {
+    auto* Panel = new QWidget(this);
+    Panel->setObjectName(QStringLiteral("DonatePanel"));
+    Panel->setFixedHeight(kDonateHeight);
+    Panel->setMaximumWidth(kDonateWidth);
+    Panel->setMinimumWidth(0);
+    auto* L = new QHBoxLayout(Panel);
+    for (const QString& Coin : {QStringLiteral("BTC"), QStringLiteral("LTC"), QStringLiteral("ETH")}) {
+        auto* Column = new QVBoxLayout();
+        auto* Image = new QLabel(Panel);
+        Image->setPixmap(style()->standardIcon(QStyle::SP_DialogHelpButton).pixmap(72, 72));
+        Image->setAlignment(Qt::AlignCenter);
+        auto* Caption = new QLabel(Coin, Panel);
+        Caption->setAlignment(Qt::AlignCenter);
+        Column->addWidget(Image);
+        Column->addWidget(Caption);
+        L->addLayout(Column);
+        fDonateImages.push_back(Image);
+        fDonateImages.push_back(Caption);
+    }
+    fSlideRight = new QPropertyAnimation(Panel, "maximumWidth", this);
+    fSlideRight->setDuration(300);
+    fSlideRight->setStartValue(0);
+    fSlideRight->setEndValue(kDonateWidth);
+    connect(fSlideRight, &QPropertyAnimation::finished, this,
+            GuardedSlot(this, [this] { SlideRightAnimationFinish(); }));
+    Panel->hide();
+    return Panel;
+}
+
+bool TDiziZeruMain::FormCreate() {
+    fLogger.SetNotificationCenter(CreateDesktopNotifier());
+    fCurTradesPageFrom = 1;
+    fUpdatingFunds = false;
+    fLedger.SetModified(false);
+    SetTradesPage(1);
+    QApplication::setApplicationName(AppTitle);
+    setWindowTitle(AppTitle);
+    AppTitleLbl->setText(AppTitle + u' ' + GetAppVersion());
+    CreateExchanges();
+    FillReportTimeFrames();
+    ClearGrids();
+    InitPaths();
+    LoadSettings();
+    if (LoadTrades() == TLoadStatus::NewerFormat)
+        return false;
+    ApplyLoadedOptions();
+    ClearValueSeries();
+    UpdateExchanges(false);
+    FIATLbl->clear();
+    BTCLbl->clear();
+    CursorValueLbl->clear();
+    CurFIATLbl->hide();
+    CurBTCLbl->hide();
+    TabButtons = {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn};
+    Grids = {DepositsGrid, WithdrawGrid, TradesGrid};
+    SetGridNumberFormats();
+    AttachRowSelection();
+    BuildExchangeSettingsPanel();
+    SummaryBtnMouseDown(SummaryBtn);
+    SetDonateImagesVisible(false);
+    FundsTimerTimer();
+    FundsTimer.start();
+    if (!isVisible()) {
+        // First start: the client area is centred on the screen holding the window.
+        resize(825, 810);
+        if (const QScreen* Screen = screen())
+            move(Screen->availableGeometry().center() - rect().center());
+    }
+    fCreated = true;
+    return true;
+}
+
+void TDiziZeruMain::FormDestroy() {
+    if (fDestroyed)
+        return;
+    fDestroyed = true;
+    FundsTimer.stop();
+    ExchangeTimer.stop();
+    fWork.BeginClosing();
+    // The ledger is saved even if what follows fails; an error here must not stop the shutdown.
+    Guarded(this, [this] { SaveTrades(); });
+    fWork.WaitForUpdates(6000);
+    Guarded(this, [this] { SaveSettings(); });
+    fLedger.ClearTrades();
+    FreeHistoricalPrices();
+    if (fLogger.LogEnabled())
+        fLogger.CloseLog();
+    fLogger.SetNotificationCenter({});
+}
+
+void TDiziZeruMain::closeEvent(QCloseEvent* Event) {
+    FormDestroy();
+    Event->accept();
+}
+
+void TDiziZeruMain::SaveTrades() {
+    fLedgerStore.SaveTradesToFile(AppDataPath() + LedgerFileName);
+}
+
+TLoadStatus TDiziZeruMain::LoadTrades() { return fLedgerStore.LoadTradesFromFile(AppDataPath() + LedgerFileName); }
+
+void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
+    for (int I = 0; I < 7; ++I) {
+        TPageButton* Button = TabButtons[I];
+        QWidget* Panel = TabPanels[I];
+        if (Button == Sender) {
+            if (I >= 1 && I <= 3)
+                ClearGridSelection(Grids[I - 1]);
+            Button->setChecked(true);
+            // The current page's button does not respond.
+            Button->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+            Panel->show();
+        } else {
+            if (Panel->isVisible() && I == 5)
+                UpdateExchanges(true);
+            Button->setChecked(false);
+            Button->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            Panel->hide();
+        }
+    }
+}
+
+void TDiziZeruMain::LogCheckChange() {
+    fLogger.SetLogEnabled(LogCheck->isChecked(), AppDataPath() + QStringLiteral("Logs"));
+}
+
+void TDiziZeruMain::SetTradesPage(int Page) {
+    if (Page < 1)
+        return;
+    fCurTradesPageFrom = Page;
+    NextTradesBtn->setEnabled(Page > 1);
+}
+
+void TDiziZeruMain::ClearGrids() {
+    for (QTableWidget* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
+        Grid->setRowCount(0);
+}
+
+void TDiziZeruMain::SpeedButton1Click() {
+    if (!DonatePanel->isVisible()) {
+        DonatePanel->setMaximumWidth(0);
+        DonatePanel->show();
+        fSlideRight->start();
+    } else {
+        fSlideRight->stop();
+        DonatePanel->hide();
+        SetDonateImagesVisible(false);
+    }
+}
+
+void TDiziZeruMain::SlideRightAnimationFinish() { SetDonateImagesVisible(true); }
+
+void TDiziZeruMain::SetDonateImagesVisible(bool Visible) {
+    for (QWidget* W : fDonateImages)
+        W->setVisible(Visible);
+}
+
+void TDiziZeruMain::PostponeTimerTimer() {
+    PostponeTimer.stop();
+}
+
+void TDiziZeruMain::FundsTimerTimer() {}
+
+void TDiziZeruMain::ExchangeTimerTimer() {}
+
+void TDiziZeruMain::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TDiziZeruMain::UpdateTotalLabels() {}
+
+void TDiziZeruMain::RebuildCoinList() {}
+
+void TDiziZeruMain::FillGrids(TGridKind) {}
+
+void TDiziZeruMain::DisableTradesPageButtons() {
+    PrevTradesBtn->setEnabled(false);
+    NextTradesBtn->setEnabled(false);
+}
+
+void TDiziZeruMain::PriceNewCoin(TCoinStatus&) {}
+
+void TDiziZeruMain::LedgerBusyChanged(bool Busy) {
+    for (QWidget* W : fLedgerActions)
+        W->setEnabled(!Busy);
+}
+
+bool TDiziZeruMain::AskErrorYesNo(const QString& Text) {
+    QString Shown = Text;
+    Shown.replace(u'\r', u'\n');
+    QMessageBox Box(QMessageBox::Critical, AppTitle, Shown, QMessageBox::Yes | QMessageBox::No, this);
+    Box.setDefaultButton(QMessageBox::Yes);
+    return Box.exec() == QMessageBox::Yes;
+}
+
+void TDiziZeruMain::ShellOpen(const QString& Target) { ::ShellOpen(Target); }
+
+void TDiziZeruMain::ShowError(const QString& Text) { ShowErrorMessage(this, Text); }

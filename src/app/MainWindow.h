@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/BackgroundWork.h"
+#include "app/Logger.h"
+#include "core/Ledger.h"
+#include "core/LedgerFile.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <QToolButton>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+class QTableWidget;
+class TBusyIndicator;
+
+// A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
+class TPageButton : public QToolButton {
+    Q_OBJECT
+  public:
+    using QToolButton::QToolButton;
+
+  protected:
+    void nextCheckState() override {}
+};
+
+class TDiziZeruMain : public QMainWindow, public TAppHost {
+    Q_OBJECT
+  public:
+    explicit TDiziZeruMain(QWidget* Parent = nullptr);
+    ~TDiziZeruMain() override;
+
+    // Start-up. False when the application must end at once (a ledger file of a newer format).
+    bool FormCreate();
+    // Shutdown: saves what changed, waits briefly for price tasks, releases the state. Runs once.
+    void FormDestroy();
+
+    void Log(const QString& S, bool IsError = false) { fLogger.Log(S, IsError); }
+    void Notify(const QString& Name, const QString& Title, const QString& Body) { fLogger.Notify(Name, Title, Body); }
+    void SaveTrades();
+    TLoadStatus LoadTrades();
+    void SummaryBtnMouseDown(QAbstractButton* Sender);
+    void LogCheckChange();
+    void SetTradesPage(int Page);
+
+    TLedger& Ledger() { return fLedger; }
+    TBackgroundWork& Work() { return fWork; }
+    TLogger& Logger() { return fLogger; }
+    bool IsClosing() const { return fWork.IsClosing(); }
+
+    // TAppHost
+    void ProcessMessages() override;
+    void UpdateTotalLabels() override;
+    void RebuildCoinList() override;
+    void FillGrids(TGridKind Kind) override;
+    void DisableTradesPageButtons() override;
+    void PriceNewCoin(TCoinStatus& Coin) override;
+    void LedgerBusyChanged(bool Busy) override;
+    bool AskErrorYesNo(const QString& Text) override;
+    void ShellOpen(const QString& Target) override;
+    void ShowError(const QString& Text) override;
+
+    // Controls, named after their role.
+    QLabel* FIATLbl = nullptr;
+    QLabel* BTCLbl = nullptr;
+    QLabel* CursorValueLbl = nullptr;
+    QLabel* CurFIATLbl = nullptr;
+    QLabel* CurBTCLbl = nullptr;
+    QLabel* AppTitleLbl = nullptr;
+    QCheckBox* LogCheck = nullptr;
+    TPageButton* SummaryBtn = nullptr;
+    TPageButton* DepositsBtn = nullptr;
+    TPageButton* WithdrawalsBtn = nullptr;
+    TPageButton* TradesBtn = nullptr;
+    TPageButton* ReportBtn = nullptr;
+    TPageButton* SettingsBtn = nullptr;
+    TPageButton* AboutBtn = nullptr;
+    QPushButton* DonateBtn = nullptr;
+    QPushButton* PrevTradesBtn = nullptr;
+    QPushButton* NextTradesBtn = nullptr;
+    TBusyIndicator* FundsBusy = nullptr;
+    TBusyIndicator* ExchangeBusy = nullptr;
+    QWidget* MenuPanel = nullptr;
+    QWidget* RightPanel = nullptr;
+    QWidget* DonatePanel = nullptr;
+    QTableWidget* DepositsGrid = nullptr;
+    QTableWidget* WithdrawGrid = nullptr;
+    QTableWidget* TradesGrid = nullptr;
+    std::array<TPageButton*, 7> TabButtons{};
+    std::array<QWidget*, 7> TabPanels{};
+    std::array<QTableWidget*, 3> Grids{};
+    QTimer FundsTimer;
+    QTimer ExchangeTimer;
+    QTimer PostponeTimer;
+
+  protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+  private:
+    void BuildWindow();
+    QWidget* BuildMenuPanel();
+    QWidget* BuildAboutPanel();
+    QWidget* BuildDonatePanel();
+    QWidget* BuildGridPanel(QTableWidget*& Grid, const QString& Name);
+    void ClearGrids();
+    void SpeedButton1Click();
+    void SlideRightAnimationFinish();
+    void SetDonateImagesVisible(bool Visible);
+    void PostponeTimerTimer();
+    void FundsTimerTimer();
+    void ExchangeTimerTimer();
+
+    // Steps whose subsystems are not built yet: the calls stand where they take effect later.
+    void CreateExchanges() {}
+    void FillReportTimeFrames() {}
+    void LoadSettings() {}
+    void SaveSettings() {}
+    void ApplyLoadedOptions() {}
+    void ClearValueSeries() {}
+    void UpdateExchanges(bool ModifiedOnly) {}
+    void SetGridNumberFormats() {}
+    void AttachRowSelection() {}
+    void BuildExchangeSettingsPanel() {}
+    void ClearGridSelection(QTableWidget* Grid) {}
+    void FreeHistoricalPrices() {}
+
+    TBackgroundWork fWork;
+    TLogger fLogger;
+    TLedger fLedger;
+    TLedgerStore fLedgerStore;
+    int fCurTradesPageFrom = 1;
+    bool fUpdatingFunds = false;
+    bool fCreated = false;
+    bool fDestroyed = false;
+    std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy
+    std::vector<QWidget*> fDonateImages;
+    QPropertyAnimation* fSlideRight = nullptr;
+};

@@ -1,0 +1,19 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication App(argc, argv);
+    int Result = 0;
+    {
+        TDiziZeruMain Main;
+        if (!Main.FormCreate()) {
+            // A ledger of a newer format: end cleanly without showing the window or touching the file.
+            Main.FormDestroy();
+            return 0;
+        }
+        Main.show();
+        Result = App.exec();
+    }
+    return Result;
+}

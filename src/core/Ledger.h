@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/AppHost.h"
+#include "core/CoinStatus.h"
+#include "core/TradeList.h"
+
+#include <functional>
+#include <memory>
+#include <deque>
+
+// The one ledger of the process with the holdings that follow it. Lives on the user-interface thread.
+class TLedger {
+  public:
+    explicit TLedger(TAppHost& Host) : fHost(Host) {}
+    TLedger(const TLedger&) = delete;
+    TLedger& operator=(const TLedger&) = delete;
+
+    TTradeList TradesList;
+    TFundsList FundsList;
+    TExtended TotalFIATValue = 0;
+    TExtended TotalBTCValue = 0;
+    QString DatabaseId;
+
+    bool Modified() const { return fModified; }
+    void SetModified(bool Value) { fModified = Value; }
+
+    // Takes ownership, inserts at the entry's date position, applies it to the holdings.
+    int AddTrade(std::unique_ptr<TTradeData> Item, bool Refresh);
+    int FindInsertIndex(int From, int To, const TTradeData& Item) const;
+    int FindTradeByDate(int From, int To, TDateTime Date) const;
+    // Current was edited in place; Old is a copy of its fields before the edit, or null.
+    void UpdateTrade(const TTradeData* Old, PTradeData Current);
+    void ApplyTrade(const TTradeData& Item, int Sign, bool Refresh);
+    void AdjustFunds(const QString& Sym, TExtended Q);
+    void ClearTrades();
+
+    // The ledger-busy gate. While saving, loading, a report pass or an import runs (and lets the
+    // event loop run), nothing else may change the ledger: such changes wait in WhenIdle.
+    class TBusyScope {
+      public:
+        explicit TBusyScope(TLedger& Ledger);
+        ~TBusyScope();
+        TBusyScope(const TBusyScope&) = delete;
+        TBusyScope& operator=(const TBusyScope&) = delete;
+
+      private:
+        TLedger& fLedger;
+    };
+    bool IsBusy() const { return fBusyDepth > 0; }
+    // Runs Action now when the gate is open, else as soon as it opens, in the order of arrival.
+    void WhenIdle(std::function<void()> Action);
+
+    TAppHost& Host() const { return fHost; }
+
+  private:
+    void RunDeferred();
+
+    TAppHost& fHost;
+    bool fModified = false;
+    int fBusyDepth = 0;
+    std::deque<std::function<void()>> fDeferred;
+};

@@ -1,0 +1,318 @@
+#include "core/LedgerFile.h"
+
+#include "util/FileIO.h"
+#include "util/GenFunc.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <cstring>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+constexpr int kFixedRecordBytes = 95; // 71 bytes of fixed fields and six 4-byte text lengths
+
+class TWriter {
+  public:
+    explicit TWriter(QByteArray& Out) : fOut(Out), fPos(Out.data()) {}
+    void Int32(std::int32_t V) { Raw(qToLittleEndian(V)); }
+    void Int64(std::int64_t V) { Raw(qToLittleEndian(V)); }
+    void Bool(bool V) { *fPos++ = V ? 1 : 0; }
+    void Double(double V) {
+        std::uint64_t Bits;
+        std::memcpy(&Bits, &V, 8);
+        Raw(qToLittleEndian(Bits));
+    }
+    void Extended(TExtended V) {
+        const TExtendedBytes B = EncodeExtended(V);
+        std::memcpy(fPos, B.data(), B.size());
+        fPos += B.size();
+    }
+    void Text(const QString& S) {
+        const std::int32_t Bytes = static_cast<std::int32_t>(S.size() * 2);
+        Int32(Bytes);
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            std::memcpy(fPos, S.utf16(), static_cast<size_t>(Bytes));
+            fPos += Bytes;
+        } else {
+            for (const QChar C : S)
+                Raw(qToLittleEndian(C.unicode()));
+        }
+    }
+    qsizetype Written() const { return fPos - fOut.data(); }
+
+  private:
+    template <class T> void Raw(T V) {
+        std::memcpy(fPos, &V, sizeof(T));
+        fPos += sizeof(T);
+    }
+    QByteArray& fOut;
+    char* fPos;
+};
+
+qsizetype TextBytes(const QString& S) { return 4 + S.size() * 2; }
+
+// Exchange names and symbols repeat across a ledger: one shared copy each keeps a large ledger small.
+class TTextPool {
+  public:
+    QString Intern(const char16_t* Data, qsizetype Len) {
+        if (Len > 16 || fPool.size() > 4096)
+            return QString(reinterpret_cast<const QChar*>(Data), Len);
+        const std::u16string_view Key(Data, static_cast<size_t>(Len));
+        if (auto It = fPool.find(Key); It != fPool.end())
+            return It->second;
+        QString S(reinterpret_cast<const QChar*>(Data), Len);
+        const std::u16string_view StoredKey(reinterpret_cast<const char16_t*>(S.utf16()), static_cast<size_t>(Len));
+        fPool.emplace(StoredKey, S);
+        return S;
+    }
+
+  private:
+    std::unordered_map<std::u16string_view, QString> fPool;
+};
+
+class TReader {
+  public:
+    TReader(QByteArrayView Data) : fPos(Data.data()), fEnd(Data.data() + Data.size()) {}
+
+    bool AtEnd() const { return fPos >= fEnd; }
+    bool Int32(std::int32_t& V) { return Raw(V); }
+    bool Int64(std::int64_t& V) { return Raw(V); }
+    bool Bool(bool& V) {
+        if (fEnd - fPos < 1)
+            return Fail();
+        V = *fPos++ != 0;
+        return true;
+    }
+    bool Double(double& V) {
+        std::uint64_t Bits;
+        if (!Raw(Bits))
+            return false;
+        std::memcpy(&V, &Bits, 8);
+        return true;
+    }
+    bool Extended(TExtended& V) {
+        if (fEnd - fPos < 10)
+            return Fail();
+        V = DecodeExtended(reinterpret_cast<const std::uint8_t*>(fPos));
+        fPos += 10;
+        return true;
+    }
+    // A length of 0 or less is an empty text; an odd length or one beyond the end is damage.
+    bool Text(QString& S, TTextPool* Pool = nullptr) {
+        std::int32_t L;
+        if (!Int32(L))
+            return false;
+        if (L <= 0) {
+            S.clear();
+            return true;
+        }
+        if ((L & 1) != 0 || L > fEnd - fPos)
+            return Fail();
+        const qsizetype Units = L / 2;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            // The file gives no alignment: copy the bytes rather than read char16_t in place.
+            char16_t Short[16];
+            if (Pool && Units <= 16) {
+                std::memcpy(Short, fPos, static_cast<size_t>(L));
+                S = Pool->Intern(Short, Units);
+            } else {
+                S = QString(Units, Qt::Uninitialized);
+                std::memcpy(S.data(), fPos, static_cast<size_t>(L));
+            }
+        } else {
+            S.resize(Units);
+            for (qsizetype I = 0; I < Units; ++I)
+                S[I] = QChar(qFromLittleEndian<char16_t>(fPos + 2 * I));
+        }
+        fPos += L;
+        return true;
+    }
+  private:
+    template <class T> bool Raw(T& V) {
+        if (fEnd - fPos < static_cast<std::ptrdiff_t>(sizeof(T)))
+            return Fail();
+        V = qFromLittleEndian<T>(fPos);
+        fPos += sizeof(T);
+        return true;
+    }
+    static bool Fail() { return false; }
+    const char* fPos;
+    const char* fEnd;
+};
+
+bool ReadTradeRecord(TReader& R, TTradeData& T, TTextPool& Pool) {
+    return R.Int32(T.ID) && R.Text(T.Exchange, &Pool) && R.Text(T.Comment) && R.Text(T.OrderId) &&
+           R.Text(T.SymbolLeft, &Pool) && R.Text(T.SymbolRight, &Pool) && R.Bool(T.IsBuyer) && R.Double(T.Date) &&
+           R.Int64(T.Timestamp) && R.Extended(T.Qty) && R.Extended(T.Price) && R.Text(T.CommissionSymbol, &Pool) &&
+           R.Extended(T.CommissionQty) && R.Bool(T.IsDeposit) && R.Bool(T.IsWithdrawal) && R.Extended(T.Qty) &&
+           R.Double(T.Modified);
+}
+
+void WriteTradeRecord(TWriter& W, const TTradeData& T) {
+    W.Int32(T.ID);
+    W.Text(T.Exchange);
+    W.Text(T.Comment);
+    W.Text(T.OrderId);
+    W.Text(T.SymbolLeft);
+    W.Text(T.SymbolRight);
+    W.Bool(T.IsBuyer);
+    W.Double(T.Date);
+    W.Int64(T.Timestamp);
+    W.Extended(T.Qty);
+    W.Extended(T.Price);
+    W.Text(T.CommissionSymbol);
+    W.Extended(T.CommissionQty);
+    W.Bool(T.IsDeposit);
+    W.Bool(T.IsWithdrawal);
+    W.Extended(T.Qty); // the copy readers take
+    W.Double(T.Modified);
+}
+
+// Calls Pump at most about every 10 ms: often enough for a responsive window, rarely enough that
+// a million records do not spend their time in the event loop.
+class TPumpClock {
+  public:
+    explicit TPumpClock(const std::function<void()>& Pump) : fPump(Pump) { fTimer.start(); }
+    void Tick() {
+        if (fPump && fTimer.elapsed() >= 10) {
+            fPump();
+            fTimer.restart();
+        }
+    }
+
+  private:
+    const std::function<void()>& fPump;
+    QElapsedTimer fTimer;
+};
+
+} // namespace
+
+QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion) {
+    qsizetype Size = 16 + TextBytes(Ledger.DatabaseId) + 4;
+    for (const auto& Coin : Ledger.FundsList)
+        Size += TextBytes(Coin->Sym) + 10;
+    Ledger.TradesList.ForEach([&](int, const TTradeData* T) {
+        Size += kFixedRecordBytes + 2 * (T->Exchange.size() + T->Comment.size() + T->OrderId.size() +
+                                         T->SymbolLeft.size() + T->SymbolRight.size() + T->CommissionSymbol.size());
+    });
+    QByteArray Out(Size, Qt::Uninitialized);
+    TWriter W(Out);
+    W.Int32(WriterVersion);
+    W.Int32(LedgerFormatVersion);
+    W.Int32(Ledger.TradesList.Count());
+    W.Int32(LastTradeId.load());
+    W.Text(Ledger.DatabaseId);
+    W.Int32(static_cast<std::int32_t>(Ledger.FundsList.Count()));
+    for (const auto& Coin : Ledger.FundsList) {
+        W.Text(Coin->Sym);
+        W.Extended(Coin->Qty);
+    }
+    Ledger.TradesList.ForEach([&](int, const TTradeData* T) { WriteTradeRecord(W, *T); });
+    Q_ASSERT(W.Written() == Size);
+    return Out;
+}
+
+TLoadStatus ParseLedger(QByteArrayView Data, TLedger& Ledger, const std::function<void()>& Pump) {
+    Ledger.ClearTrades();
+    TReader R(Data);
+    std::int32_t WriterVersion = 0, FormatVersion = 0, TradeCount = 0, StoredLastId = 0;
+    if (!(R.Int32(WriterVersion) && R.Int32(FormatVersion) && R.Int32(TradeCount) && R.Int32(StoredLastId)))
+        return TLoadStatus::Loaded;
+    if (FormatVersion > LedgerFormatVersion)
+        return TLoadStatus::NewerFormat;
+    LastTradeId.store(StoredLastId);
+    if (!R.Text(Ledger.DatabaseId))
+        return TLoadStatus::Loaded;
+    TPumpClock Clock(Pump);
+    TTextPool Pool;
+    std::int32_t FundsCount = 0;
+    if (!R.Int32(FundsCount))
+        return TLoadStatus::Loaded;
+    for (; FundsCount > 0 && !R.AtEnd(); --FundsCount) {
+        QString Sym;
+        TExtended Qty = 0;
+        const bool Complete = R.Text(Sym) && R.Extended(Qty);
+        if (TCoinStatus* Known = Ledger.FundsList.Find(Sym))
+            Known->Qty += Qty; // a symbol stored twice keeps the sum
+        else
+            Ledger.FundsList.Add(std::make_unique<TCoinStatus>(Sym, Qty));
+        if (!Complete)
+            return TLoadStatus::Loaded;
+    }
+    // The announced count may be damaged: reserve no more than the rest of the file can hold.
+    const qsizetype MaxRecords = (Data.size()) / kFixedRecordBytes;
+    Ledger.TradesList.Reserve(static_cast<int>(std::min<qsizetype>(std::max(TradeCount, 0), MaxRecords)));
+    for (; TradeCount > 0 && !R.AtEnd(); --TradeCount) {
+        auto T = std::make_unique<TTradeData>();
+        const bool Complete = ReadTradeRecord(R, *T, Pool);
+        Ledger.TradesList.Append(std::move(T)); // a record cut short stays, its unread fields empty
+        if (!Complete)
+            break;
+        Clock.Tick();
+    }
+    return TLoadStatus::Loaded;
+}
+
+void TLedgerStore::SaveTradesToFile(const QString& FileName) {
+    if (!fLedger.Modified())
+        return;
+    TLedger::TBusyScope Busy(fLedger);
+    // Serialised at once, without the event loop, so the file holds one consistent ledger.
+    const QByteArray Data = SerializeLedger(fLedger, VersionToInt(3, GetAppVersion()));
+    TSaveOptions Options;
+    Options.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    Options.ChunkSize = WriteChunkSize;
+    Options.BetweenChunks = [this] {
+        if (BetweenWriteChunks)
+            BetweenWriteChunks();
+        fLedger.Host().ProcessMessages();
+    };
+    const QString Error = SaveToFile(FileName, Data, Options);
+    if (!Error.isEmpty())
+        throw std::runtime_error(Error.toStdString());
+    fLedger.SetModified(false);
+}
+
+TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
+    TLoadStatus Status = TLoadStatus::NoFile;
+    {
+        TLedger::TBusyScope Busy(fLedger);
+        fLedger.ClearTrades();
+        fLedger.DatabaseId.clear();
+        QFile File(FileName);
+        if (File.exists() && File.open(QIODevice::ReadOnly)) {
+            const qint64 Size = File.size();
+            const uchar* Mapped = Size > 0 ? File.map(0, Size) : nullptr;
+            QByteArray Copy;
+            if (!Mapped && Size > 0)
+                Copy = File.readAll();
+            const QByteArrayView View = Mapped ? QByteArrayView(reinterpret_cast<const char*>(Mapped), Size)
+                                               : QByteArrayView(Copy);
+            Status = ParseLedger(View, fLedger, [this] { fLedger.Host().ProcessMessages(); });
+            if (Mapped)
+                File.unmap(const_cast<uchar*>(Mapped));
+        }
+        fLedger.SetModified(false);
+    }
+    if (Status == TLoadStatus::NewerFormat) {
+        fLedger.ClearTrades();
+        fLedger.DatabaseId.clear();
+        const QString Text = QStringLiteral("It seems like your database was created in a newer version of %1.\r"
+                                            "To prevent damage, the application will close.\r\r"
+                                            "Do you want to download the latest %1 version?")
+                                 .arg(AppTitle);
+        if (fLedger.Host().AskErrorYesNo(Text))
+            fLedger.Host().ShellOpen(DownloadPageUrl);
+    } else if (Status == TLoadStatus::Loaded) {
+        fLedger.Host().FillGrids(TGridKind::All);
+        fLedger.Host().RebuildCoinList();
+    }
+    if (fLedger.DatabaseId.isEmpty())
+        fLedger.DatabaseId = NewGUIDString();
+    return Status;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/Ledger.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+inline constexpr std::int32_t LedgerFormatVersion = 1000000;
+inline const QString LedgerFileName = QStringLiteral("trades.tvn");
+inline const QString DownloadPageUrl = QStringLiteral("https://www.tallyvane.net/download");
+
+enum class TLoadStatus { Loaded, NoFile, NewerFormat };
+
+// The whole file in memory: header, database id, holdings, entries in ledger order.
+QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion);
+// Replaces the ledger and the holdings with the file's content. Never reads past the end: a cut or
+// damaged file yields the records up to the damage. Pump is called now and then on long files.
+TLoadStatus ParseLedger(QByteArrayView Data, TLedger& Ledger, const std::function<void()>& Pump = {});
+
+// Saving and loading "trades.tvn" on behalf of the window, under the ledger-busy gate.
+class TLedgerStore {
+  public:
+    explicit TLedgerStore(TLedger& Ledger) : fLedger(Ledger) {}
+
+    // Writes the file when the ledger is modified; throws std::runtime_error when it cannot, leaving the
+    // previous file intact and the ledger modified.
+    void SaveTradesToFile(const QString& FileName);
+    // A newer format shows the question, opens the download page on Yes and loads nothing.
+    TLoadStatus LoadTradesFromFile(const QString& FileName);
+
+    // Test seams: the size of the chunks in which the file is written, and a call between them.
+    qint64 WriteChunkSize = 8 << 20;
+    std::function<void()> BetweenWriteChunks;
+
+  private:
+    TLedger& fLedger;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "util/DateUtilsEx.h"
+#include "util/Extended.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+// One ledger entry: a trade, a deposit (IsDeposit) or a withdrawal (IsWithdrawal).
+struct TTradeData {
+    std::int32_t ID = 0;
+    QString Exchange;
+    QString Comment;
+    QString OrderId;
+    QString SymbolLeft;
+    QString SymbolRight;
+    bool IsBuyer = false;
+    TDateTime Date = 0;
+    std::int64_t Timestamp = 0;
+    TExtended Qty = 0;
+    TExtended Price = 0;
+    QString CommissionSymbol;
+    TExtended CommissionQty = 0;
+    TExtended TransferFeeFIAT = 0;
+    TExtended PriceFIAT = 0;
+    bool IsDeposit = false;
+    bool IsWithdrawal = false;
+    TDateTime Modified = 0;
+    TExtended Ammount = 0; // working quantity of a report pass only
+
+    // Fresh entry state with the next ID; safe on any thread.
+    void Init();
+    QString GetCommissionSymbol() const;
+};
+
+using PTradeData = TTradeData*;
+
+// The last entry ID handed out. Connectors create entries on their own threads, so it is atomic.
+extern std::atomic<std::int32_t> LastTradeId;
+
+// The user's FIAT currency code ("EUR"); deposits and withdrawals carry it as SymbolRight.
+QString FIATCurrency();
+void SetFIATCurrency(const QString& Code);

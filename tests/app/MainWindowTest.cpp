@@ -1,0 +1,127 @@
+#include "app/AppPaths.h"
+#include "app/MainWindow.h"
+#include "core/LedgerFile.h"
+#include "util/FileIO.h"
+
+#include "support/TestData.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QCheckBox>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTestWindow : public TDiziZeruMain {
+  public:
+    bool AskErrorYesNo(const QString& Text) override {
+        Questions << Text;
+        return true;
+    }
+    void ShellOpen(const QString& Target) override { Opened << Target; }
+    QStringList Questions;
+    QStringList Opened;
+};
+
+QString DataFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Tallyvane"));
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { QDir(DataFolder()).removeRecursively(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstStartCreatesFolderAndShowsSummary) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    EXPECT_TRUE(QFileInfo(DataFolder()).isDir());
+    EXPECT_EQ(AppDataPath(), DataFolder() + QDir::separator());
+    EXPECT_EQ(W.windowTitle(), QStringLiteral("Tallyvane"));
+    EXPECT_EQ(W.AppTitleLbl->text(), QStringLiteral("Tallyvane 1.0.0"));
+    EXPECT_EQ(W.MenuPanel->width(), 178);
+    EXPECT_EQ(W.FundsTimer.interval(), 30000);
+    EXPECT_TRUE(W.FundsTimer.isActive());
+    EXPECT_EQ(W.ExchangeTimer.interval(), 1800000);
+    EXPECT_FALSE(W.ExchangeTimer.isActive());
+    EXPECT_EQ(W.Ledger().DatabaseId.size(), 36);
+    W.show();
+    EXPECT_TRUE(W.TabPanels[0]->isVisible());
+    for (int I = 1; I < 7; ++I)
+        EXPECT_FALSE(W.TabPanels[I]->isVisible()) << I;
+    EXPECT_TRUE(W.SummaryBtn->isChecked());
+    EXPECT_TRUE(W.SummaryBtn->testAttribute(Qt::WA_TransparentForMouseEvents));
+    W.close();
+    // No change to the ledger: no ledger file is written.
+    EXPECT_FALSE(QFile::exists(DataFolder() + QStringLiteral("/trades.tvn")));
+}
+
+TEST_F(MainWindowTest, PageButtonsSwitchOnMouseDownAndStayPressed) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    EXPECT_TRUE(W.TabPanels[3]->isVisible());
+    EXPECT_FALSE(W.TabPanels[0]->isVisible());
+    QTest::mouseRelease(W.TradesBtn, Qt::LeftButton);
+    EXPECT_TRUE(W.TradesBtn->isChecked()); // a click does not toggle it back
+    EXPECT_FALSE(W.SummaryBtn->isChecked());
+    EXPECT_FALSE(W.SummaryBtn->testAttribute(Qt::WA_TransparentForMouseEvents));
+    W.SummaryBtnMouseDown(W.AboutBtn);
+    EXPECT_TRUE(W.TabPanels[6]->isVisible());
+    EXPECT_TRUE(W.LogCheck->isVisibleTo(W.TabPanels[6]));
+    W.close();
+}
+
+TEST_F(MainWindowTest, ChangedLedgerIsSavedAtClose) {
+    {
+        TTestWindow W;
+        ASSERT_TRUE(W.FormCreate());
+        auto T = std::make_unique<TTradeData>();
+        T->Init();
+        T->Date = 43000;
+        T->SymbolLeft = QStringLiteral("BTC");
+        T->Qty = 1;
+        W.Ledger().AddTrade(std::move(T), false);
+        W.close();
+    }
+    TTestWindow Again;
+    ASSERT_TRUE(Again.FormCreate());
+    EXPECT_EQ(Again.Ledger().TradesList.Count(), 1);
+    EXPECT_EQ(Again.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 1);
+    Again.close();
+}
+
+TEST_F(MainWindowTest, NewerLedgerEndsStartWithFileUntouched) {
+    QDir().mkpath(DataFolder());
+    const QString File = DataFolder() + QStringLiteral("/trades.tvn");
+    QByteArray Data(96, '\0');
+    qToLittleEndian<std::int32_t>(1000001, Data.data() + 4);
+    ASSERT_TRUE(SaveToFile(File, Data).isEmpty());
+    TTestWindow W;
+    EXPECT_FALSE(W.FormCreate());
+    W.FormDestroy();
+    EXPECT_EQ(W.Questions.size(), 1);
+    EXPECT_EQ(W.Opened, QStringList{DownloadPageUrl});
+    EXPECT_EQ(ReadAll(File), Data);
+}
+
+TEST_F(MainWindowTest, ErrorInHandlerIsShownNotThrown) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    // Logging on in a data folder where "Logs" is a file: the failure is notified, nothing escapes.
+    QFile Blocker(AppDataPath() + QStringLiteral("Logs"));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    W.LogCheck->setChecked(true);
+    EXPECT_TRUE(W.Logger().LogEnabled());
+    W.close();
+}

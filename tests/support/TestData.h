@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QFile>
+#include <QLocale>
+#include <QString>
+
+inline QString TestDataPath(const QString& Name) { return QStringLiteral(TALLYVANE_TEST_DATA "/") + Name; }
+
+inline QByteArray ReadAll(const QString& FileName) {
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// Pins the default locale for one scope and restores the test default afterwards.
+class TLocaleScope {
+  public:
+    explicit TLocaleScope(const QLocale& L) { QLocale::setDefault(L); }
+    ~TLocaleScope() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+};

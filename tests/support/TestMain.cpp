@@ -1,0 +1,30 @@
+// Every test program starts here: a fixed time zone and locale, and a temporary data folder, so that
+// results do not depend on the machine the tests run on.
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <time.h>
+
+#ifdef TALLYVANE_TEST_WIDGETS
+#include <QApplication>
+using TTestApp = QApplication;
+#else
+#include <QCoreApplication>
+using TTestApp = QCoreApplication;
+#endif
+
+int main(int argc, char** argv) {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir DataHome;
+    qputenv("XDG_DATA_HOME", DataHome.path().toUtf8());
+    // No session bus: notifications are dropped instead of reaching the developer's desktop.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    TTestApp App(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

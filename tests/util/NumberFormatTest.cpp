@@ -1,0 +1,56 @@
+#include "support/TestData.h"
+#include "util/NumberFormat.h"
+
+#include <gtest/gtest.h>
+
+TEST(FormatNumber, TrimsZerosAndUsesTwoDecimalsAbove99) {
+    struct Case {
+        int Decimals;
+        bool Plus;
+        TExtended Value;
+        const char* Point;
+        const char* Comma;
+    };
+    const Case Cases[] = {
+        {8, false, 0.5L, "0.5", "0,5"},          {2, true, 1.0L, "+1", "+1"},
+        {2, false, 123.456L, "123.46", "123,46"}, {8, false, 150.0L, "150", "150"},
+        {2, true, -3.5L, "-3.5", "-3,5"},        {8, false, 0.00000001L, "0.00000001", "0,00000001"},
+        {8, false, 0.0L, "0", "0"},              {2, false, 1234567.891L, "1234567.89", "1234567,89"},
+        {0, false, 42.0L, "42", "42"},
+    };
+    for (const Case& C : Cases) {
+        {
+            TLocaleScope Scope(QLocale(QLocale::English, QLocale::UnitedStates));
+            EXPECT_EQ(FormatNumber(C.Decimals, C.Plus, C.Value), QString::fromUtf8(C.Point));
+        }
+        {
+            TLocaleScope Scope(QLocale(QLocale::German, QLocale::Germany));
+            EXPECT_EQ(FormatNumber(C.Decimals, C.Plus, C.Value), QString::fromUtf8(C.Comma));
+        }
+    }
+}
+
+TEST(FormatSatoshi, TakesEightFractionDigits) {
+    struct Case {
+        TExtended Value;
+        const char* Expected;
+    };
+    const Case Cases[] = {{0.00001234L, "1234"}, {0.0005L, "50000"}, {0.0L, "0"},
+                          {0.12345678L, "12345678"}, {2.00000001L, "1"}, {0.000000004L, "0"}};
+    for (const Case& C : Cases)
+        EXPECT_EQ(FormatSatoshi(C.Value), QString::fromUtf8(C.Expected)) << static_cast<double>(C.Value);
+    TLocaleScope Scope(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FormatSatoshi(0.00001234L), QStringLiteral("1234"));
+}
+
+TEST(FormatAmount, SatoshiBelowThreshold) {
+    EXPECT_EQ(FormatAmount(BitcoinSign, 8, 0.0005L, 0.001L), QStringLiteral("50000 sat"));
+    EXPECT_EQ(FormatAmount(BitcoinSign, 8, 0.25L, 0.001L), QStringLiteral("0.25 ") + BitcoinSign);
+}
+
+TEST(FormatFixed, RoundsFromTheFullExtendedValue) {
+    EXPECT_EQ(FormatFixed(1234.5L, 2), QStringLiteral("1234.50"));
+    EXPECT_EQ(FormatFixed(2.0L, 8), QStringLiteral("2.00000000"));
+    EXPECT_EQ(FormatFixed(-0.000000005L, 8), QStringLiteral("-0.00000001"));
+    EXPECT_EQ(FormatFixed(7.0L, 0), QStringLiteral("7"));
+}
