@@ -4,7 +4,7 @@
 
 #include <QString>
 #include <memory>
-#include <QHash>
+#include <unordered_map>
 #include <vector>
 
 // One coin of the holdings.
@@ -32,11 +32,12 @@ class TCoinStatus {
 class TFundsList {
   public:
     TCoinStatus* Find(const QString& Sym) const {
-        return fIndex.value(Sym, nullptr);
+        const auto It = fIndex.find(Sym);
+        return It == fIndex.end() ? nullptr : It->second;
     }
     TCoinStatus* Add(std::unique_ptr<TCoinStatus> Coin) {
         TCoinStatus* Raw = Coin.get();
-        fIndex.insert(Raw->Sym, Raw);
+        fIndex.emplace(Raw->Sym, Raw);
         fCoins.push_back(std::move(Coin));
         return Raw;
     }
@@ -49,6 +50,16 @@ class TFundsList {
     auto end() const { return fCoins.end(); }
 
   private:
+    // Symbols are a few characters: FNV-1a over the code units beats a seeded general-purpose hash on
+    // this path, which every ledger change takes two or three times.
+    struct TSymbolHash {
+        size_t operator()(const QString& S) const noexcept {
+            size_t H = 1469598103934665603ULL;
+            for (const QChar C : S)
+                H = (H ^ C.unicode()) * 1099511628211ULL;
+            return H;
+        }
+    };
     std::vector<std::unique_ptr<TCoinStatus>> fCoins;
-    QHash<QString, TCoinStatus*> fIndex;
+    std::unordered_map<QString, TCoinStatus*, TSymbolHash> fIndex;
 };

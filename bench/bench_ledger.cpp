@@ -1,0 +1,169 @@
+// Speed of the ledger on large files: serialising, committing and loading the ledger file, and
+// adding entries in date order, reverse order and random order.
+#include "core/LedgerFile.h"
+#include "util/FileIO.h"
+#include "util/GenFunc.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <random>
+#include <string>
+
+namespace {
+
+class TQuietHost : public TAppHost {};
+
+std::unique_ptr<TTradeData> MakeEntry(int I, TDateTime Date) {
+    static const QString Exchanges[] = {QStringLiteral("Binance"), QStringLiteral("Kraken"), QStringLiteral("GDAX")};
+    static const QString Coins[] = {QStringLiteral("BTC"), QStringLiteral("ETH"), QStringLiteral("LTC"), QStringLiteral("XRP")};
+    auto T = std::make_unique<TTradeData>();
+    T->Init();
+    T->Date = Date;
+    T->Timestamp = static_cast<std::int64_t>(Date * 86400000);
+    T->Exchange = Exchanges[I % 3];
+    T->OrderId = QString::number(100000000 + I);
+    T->SymbolLeft = Coins[I % 4];
+    T->SymbolRight = QStringLiteral("EUR");
+    T->IsBuyer = (I & 1) != 0;
+    T->Qty = 0.1L + I % 7;
+    T->Price = 100.5L + I % 13;
+    if (I % 5 == 0) {
+        T->CommissionSymbol = QStringLiteral("BNB");
+        T->CommissionQty = 0.001L;
+    }
+    return T;
+}
+
+void Fill(TLedger& Ledger, int N) {
+    for (int I = 0; I < N; ++I)
+        Ledger.AddTrade(MakeEntry(I, 43000 + I / 100.0), false);
+    Ledger.DatabaseId = NewGUIDString();
+}
+
+// Heap bytes in use: unlike the resident size, this does not hide memory that malloc kept from an
+// earlier ledger and hands out again.
+double HeapInUseMB() {
+    const struct mallinfo2 Info = mallinfo2();
+    return static_cast<double>(Info.uordblks + Info.hblkhd) / 1e6;
+}
+
+void BM_Serialise(benchmark::State& State) {
+    TQuietHost Host;
+    TLedger Ledger(Host);
+    Fill(Ledger, static_cast<int>(State.range(0)));
+    qsizetype Bytes = 0;
+    for (auto _ : State) {
+        const QByteArray Data = SerializeLedger(Ledger, 1000000);
+        Bytes = Data.size();
+        benchmark::DoNotOptimize(Data.constData());
+    }
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+    State.counters["file_MB"] = Bytes / 1e6;
+}
+
+void BM_Commit(benchmark::State& State) {
+    TQuietHost Host;
+    TLedger Ledger(Host);
+    Fill(Ledger, static_cast<int>(State.range(0)));
+    const QByteArray Data = SerializeLedger(Ledger, 1000000);
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("trades.tvn"));
+    for (auto _ : State)
+        if (!SaveToFile(Name, Data).isEmpty())
+            State.SkipWithError("write failed");
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+    State.SetBytesProcessed(State.iterations() * Data.size());
+}
+
+void BM_Load(benchmark::State& State) {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("trades.tvn"));
+    {
+        TQuietHost Host;
+        TLedger Ledger(Host);
+        Fill(Ledger, static_cast<int>(State.range(0)));
+        SaveToFile(Name, SerializeLedger(Ledger, 1000000));
+    }
+    TQuietHost Host;
+    const double Before = HeapInUseMB();
+    double Loaded = 0;
+    for (auto _ : State) {
+        auto Ledger = std::make_unique<TLedger>(Host);
+        TLedgerStore Store(*Ledger);
+        Store.LoadTradesFromFile(Name);
+        State.PauseTiming(); // measuring and freeing the ledger are not part of loading
+        Loaded = HeapInUseMB() - Before;
+        Ledger.reset();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+    State.counters["ledger_heap_MB"] = Loaded;
+}
+
+void BM_AddInOrder(benchmark::State& State) {
+    TQuietHost Host;
+    const int N = static_cast<int>(State.range(0));
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::vector<std::unique_ptr<TTradeData>> Entries;
+        Entries.reserve(N);
+        for (int I = 0; I < N; ++I)
+            Entries.push_back(MakeEntry(I, 43000 + I / 100.0));
+        auto Ledger = std::make_unique<TLedger>(Host);
+        State.ResumeTiming();
+        for (auto& E : Entries)
+            Ledger->AddTrade(std::move(E), false);
+        State.PauseTiming();
+        Ledger.reset();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * N);
+}
+
+void AddShuffled(benchmark::State& State, bool Reverse) {
+    TQuietHost Host;
+    const int N = static_cast<int>(State.range(0));
+    std::mt19937 Random(7);
+    for (auto _ : State) {
+        State.PauseTiming();
+        std::vector<std::unique_ptr<TTradeData>> Entries;
+        Entries.reserve(N);
+        for (int I = 0; I < N; ++I)
+            Entries.push_back(MakeEntry(I, 43000 + I / 100.0));
+        if (Reverse)
+            std::reverse(Entries.begin(), Entries.end());
+        else
+            std::shuffle(Entries.begin(), Entries.end(), Random);
+        auto Ledger = std::make_unique<TLedger>(Host);
+        State.ResumeTiming();
+        for (auto& E : Entries)
+            Ledger->AddTrade(std::move(E), false);
+        State.PauseTiming();
+        Ledger.reset();
+        State.ResumeTiming();
+    }
+    State.SetItemsProcessed(State.iterations() * N);
+}
+
+void BM_AddReverseOrder(benchmark::State& State) { AddShuffled(State, true); }
+void BM_AddRandomOrder(benchmark::State& State) { AddShuffled(State, false); }
+
+} // namespace
+
+BENCHMARK(BM_Serialise)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Commit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddInOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddReverseOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddRandomOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
