@@ -17,8 +17,10 @@ namespace {
 class TQuietHost : public TAppHost {};
 
 std::unique_ptr<TTradeData> MakeEntry(int I, TDateTime Date) {
-    static const QString Exchanges[] = {QStringLiteral("Binance"), QStringLiteral("Kraken"), QStringLiteral("GDAX")};
-    static const QString Coins[] = {QStringLiteral("BTC"), QStringLiteral("ETH"), QStringLiteral("LTC"), QStringLiteral("XRP")};
+    static const QString Exchanges[] = {QStringLiteral("Binance"), QStringLiteral("Kraken"),
+                                        QStringLiteral("GDAX")};
+    static const QString Coins[] = {QStringLiteral("BTC"), QStringLiteral("ETH"), QStringLiteral("LTC"),
+                                    QStringLiteral("XRP")};
     auto T = std::make_unique<TTradeData>();
     T->Init();
     T->Date = Date;
@@ -148,8 +150,12 @@ void AddShuffled(benchmark::State& State, bool Reverse) {
     State.SetItemsProcessed(State.iterations() * N);
 }
 
-void BM_AddReverseOrder(benchmark::State& State) { AddShuffled(State, true); }
-void BM_AddRandomOrder(benchmark::State& State) { AddShuffled(State, false); }
+void BM_AddReverseOrder(benchmark::State& State) {
+    AddShuffled(State, true);
+}
+void BM_AddRandomOrder(benchmark::State& State) {
+    AddShuffled(State, false);
+}
 
 } // namespace
 

@@ -9,7 +9,9 @@ namespace {
 QString DataPath;
 }
 
-QString AppDataPath() { return DataPath; }
+QString AppDataPath() {
+    return DataPath;
+}
 
 QString InitPaths() {
     const QString Base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -5,7 +5,8 @@
 #include <QThread>
 #include <exception>
 
-TBackgroundWork::TBackgroundWork() : fAnchor(std::make_unique<QObject>()), fPool(std::make_unique<QThreadPool>()) {
+TBackgroundWork::TBackgroundWork()
+    : fAnchor(std::make_unique<QObject>()), fPool(std::make_unique<QThreadPool>()) {
     fPool->setMaxThreadCount(std::max(QThread::idealThreadCount(), 12));
 }
 
@@ -17,7 +18,9 @@ TBackgroundWork::~TBackgroundWork() {
         QCoreApplication::processEvents();
 }
 
-bool TBackgroundWork::IsUiThread() const { return QThread::currentThread() == fAnchor->thread(); }
+bool TBackgroundWork::IsUiThread() const {
+    return QThread::currentThread() == fAnchor->thread();
+}
 
 bool TBackgroundWork::RunOnUiThread(const std::function<void()>& Fn) {
     if (IsClosing())

@@ -12,10 +12,9 @@ TNotificationCenter CreateDesktopNotifier() {
     if (!Bus.isConnected())
         return {};
     return [](const QString& Name, const QString& Title, const QString& Body) {
-        QDBusMessage Call =
-            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-                                           QStringLiteral("/org/freedesktop/Notifications"),
-                                           QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        QDBusMessage Call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
         QVariantMap Hints;
         Hints.insert(QStringLiteral("category"), Name);
         Call << AppTitle << 0u << QString() << Title << Body << QStringList() << Hints << -1;

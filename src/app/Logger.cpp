@@ -6,9 +6,12 @@
 
 #include <QDir>
 
-TLogger::TLogger(TBackgroundWork& Work, TNotificationCenter Center) : fWork(Work), fCenter(std::move(Center)) {}
+TLogger::TLogger(TBackgroundWork& Work, TNotificationCenter Center)
+    : fWork(Work), fCenter(std::move(Center)) {}
 
-TLogger::~TLogger() { CloseLog(); }
+TLogger::~TLogger() {
+    CloseLog();
+}
 
 void TLogger::Log(const QString& S, bool IsError) {
     if (!IsError && !fEnabled.load())
@@ -46,7 +49,8 @@ void TLogger::SetLogEnabled(bool Enabled, const QString& LogsFolder) {
     fFile.setFileName(QDir(LogsFolder).filePath(QStringLiteral("log_%1.txt").arg(Stamp)));
     if (!fFile.open(QIODevice::WriteOnly | QIODevice::Append))
         Notify(NotificationError, QStringLiteral("Error"),
-               QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(fFile.fileName()), fFile.errorString()));
+               QStringLiteral("Cannot open %1: %2")
+                   .arg(QDir::toNativeSeparators(fFile.fileName()), fFile.errorString()));
 }
 
 void TLogger::CloseLog() {

@@ -12,7 +12,8 @@ inline const QString NotificationError = QStringLiteral("TVNNotificationError");
 inline const QString NotificationTrades = QStringLiteral("TVNNotificationTrades");
 
 // Presents one desktop notification (name, title, body). Empty when the platform has no service.
-using TNotificationCenter = std::function<void(const QString& Name, const QString& Title, const QString& Body)>;
+using TNotificationCenter =
+    std::function<void(const QString& Name, const QString& Title, const QString& Body)>;
 
 // The log file, desktop notifications and the errors collected during an exchange update.
 class TLogger {

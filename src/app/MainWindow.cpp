@@ -210,11 +210,13 @@ QWidget* TDiziZeruMain::BuildAboutPanel() {
     L->addWidget(new QLabel(QStringLiteral("Made by the Tallyvane developers"), Panel));
 
     auto* Site = LinkLabel(WebSite, Panel); // Label6
-    connect(Site, &QLabel::linkActivated, this, GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(Text); }));
+    connect(Site, &QLabel::linkActivated, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(Text); }));
     L->addWidget(Site);
     auto* Mail = LinkLabel(FeedbackMail, Panel);
     connect(Mail, &QLabel::linkActivated, this,
-            GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(QStringLiteral("mailto:") + Text); }));
+            GuardedSlot<const QString&>(
+                this, [this](const QString& Text) { ShellOpen(QStringLiteral("mailto:") + Text); }));
     L->addWidget(Mail);
 
     L->addSpacing(12);
@@ -333,7 +335,9 @@ void TDiziZeruMain::SaveTrades() {
     fLedgerStore.SaveTradesToFile(AppDataPath() + LedgerFileName);
 }
 
-TLoadStatus TDiziZeruMain::LoadTrades() { return fLedgerStore.LoadTradesFromFile(AppDataPath() + LedgerFileName); }
+TLoadStatus TDiziZeruMain::LoadTrades() {
+    return fLedgerStore.LoadTradesFromFile(AppDataPath() + LedgerFileName);
+}
 
 void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
     for (int I = 0; I < 7; ++I) {
@@ -384,7 +388,9 @@ void TDiziZeruMain::SpeedButton1Click() {
     }
 }
 
-void TDiziZeruMain::SlideRightAnimationFinish() { SetDonateImagesVisible(true); }
+void TDiziZeruMain::SlideRightAnimationFinish() {
+    SetDonateImagesVisible(true);
+}
 
 void TDiziZeruMain::SetDonateImagesVisible(bool Visible) {
     for (QWidget* W : fDonateImages)
@@ -399,7 +405,9 @@ void TDiziZeruMain::FundsTimerTimer() {}
 
 void TDiziZeruMain::ExchangeTimerTimer() {}
 
-void TDiziZeruMain::ProcessMessages() { QCoreApplication::processEvents(); }
+void TDiziZeruMain::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
 
 void TDiziZeruMain::UpdateTotalLabels() {}
 
@@ -427,6 +435,10 @@ bool TDiziZeruMain::AskErrorYesNo(const QString& Text) {
     return Box.exec() == QMessageBox::Yes;
 }
 
-void TDiziZeruMain::ShellOpen(const QString& Target) { ::ShellOpen(Target); }
+void TDiziZeruMain::ShellOpen(const QString& Target) {
+    ::ShellOpen(Target);
+}
 
-void TDiziZeruMain::ShowError(const QString& Text) { ShowErrorMessage(this, Text); }
+void TDiziZeruMain::ShowError(const QString& Text) {
+    ShowErrorMessage(this, Text);
+}

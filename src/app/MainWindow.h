@@ -40,7 +40,9 @@ class TDiziZeruMain : public QMainWindow, public TAppHost {
     void FormDestroy();
 
     void Log(const QString& S, bool IsError = false) { fLogger.Log(S, IsError); }
-    void Notify(const QString& Name, const QString& Title, const QString& Body) { fLogger.Notify(Name, Title, Body); }
+    void Notify(const QString& Name, const QString& Title, const QString& Body) {
+        fLogger.Notify(Name, Title, Body);
+    }
     void SaveTrades();
     TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);

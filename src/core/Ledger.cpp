@@ -43,8 +43,8 @@ int TLedger::AddTrade(std::unique_ptr<TTradeData> Item, bool Refresh) {
     SetModified(true);
     const int Count = TradesList.Count();
     // Later than every entry: the search would walk right to the end; skip it.
-    const int Index = (Count > 0 && TradesList.Last()->Date < Item->Date) ? Count
-                                                                         : FindInsertIndex(0, Count - 1, *Item);
+    const int Index =
+        (Count > 0 && TradesList.Last()->Date < Item->Date) ? Count : FindInsertIndex(0, Count - 1, *Item);
     const TTradeData& Ref = *Item;
     TradesList.Insert(Index, std::move(Item));
     ApplyTrade(Ref, +1, Refresh);

@@ -4,9 +4,9 @@
 #include "core/CoinStatus.h"
 #include "core/TradeList.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
-#include <deque>
 
 // The one ledger of the process with the holdings that follow it. Lives on the user-interface thread.
 class TLedger {

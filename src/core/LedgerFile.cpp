@@ -54,7 +54,9 @@ class TWriter {
     char* fPos;
 };
 
-qsizetype TextBytes(const QString& S) { return 4 + S.size() * 2; }
+qsizetype TextBytes(const QString& S) {
+    return 4 + S.size() * 2;
+}
 
 // Exchange names and symbols repeat across a ledger: one shared copy each keeps a large ledger small.
 class TTextPool {
@@ -66,7 +68,8 @@ class TTextPool {
         if (auto It = fPool.find(Key); It != fPool.end())
             return It->second;
         QString S(reinterpret_cast<const QChar*>(Data), Len);
-        const std::u16string_view StoredKey(reinterpret_cast<const char16_t*>(S.utf16()), static_cast<size_t>(Len));
+        const std::u16string_view StoredKey(reinterpret_cast<const char16_t*>(S.utf16()),
+                                            static_cast<size_t>(Len));
         fPool.emplace(StoredKey, S);
         return S;
     }
@@ -132,6 +135,7 @@ class TReader {
         fPos += L;
         return true;
     }
+
   private:
     template <class T> bool Raw(T& V) {
         if (fEnd - fPos < static_cast<std::ptrdiff_t>(sizeof(T)))
@@ -147,10 +151,10 @@ class TReader {
 
 bool ReadTradeRecord(TReader& R, TTradeData& T, TTextPool& Pool) {
     return R.Int32(T.ID) && R.Text(T.Exchange, &Pool) && R.Text(T.Comment) && R.Text(T.OrderId) &&
-           R.Text(T.SymbolLeft, &Pool) && R.Text(T.SymbolRight, &Pool) && R.Bool(T.IsBuyer) && R.Double(T.Date) &&
-           R.Int64(T.Timestamp) && R.Extended(T.Qty) && R.Extended(T.Price) && R.Text(T.CommissionSymbol, &Pool) &&
-           R.Extended(T.CommissionQty) && R.Bool(T.IsDeposit) && R.Bool(T.IsWithdrawal) && R.Extended(T.Qty) &&
-           R.Double(T.Modified);
+           R.Text(T.SymbolLeft, &Pool) && R.Text(T.SymbolRight, &Pool) && R.Bool(T.IsBuyer) &&
+           R.Double(T.Date) && R.Int64(T.Timestamp) && R.Extended(T.Qty) && R.Extended(T.Price) &&
+           R.Text(T.CommissionSymbol, &Pool) && R.Extended(T.CommissionQty) && R.Bool(T.IsDeposit) &&
+           R.Bool(T.IsWithdrawal) && R.Extended(T.Qty) && R.Double(T.Modified);
 }
 
 void WriteTradeRecord(TWriter& W, const TTradeData& T) {
@@ -197,8 +201,9 @@ QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion) {
     for (const auto& Coin : Ledger.FundsList)
         Size += TextBytes(Coin->Sym) + 10;
     Ledger.TradesList.ForEach([&](int, const TTradeData* T) {
-        Size += kFixedRecordBytes + 2 * (T->Exchange.size() + T->Comment.size() + T->OrderId.size() +
-                                         T->SymbolLeft.size() + T->SymbolRight.size() + T->CommissionSymbol.size());
+        Size += kFixedRecordBytes +
+                2 * (T->Exchange.size() + T->Comment.size() + T->OrderId.size() + T->SymbolLeft.size() +
+                     T->SymbolRight.size() + T->CommissionSymbol.size());
     });
     QByteArray Out(Size, Qt::Uninitialized);
     TWriter W(Out);
@@ -291,8 +296,8 @@ TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
             QByteArray Copy;
             if (!Mapped && Size > 0)
                 Copy = File.readAll();
-            const QByteArrayView View = Mapped ? QByteArrayView(reinterpret_cast<const char*>(Mapped), Size)
-                                               : QByteArrayView(Copy);
+            const QByteArrayView View =
+                Mapped ? QByteArrayView(reinterpret_cast<const char*>(Mapped), Size) : QByteArrayView(Copy);
             Status = ParseLedger(View, fLedger, [this] { fLedger.Host().ProcessMessages(); });
             if (Mapped)
                 File.unmap(const_cast<uchar*>(Mapped));
@@ -302,10 +307,11 @@ TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
     if (Status == TLoadStatus::NewerFormat) {
         fLedger.ClearTrades();
         fLedger.DatabaseId.clear();
-        const QString Text = QStringLiteral("It seems like your database was created in a newer version of %1.\r"
-                                            "To prevent damage, the application will close.\r\r"
-                                            "Do you want to download the latest %1 version?")
-                                 .arg(AppTitle);
+        const QString Text =
+            QStringLiteral("It seems like your database was created in a newer version of %1.\r"
+                           "To prevent damage, the application will close.\r\r"
+                           "Do you want to download the latest %1 version?")
+                .arg(AppTitle);
         if (fLedger.Host().AskErrorYesNo(Text))
             fLedger.Host().ShellOpen(DownloadPageUrl);
     } else if (Status == TLoadStatus::Loaded) {

@@ -102,4 +102,6 @@ void TTradeList::Clear() {
     fCount = 0;
 }
 
-void TTradeList::Reserve(int Count) { fStarts.reserve(static_cast<size_t>(Count) / kBlockMax + 1); }
+void TTradeList::Reserve(int Count) {
+    fStarts.reserve(static_cast<size_t>(Count) / kBlockMax + 1);
+}

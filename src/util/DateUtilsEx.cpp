@@ -27,7 +27,9 @@ void DecodeDateTime(TDateTime Value, QDate& Date, QTime& Time) {
     Time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(Ms));
 }
 
-TDateTime DateTimeFromQDateTime(const QDateTime& Value) { return EncodeDateTime(Value.date(), Value.time()); }
+TDateTime DateTimeFromQDateTime(const QDateTime& Value) {
+    return EncodeDateTime(Value.date(), Value.time());
+}
 
 QDateTime QDateTimeFromDateTime(TDateTime Value) {
     QDate Date;
@@ -36,7 +38,9 @@ QDateTime QDateTimeFromDateTime(TDateTime Value) {
     return QDateTime(Date, Time, Qt::LocalTime);
 }
 
-TDateTime NowLocal() { return DateTimeFromQDateTime(QDateTime::currentDateTime()); }
+TDateTime NowLocal() {
+    return DateTimeFromQDateTime(QDateTime::currentDateTime());
+}
 
 TDateTime NowUTC() {
     QDateTime Utc = QDateTime::currentDateTimeUtc();
@@ -55,7 +59,9 @@ TDateTime UTCToLocal(TDateTime Value) {
     return DateTimeFromQDateTime(Utc.toLocalTime());
 }
 
-TDateTime UnixSecondsToDateTime(std::int64_t Seconds) { return Seconds / 86400.0 + UnixDateDelta; }
+TDateTime UnixSecondsToDateTime(std::int64_t Seconds) {
+    return Seconds / 86400.0 + UnixDateDelta;
+}
 
 std::int64_t DateTimeToUnixSeconds(TDateTime Value) {
     // nearbyint rounds halves to even under the default rounding mode.

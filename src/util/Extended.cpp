@@ -4,8 +4,8 @@
 #include <cstring>
 
 namespace {
-constexpr bool kNativeX87 = std::numeric_limits<long double>::digits == 64 &&
-                            std::numeric_limits<long double>::max_exponent == 16384;
+constexpr bool kNativeX87 =
+    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
 }
 
 TExtendedBytes EncodeExtended(TExtended Value) {

@@ -16,7 +16,9 @@ constexpr TCurrencyRow kCurrencies[] = {
 static_assert(std::size(kCurrencies) == 103);
 } // namespace
 
-QString GetAppVersion() { return QStringLiteral(TALLYVANE_VERSION); }
+QString GetAppVersion() {
+    return QStringLiteral(TALLYVANE_VERSION);
+}
 
 std::int32_t VersionToInt(int Digits, const QString& Version) {
     QString S = Version;
@@ -67,4 +69,6 @@ QString CurrencySignToCode(const QString& Sign) {
     return Sign;
 }
 
-QString NewGUIDString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString NewGUIDString() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}

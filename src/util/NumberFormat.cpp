@@ -5,12 +5,15 @@
 #include <cmath>
 
 namespace {
-QString LocaleDecimalPoint() { return QLocale().decimalPoint(); }
+QString LocaleDecimalPoint() {
+    return QLocale().decimalPoint();
+}
 } // namespace
 
 QString FormatFixed(TExtended Value, int Decimals) {
     if (!std::isfinite(Value))
-        return std::isnan(Value) ? QStringLiteral("NAN") : (Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+        return std::isnan(Value) ? QStringLiteral("NAN")
+                                 : (Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
     char Buf[128];
     auto [Ptr, Ec] = std::to_chars(Buf, Buf + sizeof(Buf), Value, std::chars_format::fixed, Decimals);
     if (Ec != std::errc()) // beyond 10^100: not a quantity any ledger holds

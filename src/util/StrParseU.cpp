@@ -35,7 +35,9 @@ int CompareTextInvariant(const QString& A, const QString& B) {
 
 namespace {
 
-bool IsBlank(QChar C) { return C == u' ' || C == u'\t'; }
+bool IsBlank(QChar C) {
+    return C == u' ' || C == u'\t';
+}
 
 // Checks S against the number grammar with the given decimal separator and hands back an ASCII copy
 // with a point as separator for from_chars.
@@ -100,9 +102,13 @@ std::optional<TExtended> TryParseFloat(const QString& S) {
 
 } // namespace
 
-TExtended ParseFloat(const QString& S) { return TryParseFloat(S).value_or(0); }
+TExtended ParseFloat(const QString& S) {
+    return TryParseFloat(S).value_or(0);
+}
 
-TExtended ParseFloatDef(const QString& S, TExtended Default) { return TryParseFloat(S).value_or(Default); }
+TExtended ParseFloatDef(const QString& S, TExtended Default) {
+    return TryParseFloat(S).value_or(Default);
+}
 
 namespace {
 
@@ -232,8 +238,8 @@ TDateTime ParseDateTime(const QString& Text, TDateTime Default) {
     S.replace(u'/', u'-');
     S.replace(u'.', u'-');
     // "YY-..." patterns read like "YYYY-..." ones here, so each pair collapses into one order.
-    static constexpr std::array<TDateOrder, 6> DayFirstList = {TDateOrder::YMD, TDateOrder::DMY, TDateOrder::MDY,
-                                                               TDateOrder::YMD, TDateOrder::DMY, TDateOrder::MDY};
+    static constexpr std::array<TDateOrder, 6> DayFirstList = {
+        TDateOrder::YMD, TDateOrder::DMY, TDateOrder::MDY, TDateOrder::YMD, TDateOrder::DMY, TDateOrder::MDY};
     static constexpr std::array<TDateOrder, 6> MonthFirstList = {
         TDateOrder::YMD, TDateOrder::MDY, TDateOrder::DMY, TDateOrder::YMD, TDateOrder::MDY, TDateOrder::DMY};
     const auto& List = DayFirst ? DayFirstList : MonthFirstList;
@@ -283,8 +289,8 @@ int FindQuoteChar(QChar Q, const QString& S, int From) {
 
 namespace {
 const std::array<const char16_t*, 28> kPairSuffixes = {
-    u"USDT", u"IOTA", u"IOST", u"QTUM", u"NANO", u"VIBE",  u"APPC",  u"DASH", u"STRAT", u"AION",
-    u"NULS", u"MANA", u"PIVX", u"TRIG", u"LEND", u"POWR",  u"NEBL",  u"WABI", u"WAVES", u"SALT",
+    u"USDT",  u"IOTA", u"IOST", u"QTUM", u"NANO", u"VIBE",  u"APPC",  u"DASH", u"STRAT", u"AION",
+    u"NULS",  u"MANA", u"PIVX", u"TRIG", u"LEND", u"POWR",  u"NEBL",  u"WABI", u"WAVES", u"SALT",
     u"STEEM", u"LINK", u"CHAT", u"BCPT", u"YOYO", u"STORJ", u"WINGS", u"SNGLS"};
 
 QString TrimBlanksAndControls(const QString& S) {

@@ -18,7 +18,9 @@ class LoggerTest : public ::testing::Test {
   protected:
     TBackgroundWork Work;
     std::vector<TShown> Shown;
-    TLogger Logger{Work, [this](const QString& N, const QString& T, const QString& B) { Shown.push_back({N, T, B}); }};
+    TLogger Logger{Work, [this](const QString& N, const QString& T, const QString& B) {
+                       Shown.push_back({N, T, B});
+                   }};
     QTemporaryDir Dir;
     QString Logs = Dir.filePath(QStringLiteral("Logs"));
 
@@ -82,7 +84,8 @@ TEST_F(LoggerTest, ExchangeErrorsAreCollectedAndJsonErrorsPicked) {
     for (const Case& C : Cases) {
         Logger.ResetExchangeErrors();
         Logger.ReportJsonError(QStringLiteral("Binance"), nlohmann::ordered_json::parse(C.Json));
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), C.Recorded ? QString::fromUtf8(C.Recorded) : QString()) << C.Json;
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), C.Recorded ? QString::fromUtf8(C.Recorded) : QString())
+            << C.Json;
     }
 }
 

@@ -1,13 +1,13 @@
-#include "app/AppPaths.h"
 #include "app/MainWindow.h"
+#include "app/AppPaths.h"
 #include "core/LedgerFile.h"
 #include "util/FileIO.h"
 
 #include "support/TestData.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QCheckBox>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
@@ -29,7 +29,8 @@ class TTestWindow : public TDiziZeruMain {
 };
 
 QString DataFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("Tallyvane"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Tallyvane"));
 }
 
 class MainWindowTest : public ::testing::Test {

@@ -1,8 +1,8 @@
 #include "core/LedgerFile.h"
 
+#include "app/BackgroundWork.h"
 #include "support/FakeHost.h"
 #include "support/TestData.h"
-#include "app/BackgroundWork.h"
 #include "util/FileIO.h"
 #include "util/GenFunc.h"
 
@@ -13,9 +13,9 @@
 #include <QtEndian>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,7 +54,9 @@ std::string Hex(const TExtended& V) {
     return S;
 }
 
-QByteArray HexBytes(const std::string& Hex) { return QByteArray::fromHex(QByteArray::fromStdString(Hex)); }
+QByteArray HexBytes(const std::string& Hex) {
+    return QByteArray::fromHex(QByteArray::fromStdString(Hex));
+}
 
 } // namespace
 
@@ -97,7 +99,8 @@ TEST_F(LedgerFileTest, SaveLoadRoundTripKeepsFieldsIdAndOrder) {
     EXPECT_EQ(std::memcmp(&B.Qty, &A.Qty, 10), 0);
     EXPECT_EQ(std::memcmp(&B.CommissionQty, &A.CommissionQty, 10), 0);
     EXPECT_EQ(B.Date, A.Date);
-    EXPECT_EQ(Loaded.FundsList.Find(QStringLiteral("BTC"))->Qty, Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty);
+    EXPECT_EQ(Loaded.FundsList.Find(QStringLiteral("BTC"))->Qty,
+              Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty);
     EXPECT_TRUE(Loaded.FundsList.Find(QStringLiteral("EUR"))->Visible);
     EXPECT_EQ(Host.Filled.back(), TGridKind::All);
 }
@@ -173,10 +176,11 @@ TEST_F(LedgerFileTest, NewerFormatIsRefusedAndFileUntouched) {
         EXPECT_EQ(ReadAll(FileName), Data);
         if (Refused) {
             ASSERT_EQ(AskHost.Questions.size(), 1);
-            EXPECT_EQ(AskHost.Questions[0],
-                      QStringLiteral("It seems like your database was created in a newer version of Tallyvane.\r"
-                                     "To prevent damage, the application will close.\r\r"
-                                     "Do you want to download the latest Tallyvane version?"));
+            EXPECT_EQ(
+                AskHost.Questions[0],
+                QStringLiteral("It seems like your database was created in a newer version of Tallyvane.\r"
+                               "To prevent damage, the application will close.\r\r"
+                               "Do you want to download the latest Tallyvane version?"));
             EXPECT_EQ(AskHost.Opened, QStringList{DownloadPageUrl});
             // Nothing was loaded and nothing is marked modified: a save at shutdown writes nothing.
             LoadStore.SaveTradesToFile(FileName);
@@ -226,7 +230,8 @@ TEST_F(LedgerFileTest, ReadsTheIndependentWritersFileExactly) {
         EXPECT_EQ(T.IsWithdrawal, L["IsWithdrawal"].get<bool>());
         EXPECT_EQ(T.Modified, L["Modified"].get<double>());
         const QByteArray First = HexBytes(L["Qty (first copy)"]["bytes"].get<std::string>());
-        const QByteArray Second = HexBytes(L["Qty (second copy, the one that counts)"]["bytes"].get<std::string>());
+        const QByteArray Second =
+            HexBytes(L["Qty (second copy, the one that counts)"]["bytes"].get<std::string>());
         if (First != Second) {
             // The first copy follows the record's own order id (unique in this file).
             const QByteArray OrderId(reinterpret_cast<const char*>(T.OrderId.utf16()), T.OrderId.size() * 2);
@@ -237,7 +242,8 @@ TEST_F(LedgerFileTest, ReadsTheIndependentWritersFileExactly) {
     }
     const QByteArray Written = SerializeLedger(Ledger, Listing["WriterVersion"].get<int>());
     qsizetype FirstDifference = 0;
-    while (FirstDifference < std::min(Written.size(), Expected.size()) && Written[FirstDifference] == Expected[FirstDifference])
+    while (FirstDifference < std::min(Written.size(), Expected.size()) &&
+           Written[FirstDifference] == Expected[FirstDifference])
         ++FirstDifference;
     EXPECT_EQ(Written, Expected) << "first difference at byte " << FirstDifference;
 }

@@ -4,7 +4,9 @@
 #include <QLocale>
 #include <QString>
 
-inline QString TestDataPath(const QString& Name) { return QStringLiteral(TALLYVANE_TEST_DATA "/") + Name; }
+inline QString TestDataPath(const QString& Name) {
+    return QStringLiteral(TALLYVANE_TEST_DATA "/") + Name;
+}
 
 inline QByteArray ReadAll(const QString& FileName) {
     QFile F(FileName);

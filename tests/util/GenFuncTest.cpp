@@ -8,8 +8,9 @@ TEST(VersionToInt, PadsComponentsToThreeDigits) {
         const char* Version;
         int Expected;
     };
-    const Case Cases[] = {{"1.0.0", 1000000}, {"0.0.0", 0},      {"1.2.3", 1002003}, {"1.300.0", 1300000},
-                          {"", 0},            {"1.a.0", 0},      {"99999.0.0", 0},   {"12", 12}};
+    const Case Cases[] = {{"1.0.0", 1000000},   {"0.0.0", 0}, {"1.2.3", 1002003},
+                          {"1.300.0", 1300000}, {"", 0},      {"1.a.0", 0},
+                          {"99999.0.0", 0},     {"12", 12}};
     for (const Case& C : Cases)
         EXPECT_EQ(VersionToInt(3, QString::fromUtf8(C.Version)), C.Expected) << C.Version;
     EXPECT_EQ(VersionToInt(3, GetAppVersion()), 1000000);
@@ -31,7 +32,8 @@ TEST(CurrencyTable, FirstMatchWinsAndLookupIsExact) {
 }
 
 TEST(NewGUIDString, UppercaseWithoutBraces) {
-    static const QRegularExpression Form(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    static const QRegularExpression Form(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
     const QString A = NewGUIDString();
     EXPECT_TRUE(Form.match(A).hasMatch()) << A.toStdString();
     EXPECT_NE(A, NewGUIDString());

@@ -1,5 +1,5 @@
-#include "support/TestData.h"
 #include "util/NumberFormat.h"
+#include "support/TestData.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,14 @@ TEST(FormatNumber, TrimsZerosAndUsesTwoDecimalsAbove99) {
         const char* Comma;
     };
     const Case Cases[] = {
-        {8, false, 0.5L, "0.5", "0,5"},          {2, true, 1.0L, "+1", "+1"},
-        {2, false, 123.456L, "123.46", "123,46"}, {8, false, 150.0L, "150", "150"},
-        {2, true, -3.5L, "-3.5", "-3,5"},        {8, false, 0.00000001L, "0.00000001", "0,00000001"},
-        {8, false, 0.0L, "0", "0"},              {2, false, 1234567.891L, "1234567.89", "1234567,89"},
+        {8, false, 0.5L, "0.5", "0,5"},
+        {2, true, 1.0L, "+1", "+1"},
+        {2, false, 123.456L, "123.46", "123,46"},
+        {8, false, 150.0L, "150", "150"},
+        {2, true, -3.5L, "-3.5", "-3,5"},
+        {8, false, 0.00000001L, "0.00000001", "0,00000001"},
+        {8, false, 0.0L, "0", "0"},
+        {2, false, 1234567.891L, "1234567.89", "1234567,89"},
         {0, false, 42.0L, "42", "42"},
     };
     for (const Case& C : Cases) {
@@ -35,7 +39,7 @@ TEST(FormatSatoshi, TakesEightFractionDigits) {
         TExtended Value;
         const char* Expected;
     };
-    const Case Cases[] = {{0.00001234L, "1234"}, {0.0005L, "50000"}, {0.0L, "0"},
+    const Case Cases[] = {{0.00001234L, "1234"},     {0.0005L, "50000"}, {0.0L, "0"},
                           {0.12345678L, "12345678"}, {2.00000001L, "1"}, {0.000000004L, "0"}};
     for (const Case& C : Cases)
         EXPECT_EQ(FormatSatoshi(C.Value), QString::fromUtf8(C.Expected)) << static_cast<double>(C.Value);

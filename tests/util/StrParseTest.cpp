@@ -9,14 +9,16 @@ TEST(ParseFloat, EitherSeparatorUnderEitherLocale) {
         TExtended Expected;
     };
     const Case Cases[] = {
-        {"0.5", 0.5L},   {"0,5", 0.5L},  {"  0.5 ", 0.5L}, {"5E-1", 0.5L}, {"-1.25", -1.25L},
-        {"+3", 3.0L},    {".5", 0.5L},   {"7.", 7.0L},     {"", -9.0L},    {"abc", -9.0L},
-        {"1.2.3", -9.0L}, {"1,234.5", -9.0L}, {"1e", -9.0L}, {"-", -9.0L},  {"0x10", -9.0L},
+        {"0.5", 0.5L},    {"0,5", 0.5L},      {"  0.5 ", 0.5L}, {"5E-1", 0.5L}, {"-1.25", -1.25L},
+        {"+3", 3.0L},     {".5", 0.5L},       {"7.", 7.0L},     {"", -9.0L},    {"abc", -9.0L},
+        {"1.2.3", -9.0L}, {"1,234.5", -9.0L}, {"1e", -9.0L},    {"-", -9.0L},   {"0x10", -9.0L},
     };
-    for (const QLocale& L : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& L :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         TLocaleScope Scope(L);
         for (const Case& C : Cases)
-            EXPECT_EQ(ParseFloatDef(QString::fromUtf8(C.Text), -9.0L), C.Expected) << C.Text << " " << L.name().toStdString();
+            EXPECT_EQ(ParseFloatDef(QString::fromUtf8(C.Text), -9.0L), C.Expected)
+                << C.Text << " " << L.name().toStdString();
     }
     EXPECT_EQ(ParseFloat(QStringLiteral("x")), 0.0L);
     // Full extended precision, not a double rounded up.
@@ -75,8 +77,8 @@ TEST(SplitPair, SlashSuffixTableAndThreeLetterDefault) {
         const char* Right;
     };
     const Case Cases[] = {
-        {"eth/btc", "ETH", "BTC"},     {"BTCUSDT", "BTC", "USDT"},   {"STORJETH", "STORJ", "ETH"},
-        {"NEOBTC", "NEO", "BTC"},      {"BTC-EUR", "BTC-", "EUR"},   {"XY/BTC", "XY/", "BTC"},
+        {"eth/btc", "ETH", "BTC"},       {"BTCUSDT", "BTC", "USDT"},   {"STORJETH", "STORJ", "ETH"},
+        {"NEOBTC", "NEO", "BTC"},        {"BTC-EUR", "BTC-", "EUR"},   {"XY/BTC", "XY/", "BTC"},
         {" dash / eur ", "DASH", "EUR"}, {"BTCWAVES", "BTC", "WAVES"}, {"ab", "", "AB"},
     };
     for (const Case& C : Cases) {
@@ -91,7 +93,8 @@ TEST(TextHelpers, SafeFileNameRemoveCharsFindQuoteChar) {
     EXPECT_EQ(SafeFileName(QStringLiteral("05.03.2018 14:22:10")), QStringLiteral("05.03.2018 14-22-10"));
     EXPECT_EQ(SafeFileName(QStringLiteral("a\\b/c?d*e|f\"g")), QStringLiteral("a_b_cde-fg"));
     EXPECT_EQ(SafeFileName(QString(100, u'x')).size(), 65);
-    EXPECT_EQ(RemoveChars(QStringLiteral("eth/-_ b\\tc"), QStringLiteral("/\\-_ ")), QStringLiteral("ethbtc"));
+    EXPECT_EQ(RemoveChars(QStringLiteral("eth/-_ b\\tc"), QStringLiteral("/\\-_ ")),
+              QStringLiteral("ethbtc"));
 
     const QString S = QStringLiteral("a\"\"b\"c");
     EXPECT_EQ(FindQuoteChar(u'"', S, 1), 5);
