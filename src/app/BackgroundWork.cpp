@@ -7,7 +7,9 @@
 
 TBackgroundWork::TBackgroundWork()
     : fAnchor(std::make_unique<QObject>()), fPool(std::make_unique<QThreadPool>()) {
+    // Up to nine exchange loads run at once next to the price tasks; they mostly wait on the network.
     fPool->setMaxThreadCount(std::max(QThread::idealThreadCount(), 12));
+    SleepMs = [](int Ms) { QThread::msleep(static_cast<unsigned long>(std::max(Ms, 0))); };
 }
 
 TBackgroundWork::~TBackgroundWork() {

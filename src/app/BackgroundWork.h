@@ -26,14 +26,20 @@ class TBackgroundWork {
     void Start(std::function<void()> Task);
     std::function<void(const QString&)> OnError;
 
-    // Price tasks in flight; changed on the user-interface thread only.
+    // Price tasks in flight. A task whose completion is refused at shutdown counts itself down from
+    // its own thread, hence atomic.
     void IncUpdateCount() { ++fUpdateCount; }
     void DecUpdateCount() { --fUpdateCount; }
     bool IsUpdating() const { return fUpdateCount > 0; }
     int UpdateCount() const { return fUpdateCount; }
 
-    bool IsClosing() const { return fClosing.load(); }
-    void BeginClosing() { fClosing.store(true); }
+    bool IsClosing() const { return fClosing->load(); }
+    // Refuses further hand-overs and aborts every transfer of the connections that hold CancelFlag().
+    void BeginClosing() { fClosing->store(true); }
+    std::shared_ptr<std::atomic<bool>> CancelFlag() const { return fClosing; }
+
+    // Sleep of the background tasks; tests replace it to check pauses without waiting.
+    std::function<void(int Ms)> SleepMs;
     // Pumps events while price tasks are in flight, at most TimeoutMs; true when none are left.
     bool WaitForUpdates(int TimeoutMs);
 
@@ -42,6 +48,6 @@ class TBackgroundWork {
   private:
     std::unique_ptr<QObject> fAnchor; // lives on the user-interface thread; the hand-over target
     std::unique_ptr<QThreadPool> fPool;
-    std::atomic<bool> fClosing{false};
-    int fUpdateCount = 0;
+    std::shared_ptr<std::atomic<bool>> fClosing = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<int> fUpdateCount{0};
 };

@@ -5,6 +5,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/ShellOpen.h"
 #include "util/GenFunc.h"
+#include "util/NumberFormat.h"
 #include "views/BusyIndicator.h"
 
 #include <QApplication>
@@ -39,7 +40,8 @@ QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
 } // namespace
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
-    : QMainWindow(Parent), fLogger(fWork, {}), fLedger(*this), fLedgerStore(fLedger) {
+    : QMainWindow(Parent), fLogger(fWork, {}), fLedger(*this), fLedgerStore(fLedger), fPrices(fLogger, fWork),
+      fValuation(fLedger, fWork, fPrices, *this) {
     fWork.OnError = [this](const QString& Text) { Log(Text, true); };
     BuildWindow();
     FundsTimer.setInterval(30000);
@@ -77,6 +79,15 @@ void TDiziZeruMain::BuildWindow() {
         CursorValueLbl = new QLabel(Summary);
         CurFIATLbl = new QLabel(Summary);
         CurBTCLbl = new QLabel(Summary);
+        auto* Indicators = new QHBoxLayout();
+        SumAnim = new TBusyIndicator(Summary);
+        SumAnim->setToolTip(QStringLiteral("Updating the portfolio"));
+        PortfolioAnim = new TBusyIndicator(Summary);
+        PortfolioAnim->setToolTip(QStringLiteral("Pricing the portfolio"));
+        Indicators->addStretch();
+        Indicators->addWidget(SumAnim);
+        Indicators->addWidget(PortfolioAnim);
+        L->addLayout(Indicators);
         L->addWidget(CurFIATLbl);
         L->addWidget(CurBTCLbl);
         L->addWidget(CursorValueLbl);
@@ -164,11 +175,11 @@ QWidget* TDiziZeruMain::BuildMenuPanel() {
         L->addWidget(B);
 
     auto* Busy = new QHBoxLayout();
-    FundsBusy = new TBusyIndicator(Panel);
-    FundsBusy->setToolTip(QStringLiteral("Updating prices"));
+    FundsAnim = new TBusyIndicator(Panel);
+    FundsAnim->setToolTip(QStringLiteral("Updating prices"));
     ExchangeBusy = new TBusyIndicator(Panel);
     ExchangeBusy->setToolTip(QStringLiteral("Loading from exchanges"));
-    Busy->addWidget(FundsBusy);
+    Busy->addWidget(FundsAnim);
     Busy->addWidget(ExchangeBusy);
     Busy->addStretch();
     L->addLayout(Busy);
@@ -268,7 +279,6 @@ QWidget* TDiziZeruMain::BuildDonatePanel() {
 bool TDiziZeruMain::FormCreate() {
     fLogger.SetNotificationCenter(CreateDesktopNotifier());
     fCurTradesPageFrom = 1;
-    fUpdatingFunds = false;
     fLedger.SetModified(false);
     SetTradesPage(1);
     QApplication::setApplicationName(AppTitle);
@@ -296,6 +306,8 @@ bool TDiziZeruMain::FormCreate() {
     BuildExchangeSettingsPanel();
     SummaryBtnMouseDown(SummaryBtn);
     SetDonateImagesVisible(false);
+    FundsAnim->SetActive(true);
+    PortfolioAnim->SetActive(true);
     FundsTimerTimer();
     FundsTimer.start();
     if (!isVisible()) {
@@ -320,7 +332,7 @@ void TDiziZeruMain::FormDestroy() {
     fWork.WaitForUpdates(6000);
     Guarded(this, [this] { SaveSettings(); });
     fLedger.ClearTrades();
-    FreeHistoricalPrices();
+    fPrices.HistoFiatValues.Clear();
     if (fLogger.LogEnabled())
         fLogger.CloseLog();
     fLogger.SetNotificationCenter({});
@@ -401,7 +413,9 @@ void TDiziZeruMain::PostponeTimerTimer() {
     PostponeTimer.stop();
 }
 
-void TDiziZeruMain::FundsTimerTimer() {}
+void TDiziZeruMain::FundsTimerTimer() {
+    fValuation.FundsTimerTimer();
+}
 
 void TDiziZeruMain::ExchangeTimerTimer() {}
 
@@ -409,7 +423,30 @@ void TDiziZeruMain::ProcessMessages() {
     QCoreApplication::processEvents();
 }
 
-void TDiziZeruMain::UpdateTotalLabels() {}
+void TDiziZeruMain::UpdateTotalLabels() {
+    FIATLbl->setText(FormatFixed(fLedger.TotalFIATValue, 2) + u' ' + CurrencyCodeToSign(FIATCurrency()));
+    BTCLbl->setText(FormatFixed(fLedger.TotalBTCValue, 8) + u' ' + BitcoinSign);
+}
+
+void TDiziZeruMain::RefreshStarted() {
+    SumAnim->SetActive(true);
+}
+
+void TDiziZeruMain::RefreshFinished() {
+    FundsAnim->SetActive(false);
+    PortfolioAnim->SetActive(false);
+    StartValueSeries();
+    RedrawPortfolioChart();
+    // Until the value series takes over the summary indicator, it ends with the valuation.
+    SumAnim->SetActive(false);
+}
+
+void TDiziZeruMain::CreateExchanges() {
+    // The connectors plug in here; until then a load starts no network work.
+    std::array<TExchangeRefreshProc, ExchangeCount> Procs;
+    Procs.fill([] {});
+    Exchanges = ::CreateExchanges(Procs);
+}
 
 void TDiziZeruMain::RebuildCoinList() {}
 
@@ -420,7 +457,9 @@ void TDiziZeruMain::DisableTradesPageButtons() {
     NextTradesBtn->setEnabled(false);
 }
 
-void TDiziZeruMain::PriceNewCoin(TCoinStatus&) {}
+void TDiziZeruMain::PriceNewCoin(TCoinStatus& Coin) {
+    fValuation.PriceNewCoin(Coin);
+}
 
 void TDiziZeruMain::LedgerBusyChanged(bool Busy) {
     for (QWidget* W : fLedgerActions)

@@ -4,6 +4,9 @@
 #include "app/Logger.h"
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
+#include "exchanges/ExchangeRegistry.h"
+#include "market/PriceService.h"
+#include "portfolio/ValuationRefresh.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -28,7 +31,7 @@ class TPageButton : public QToolButton {
     void nextCheckState() override {}
 };
 
-class TDiziZeruMain : public QMainWindow, public TAppHost {
+class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView {
     Q_OBJECT
   public:
     explicit TDiziZeruMain(QWidget* Parent = nullptr);
@@ -52,6 +55,8 @@ class TDiziZeruMain : public QMainWindow, public TAppHost {
     TLedger& Ledger() { return fLedger; }
     TBackgroundWork& Work() { return fWork; }
     TLogger& Logger() { return fLogger; }
+    TPriceService& Prices() { return fPrices; }
+    TValuationRefresh& Valuation() { return fValuation; }
     bool IsClosing() const { return fWork.IsClosing(); }
 
     // TAppHost
@@ -65,6 +70,12 @@ class TDiziZeruMain : public QMainWindow, public TAppHost {
     bool AskErrorYesNo(const QString& Text) override;
     void ShellOpen(const QString& Target) override;
     void ShowError(const QString& Text) override;
+
+    // TValuationView
+    void RefreshStarted() override;
+    void RefreshFinished() override;
+
+    std::array<std::unique_ptr<TExchangeData>, ExchangeCount> Exchanges;
 
     // Controls, named after their role.
     QLabel* FIATLbl = nullptr;
@@ -84,8 +95,10 @@ class TDiziZeruMain : public QMainWindow, public TAppHost {
     QPushButton* DonateBtn = nullptr;
     QPushButton* PrevTradesBtn = nullptr;
     QPushButton* NextTradesBtn = nullptr;
-    TBusyIndicator* FundsBusy = nullptr;
-    TBusyIndicator* ExchangeBusy = nullptr;
+    TBusyIndicator* FundsAnim = nullptr;     // menu column: from start-up until the first valuation ends
+    TBusyIndicator* ExchangeBusy = nullptr;  // menu column: while exchanges load
+    TBusyIndicator* SumAnim = nullptr;       // summary: while a valuation and its series run
+    TBusyIndicator* PortfolioAnim = nullptr; // allocation pie: until the first valuation ends
     QWidget* MenuPanel = nullptr;
     QWidget* RightPanel = nullptr;
     QWidget* DonatePanel = nullptr;
@@ -117,7 +130,7 @@ class TDiziZeruMain : public QMainWindow, public TAppHost {
     void ExchangeTimerTimer();
 
     // Steps whose subsystems are not built yet: the calls stand where they take effect later.
-    void CreateExchanges() {}
+    void CreateExchanges();
     void FillReportTimeFrames() {}
     void LoadSettings() {}
     void SaveSettings() {}
@@ -128,14 +141,16 @@ class TDiziZeruMain : public QMainWindow, public TAppHost {
     void AttachRowSelection() {}
     void BuildExchangeSettingsPanel() {}
     void ClearGridSelection(QTableWidget* Grid) {}
-    void FreeHistoricalPrices() {}
+    void StartValueSeries() {}
+    void RedrawPortfolioChart() {}
 
     TBackgroundWork fWork;
     TLogger fLogger;
     TLedger fLedger;
     TLedgerStore fLedgerStore;
+    TPriceService fPrices;
+    TValuationRefresh fValuation;
     int fCurTradesPageFrom = 1;
-    bool fUpdatingFunds = false;
     bool fCreated = false;
     bool fDestroyed = false;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/Extended.h"
+#include "util/TextHash.h"
 
 #include <QString>
 #include <memory>
@@ -50,16 +51,6 @@ class TFundsList {
     auto end() const { return fCoins.end(); }
 
   private:
-    // Symbols are a few characters: FNV-1a over the code units beats a seeded general-purpose hash on
-    // this path, which every ledger change takes two or three times.
-    struct TSymbolHash {
-        size_t operator()(const QString& S) const noexcept {
-            size_t H = 1469598103934665603ULL;
-            for (const QChar C : S)
-                H = (H ^ C.unicode()) * 1099511628211ULL;
-            return H;
-        }
-    };
     std::vector<std::unique_ptr<TCoinStatus>> fCoins;
-    std::unordered_map<QString, TCoinStatus*, TSymbolHash> fIndex;
+    std::unordered_map<QString, TCoinStatus*, TTextHash> fIndex;
 };

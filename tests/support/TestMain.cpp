@@ -1,5 +1,7 @@
 // Every test program starts here: a fixed time zone and locale, and a temporary data folder, so that
 // results do not depend on the machine the tests run on.
+#include "exchanges/RequestToolkit.h"
+
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +25,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_DATA_HOME", DataHome.path().toUtf8());
     // No session bus: notifications are dropped instead of reaching the developer's desktop.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    // Nothing in a test reaches the internet: every service points at a closed loopback port unless a
+    // test points it at its own fake.
+    const QString Closed = QStringLiteral("http://127.0.0.1:1");
+    ServiceURLs() = TServiceURLs{Closed, Closed, Closed, Closed};
     TTestApp App(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,218 @@
+#include "exchanges/RESTConnection.h"
+
+#include <curl/curl.h>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t WriteBody(char* Data, size_t Size, size_t Count, void* User) {
+    static_cast<QByteArray*>(User)->append(Data, static_cast<qsizetype>(Size * Count));
+    return Size * Count;
+}
+
+struct THeaderSink {
+    std::vector<std::pair<QString, QString>>* Headers;
+    QString* StatusText;
+};
+
+size_t WriteHeader(char* Data, size_t Size, size_t Count, void* User) {
+    auto* Sink = static_cast<THeaderSink*>(User);
+    const QString Line = QString::fromLatin1(Data, static_cast<qsizetype>(Size * Count)).trimmed();
+    if (Line.startsWith(QStringLiteral("HTTP/"))) {
+        // A new response (after a redirect or a 100 Continue) starts a fresh header list.
+        Sink->Headers->clear();
+        *Sink->StatusText = Line.section(u' ', 1);
+    } else if (const qsizetype Colon = Line.indexOf(u':'); Colon > 0) {
+        Sink->Headers->emplace_back(Line.left(Colon).trimmed(), Line.mid(Colon + 1).trimmed());
+    }
+    return Size * Count;
+}
+
+int Progress(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* Cancel = static_cast<const std::atomic<bool>*>(User);
+    return Cancel && Cancel->load() ? 1 : 0;
+}
+
+QString JoinParams(const std::vector<TRESTParam>& Params) {
+    QString Out;
+    for (const TRESTParam& P : Params) {
+        if (P.Kind != TParamKind::GetOrPost)
+            continue;
+        if (!Out.isEmpty())
+            Out += u'&';
+        Out += P.Name + u'=' + P.Value;
+    }
+    return Out;
+}
+
+} // namespace
+
+struct TRESTConnection::TCurlHandle {
+    CURL* Handle = nullptr;
+    ~TCurlHandle() {
+        if (Handle)
+            curl_easy_cleanup(Handle);
+    }
+};
+
+TRESTConnection::TRESTConnection(TCancelFlag Cancel)
+    : fCurl(std::make_unique<TCurlHandle>()), fCancel(std::move(Cancel)) {
+    GlobalInit();
+    fCurl->Handle = curl_easy_init();
+    if (!fCurl->Handle)
+        throw std::runtime_error("Cannot create an HTTP client");
+}
+
+TRESTConnection::~TRESTConnection() = default;
+
+void TRESTConnection::AddParam(const QString& Name, const QString& Value, TParamKind Kind) {
+    fParams.push_back({Name, Value, Kind});
+}
+
+void TRESTConnection::ClearAndAddParam(const QString& Name, const QString& Value, TParamKind Kind) {
+    ClearParams();
+    AddParam(Name, Value, Kind);
+}
+
+void TRESTConnection::AddBody(const TJson& Body) {
+    std::erase_if(fParams, [](const TRESTParam& P) { return P.Kind == TParamKind::RequestBody; });
+    fParams.push_back({QString(), QString::fromStdString(Body.dump()), TParamKind::RequestBody});
+}
+
+QString TRESTConnection::ResponseHeader(const QString& Name) const {
+    for (const auto& [Key, Value] : fHeaders)
+        if (Key.compare(Name, Qt::CaseInsensitive) == 0)
+            return Value;
+    return {};
+}
+
+void TRESTConnection::Perform() {
+    CURL* C = fCurl->Handle;
+    curl_easy_reset(C);
+    fBody.clear();
+    fHeaders.clear();
+    fStatus = 0;
+    fStatusText.clear();
+    fJson.reset();
+
+    QString Url = BaseURL;
+    if (!Resource.isEmpty()) {
+        while (Url.endsWith(u'/'))
+            Url.chop(1);
+        QString Res = Resource;
+        while (Res.startsWith(u'/'))
+            Res.remove(0, 1);
+        Url += u'/' + Res;
+    }
+    const QString Query = JoinParams(fParams);
+    const TRESTParam* BodyParam = nullptr;
+    for (const TRESTParam& P : fParams)
+        if (P.Kind == TParamKind::RequestBody)
+            BodyParam = &P;
+
+    QByteArray PostData;
+    QString Type = ContentType;
+    if (Method == THttpMethod::Get || Method == THttpMethod::Delete || BodyParam) {
+        if (!Query.isEmpty())
+            Url += (Url.contains(u'?') ? u'&' : u'?') + Query;
+    }
+    if (Method == THttpMethod::Post) {
+        if (BodyParam) {
+            PostData = BodyParam->Value.toUtf8();
+            if (Type.isEmpty())
+                Type = QStringLiteral("application/json");
+        } else {
+            PostData = Query.toUtf8();
+            Type = QStringLiteral("application/x-www-form-urlencoded");
+        }
+    }
+    fLastURL = Url;
+
+    const QByteArray UrlBytes = Url.toUtf8();
+    curl_easy_setopt(C, CURLOPT_URL, UrlBytes.constData());
+    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
+    curl_easy_setopt(C, CURLOPT_TIMEOUT_MS, TotalTimeoutMs);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(C, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(C, CURLOPT_WRITEDATA, &fBody);
+    THeaderSink Sink{&fHeaders, &fStatusText};
+    curl_easy_setopt(C, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl_easy_setopt(C, CURLOPT_HEADERDATA, &Sink);
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, fCancel.get());
+    const QByteArray Agent = UserAgent.toUtf8();
+    if (!Agent.isEmpty())
+        curl_easy_setopt(C, CURLOPT_USERAGENT, Agent.constData());
+
+    switch (Method) {
+    case THttpMethod::Get:
+        curl_easy_setopt(C, CURLOPT_HTTPGET, 1L);
+        break;
+    case THttpMethod::Post:
+        curl_easy_setopt(C, CURLOPT_POST, 1L);
+        curl_easy_setopt(C, CURLOPT_POSTFIELDSIZE, static_cast<long>(PostData.size()));
+        curl_easy_setopt(C, CURLOPT_POSTFIELDS, PostData.constData());
+        break;
+    case THttpMethod::Delete:
+        curl_easy_setopt(C, CURLOPT_CUSTOMREQUEST, "DELETE");
+        break;
+    }
+
+    struct TSlist {
+        curl_slist* List = nullptr;
+        ~TSlist() { curl_slist_free_all(List); }
+        void Add(const QString& Line) { List = curl_slist_append(List, Line.toUtf8().constData()); }
+    } Headers;
+    if (!Type.isEmpty())
+        Headers.Add(QStringLiteral("Content-Type: ") + Type);
+    if (!Accept.isEmpty())
+        Headers.Add(QStringLiteral("Accept: ") + Accept);
+    Headers.Add(QStringLiteral("Expect:")); // no 100-continue round trip for larger bodies
+    for (const TRESTParam& P : fParams)
+        if (P.Kind == TParamKind::HttpHeader)
+            Headers.Add(P.Name + QStringLiteral(": ") + P.Value);
+    curl_easy_setopt(C, CURLOPT_HTTPHEADER, Headers.List);
+
+    char ErrorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, ErrorText);
+    const CURLcode Code = curl_easy_perform(C);
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(C, CURLOPT_HEADERDATA, nullptr);
+    if (Code != CURLE_OK) {
+        if (Code == CURLE_ABORTED_BY_CALLBACK)
+            throw std::runtime_error("Request cancelled");
+        const std::string Message = ErrorText[0] ? ErrorText : curl_easy_strerror(Code);
+        throw std::runtime_error(Message);
+    }
+    long Status = 0;
+    curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
+    fStatus = static_cast<int>(Status);
+    if (fStatus >= 500)
+        throw std::runtime_error(fStatusText.isEmpty()
+                                     ? QStringLiteral("HTTP error %1").arg(fStatus).toStdString()
+                                     : fStatusText.toStdString());
+    fJson = TJson::parse(fBody.constBegin(), fBody.constEnd(), nullptr, false);
+    if (fJson->is_discarded())
+        fJson.reset();
+}
+
+std::optional<TJson> TRESTConnection::Execute() {
+    Perform();
+    return fJson;
+}
+
+QString TRESTConnection::ExecuteString() {
+    Perform();
+    return Content();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "exchanges/RESTConnection.h"
+#include "util/DateUtilsEx.h"
+
+#include <QString>
+#include <cstdint>
+
+// Where each service lives. The real hosts are the defaults; tests point them at a loopback fake.
+struct TServiceURLs {
+    QString Binance = QStringLiteral("https://api.binance.com");
+    QString Bittrex = QStringLiteral("https://bittrex.com");
+    QString GDAX = QStringLiteral("https://api.pro.coinbase.com");
+    QString PriceService = QStringLiteral("https://min-api.cryptocompare.com");
+};
+TServiceURLs& ServiceURLs();
+
+// The credentials a load copies from the exchange settings before its task starts.
+struct TExchangeCredentials {
+    QString Pairs, APIKey, SecretKey, ExtraField1, ExtraField2;
+};
+
+void PrepareBinanceRequest(TRESTConnection& C, const QString& Resource, const TExchangeCredentials& Binance);
+void PrepareBittrexRequest(TRESTConnection& C, const QString& Resource);
+void PrepareGdaxRequest(TRESTConnection& C, const QString& Timestamp, const TExchangeCredentials& Gdax);
+
+// Adds Name=Value as a query parameter and mirrors it in Query, the text that is signed.
+void AddQueryParam(TRESTConnection& C, const QString& Name, QString& Query, const QString& Value);
+void SignBinanceQuery(TRESTConnection& C, const QString& Query, const TExchangeCredentials& Binance);
+void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchangeCredentials& Gdax);
+void SignBittrexRequest(TRESTConnection& C, const QString& Uri, const TExchangeCredentials& Bittrex);
+
+std::int64_t UnixNow();
+QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance);
+// Year-first date with optional time; fractions and zone letters ignored; 0 when unreadable.
+TDateTime ISOToDateTime(const QString& Text);
+// The digits before the first '.' or ','; 0 when they are not an integer.
+std::int64_t DecimalTextToInt64(const QString& Text);
