@@ -3,6 +3,7 @@
 #include "util/GenFunc.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -17,5 +18,7 @@ QString InitPaths() {
     const QString Base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     DataPath = QDir(Base).filePath(AppTitle) + QDir::separator();
     QDir().mkpath(DataPath);
+    // The folder holds API secrets: its owner only.
+    QFile::setPermissions(DataPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return DataPath;
 }

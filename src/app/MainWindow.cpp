@@ -4,6 +4,8 @@
 #include "app/DesktopNotifier.h"
 #include "app/ErrorDisplay.h"
 #include "app/ShellOpen.h"
+#include "exchanges/ExchangeSettingsPanel.h"
+#include "exchanges/RequestToolkit.h"
 #include "util/GenFunc.h"
 #include "util/NumberFormat.h"
 #include "views/BusyIndicator.h"
@@ -15,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -113,6 +117,12 @@ void TDiziZeruMain::BuildWindow() {
     Report->setObjectName(QStringLiteral("ReportPanel"));
     auto* Settings = new QWidget(PageArea);
     Settings->setObjectName(QStringLiteral("SettingsPanel"));
+    {
+        auto* L = new QVBoxLayout(Settings);
+        L->setContentsMargins(0, 0, 0, 0);
+        ExBox = new TExchangeSettingsPanel(Exchanges, Settings);
+        L->addWidget(ExBox);
+    }
     auto* About = BuildAboutPanel();
     About->setParent(PageArea);
 
@@ -133,6 +143,11 @@ void TDiziZeruMain::BuildWindow() {
 
     setCentralWidget(Central);
     fLedgerActions = {DepositsGrid, WithdrawGrid, TradesGrid};
+    // First start: the client area is centred on the screen holding the window; stored settings
+    // may move it later.
+    resize(825, 810);
+    if (const QScreen* Screen = screen())
+        move(Screen->availableGeometry().center() - rect().center());
 }
 
 QWidget* TDiziZeruMain::BuildMenuPanel() {
@@ -239,6 +254,17 @@ QWidget* TDiziZeruMain::BuildAboutPanel() {
     L->addWidget(new QLabel(QStringLiteral("Icons drawn for Tallyvane"), Panel));
 
     L->addSpacing(12);
+    auto* KeyRow = new QHBoxLayout();
+    KeyRow->addWidget(new QLabel(QStringLiteral("Price service key:"), Panel));
+    PriceKeyEdit = new QLineEdit(Panel);
+    PriceKeyEdit->setToolTip(
+        QStringLiteral("Optional API key of the price service; sent with every price request"));
+    connect(PriceKeyEdit, &QLineEdit::editingFinished, this, GuardedSlot(this, [this] {
+                fSettings.PriceServiceAPIKey = PriceKeyEdit->text().trimmed();
+                fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
+            }));
+    KeyRow->addWidget(PriceKeyEdit, 1);
+    L->addLayout(KeyRow);
     LogCheck = new QCheckBox(QStringLiteral("Enable logging"), Panel);
     connect(LogCheck, &QCheckBox::toggled, this, GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
     L->addWidget(LogCheck);
@@ -310,12 +336,6 @@ bool TDiziZeruMain::FormCreate() {
     PortfolioAnim->SetActive(true);
     FundsTimerTimer();
     FundsTimer.start();
-    if (!isVisible()) {
-        // First start: the client area is centred on the screen holding the window.
-        resize(825, 810);
-        if (const QScreen* Screen = screen())
-            move(Screen->availableGeometry().center() - rect().center());
-    }
     fCreated = true;
     return true;
 }
@@ -336,6 +356,73 @@ void TDiziZeruMain::FormDestroy() {
     if (fLogger.LogEnabled())
         fLogger.CloseLog();
     fLogger.SetNotificationCenter({});
+}
+
+void TDiziZeruMain::LoadSettings() {
+    TSettings Defaults = DefaultSettings(geometry(), QLocale().currencySymbol(QLocale::CurrencySymbol));
+    for (size_t G = 0; G < Grids.size(); ++G)
+        if (const QTableWidget* Grid = std::array{DepositsGrid, WithdrawGrid, TradesGrid}[G])
+            for (size_t C = 0;
+                 C < Defaults.ColumnWidths[G].size() && static_cast<int>(C) < Grid->columnCount(); ++C)
+                Defaults.ColumnWidths[G][C] = Grid->columnWidth(static_cast<int>(C));
+    const QRect Display = screen() ? screen()->geometry() : QRect();
+    fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display);
+
+    setGeometry(fSettings.Window);
+    for (size_t G = 0; G < 3; ++G) {
+        QTableWidget* Grid = std::array{DepositsGrid, WithdrawGrid, TradesGrid}[G];
+        for (size_t C = 0; C < fSettings.ColumnWidths[G].size() && static_cast<int>(C) < Grid->columnCount();
+             ++C)
+            Grid->setColumnWidth(static_cast<int>(C), fSettings.ColumnWidths[G][C]);
+    }
+    for (int I = 0; I < ExchangeCount; ++I) {
+        const TExchangeSettings& E = fSettings.Exchanges[I];
+        TExchangeData& X = *Exchanges[I];
+        X.SetPairs(E.Pairs);
+        X.SetAPIKey(E.APIKey);
+        X.SetSecretKey(E.SecretKey);
+        X.SetExtraField1(E.ExtraField1);
+        X.SetExtraField2(E.ExtraField2);
+        X.SetEnabled(E.Enabled);
+        X.Modified = false;
+        ServiceURLs().Exchanges[I] = E.BaseURL.isEmpty() ? TServiceURLs::DefaultExchangeURLs()[I] : E.BaseURL;
+    }
+    ServiceURLs().PriceService = fSettings.PriceServiceURL.isEmpty() ? TServiceURLs::DefaultPriceServiceURL()
+                                                                     : fSettings.PriceServiceURL;
+    fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
+    PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
+    SetFIATCurrency(fSettings.FIAT);
+    // Checking the box opens a new log file.
+    LogCheck->setChecked(fSettings.DoLog);
+}
+
+void TDiziZeruMain::SaveSettings() {
+    TSettings S = fSettings;
+    S.Window = geometry();
+    for (size_t G = 0; G < 3; ++G) {
+        const QTableWidget* Grid = std::array{DepositsGrid, WithdrawGrid, TradesGrid}[G];
+        for (size_t C = 0; C < S.ColumnWidths[G].size() && static_cast<int>(C) < Grid->columnCount(); ++C)
+            S.ColumnWidths[G][C] = Grid->columnWidth(static_cast<int>(C));
+    }
+    for (int I = 0; I < ExchangeCount; ++I) {
+        const TExchangeData& X = *Exchanges[I];
+        TExchangeSettings& E = S.Exchanges[I];
+        E.Pairs = X.Pairs();
+        E.APIKey = X.APIKey();
+        E.SecretKey = X.SecretKey();
+        E.ExtraField1 = X.ExtraField1();
+        E.ExtraField2 = X.ExtraField2();
+        E.Enabled = X.Enabled();
+    }
+    S.FIAT = FIATCurrency();
+    S.DoLog = fLogger.LogEnabled();
+    S.PriceServiceAPIKey = PriceKeyEdit->text().trimmed();
+    WriteSettings(AppDataPath() + ConfigFileName, S);
+    fSettings = S;
+}
+
+void TDiziZeruMain::BuildExchangeSettingsPanel() {
+    ExBox->BuildExchangePanel();
 }
 
 void TDiziZeruMain::closeEvent(QCloseEvent* Event) {

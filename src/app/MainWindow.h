@@ -2,6 +2,7 @@
 
 #include "app/BackgroundWork.h"
 #include "app/Logger.h"
+#include "app/SettingsSchema.h"
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
 #include "exchanges/ExchangeRegistry.h"
@@ -15,6 +16,8 @@
 #include <memory>
 
 class QCheckBox;
+class QLineEdit;
+class TExchangeSettingsPanel;
 class QLabel;
 class QPropertyAnimation;
 class QPushButton;
@@ -47,6 +50,9 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
         fLogger.Notify(Name, Title, Body);
     }
     void SaveTrades();
+    void LoadSettings();
+    void SaveSettings();
+    const TSettings& Settings() const { return fSettings; }
     TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);
     void LogCheckChange();
@@ -85,6 +91,8 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     QLabel* CurBTCLbl = nullptr;
     QLabel* AppTitleLbl = nullptr;
     QCheckBox* LogCheck = nullptr;
+    QLineEdit* PriceKeyEdit = nullptr;
+    TExchangeSettingsPanel* ExBox = nullptr;
     TPageButton* SummaryBtn = nullptr;
     TPageButton* DepositsBtn = nullptr;
     TPageButton* WithdrawalsBtn = nullptr;
@@ -132,14 +140,12 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     // Steps whose subsystems are not built yet: the calls stand where they take effect later.
     void CreateExchanges();
     void FillReportTimeFrames() {}
-    void LoadSettings() {}
-    void SaveSettings() {}
     void ApplyLoadedOptions() {}
     void ClearValueSeries() {}
     void UpdateExchanges(bool ModifiedOnly) {}
     void SetGridNumberFormats() {}
     void AttachRowSelection() {}
-    void BuildExchangeSettingsPanel() {}
+    void BuildExchangeSettingsPanel();
     void ClearGridSelection(QTableWidget* Grid) {}
     void StartValueSeries() {}
     void RedrawPortfolioChart() {}
@@ -151,6 +157,8 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     TPriceService fPrices;
     TValuationRefresh fValuation;
     int fCurTradesPageFrom = 1;
+    // The settings as loaded; values of controls that do not exist yet are written back from here.
+    TSettings fSettings;
     bool fCreated = false;
     bool fDestroyed = false;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy

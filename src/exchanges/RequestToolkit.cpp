@@ -6,19 +6,40 @@
 #include <cmath>
 #include <stdexcept>
 
+std::array<QString, ExchangeCount> TServiceURLs::DefaultExchangeURLs() {
+    std::array<QString, ExchangeCount> URLs;
+    URLs[exBinance] = QStringLiteral("https://api.binance.com");
+    URLs[exGDAX] = QStringLiteral("https://api.pro.coinbase.com");
+    URLs[exBitstamp] = QStringLiteral("https://www.bitstamp.net");
+    URLs[exPoloniex] = QStringLiteral("https://poloniex.com");
+    URLs[exKraken] = QStringLiteral("https://api.kraken.com");
+    URLs[exBittrex] = QStringLiteral("https://bittrex.com");
+    URLs[exCEX] = QStringLiteral("https://cex.io");
+    URLs[exKuCoin] = QStringLiteral("https://api.kucoin.com");
+    URLs[exBitfinex] = QStringLiteral("https://api.bitfinex.com");
+    return URLs;
+}
+
+TServiceURLs TServiceURLs::AllAt(const QString& URL) {
+    TServiceURLs All;
+    All.Exchanges.fill(URL);
+    All.PriceService = URL;
+    return All;
+}
+
 TServiceURLs& ServiceURLs() {
     static TServiceURLs URLs;
     return URLs;
 }
 
 void PrepareBinanceRequest(TRESTConnection& C, const QString& Resource, const TExchangeCredentials& Binance) {
-    C.BaseURL = ServiceURLs().Binance;
+    C.BaseURL = ServiceURLs().Exchanges[exBinance];
     C.Resource = Resource;
     C.ClearAndAddParam(QStringLiteral("X-MBX-APIKEY"), Binance.APIKey, TParamKind::HttpHeader);
 }
 
 void PrepareBittrexRequest(TRESTConnection& C, const QString& Resource) {
-    C.BaseURL = ServiceURLs().Bittrex;
+    C.BaseURL = ServiceURLs().Exchanges[exBittrex];
     C.Resource = Resource;
     C.ClearParams();
 }
@@ -27,7 +48,7 @@ void PrepareGdaxRequest(TRESTConnection& C, const QString& Timestamp, const TExc
     C.ContentType = QStringLiteral("application/json");
     C.UserAgent = QStringLiteral("gdax-node-client");
     C.Accept = QStringLiteral("application/json");
-    C.BaseURL = ServiceURLs().GDAX;
+    C.BaseURL = ServiceURLs().Exchanges[exGDAX];
     C.Resource = QStringLiteral("fills");
     C.ClearAndAddParam(QStringLiteral("CB-ACCESS-KEY"), Gdax.APIKey, TParamKind::HttpHeader);
     C.AddParam(QStringLiteral("CB-ACCESS-PASSPHRASE"), Gdax.ExtraField1, TParamKind::HttpHeader);

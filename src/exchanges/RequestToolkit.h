@@ -1,17 +1,23 @@
 #pragma once
 
+#include "exchanges/ExchangeRegistry.h"
 #include "exchanges/RESTConnection.h"
 #include "util/DateUtilsEx.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 
-// Where each service lives. The real hosts are the defaults; tests point them at a loopback fake.
+// Where each service lives, exchanges in registry order. The real hosts are the defaults; settings may
+// point one elsewhere (regional domains, sandboxes) and tests point them at a loopback fake.
 struct TServiceURLs {
-    QString Binance = QStringLiteral("https://api.binance.com");
-    QString Bittrex = QStringLiteral("https://bittrex.com");
-    QString GDAX = QStringLiteral("https://api.pro.coinbase.com");
-    QString PriceService = QStringLiteral("https://min-api.cryptocompare.com");
+    std::array<QString, ExchangeCount> Exchanges = DefaultExchangeURLs();
+    QString PriceService = DefaultPriceServiceURL();
+
+    static std::array<QString, ExchangeCount> DefaultExchangeURLs();
+    static QString DefaultPriceServiceURL() { return QStringLiteral("https://min-api.cryptocompare.com"); }
+    // Every service at one address.
+    static TServiceURLs AllAt(const QString& URL);
 };
 TServiceURLs& ServiceURLs();
 

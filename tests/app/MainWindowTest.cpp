@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/AppPaths.h"
 #include "core/LedgerFile.h"
+#include "exchanges/ExchangeSettingsPanel.h"
 #include "util/FileIO.h"
 
 #include "support/TestData.h"
@@ -124,5 +125,45 @@ TEST_F(MainWindowTest, ErrorInHandlerIsShownNotThrown) {
     Blocker.close();
     W.LogCheck->setChecked(true);
     EXPECT_TRUE(W.Logger().LogEnabled());
+    W.close();
+}
+
+TEST_F(MainWindowTest, SettingsSurviveRestartAndStayPrivate) {
+    {
+        TTestWindow W;
+        ASSERT_TRUE(W.FormCreate());
+        for (const auto& E : W.Exchanges)
+            EXPECT_TRUE(E->Enabled());
+        EXPECT_EQ(W.Settings().ChartMode, 1);
+        W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("krakenkey"));
+        W.Exchanges[exKraken]->SetSecretKey(QStringLiteral("krakensecret"));
+        W.close();
+    }
+    const QString Config = DataFolder() + QStringLiteral("/config.xml");
+    ASSERT_TRUE(QFile::exists(Config));
+    EXPECT_EQ(QFile::permissions(Config) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(DataFolder()) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+              QFile::Permissions());
+    {
+        TTestWindow W;
+        ASSERT_TRUE(W.FormCreate());
+        EXPECT_EQ(W.Exchanges[exKraken]->APIKey(), QStringLiteral("krakenkey"));
+        EXPECT_FALSE(W.Exchanges[exKraken]->Modified);
+        EXPECT_TRUE(W.ExBox->Section(exKraken).Check->isVisibleTo(W.ExBox->Section(exKraken).Header));
+        // The user clears the secret: it is gone after the next start too.
+        W.Exchanges[exKraken]->SetSecretKey(QString());
+        W.close();
+    }
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    EXPECT_EQ(W.Exchanges[exKraken]->SecretKey(), QString());
+    if (const QByteArray Shots = qgetenv("TALLYVANE_SCREENSHOT_DIR"); !Shots.isEmpty()) {
+        W.show();
+        W.SummaryBtnMouseDown(W.SettingsBtn);
+        W.ExBox->ExchangeExpandedChange(exBinance, true);
+        W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/settings.png"));
+        W.SummaryBtnMouseDown(W.AboutBtn);
+        W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/about.png"));
+    }
     W.close();
 }

@@ -27,8 +27,8 @@ TEST(RequestToolkit, DecimalTextToInt64) {
 TEST(RequestToolkit, SignersAndPresets) {
     TFakeHttpServer Fake;
     const TServiceURLs Saved = ServiceURLs();
-    ServiceURLs().Binance = Fake.BaseURL();
-    ServiceURLs().GDAX = Fake.BaseURL();
+    ServiceURLs().Exchanges[exBinance] = Fake.BaseURL();
+    ServiceURLs().Exchanges[exGDAX] = Fake.BaseURL();
     TExchangeCredentials Binance;
     Binance.APIKey = QStringLiteral("key");
     Binance.SecretKey = QStringLiteral("secret");

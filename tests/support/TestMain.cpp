@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     // Nothing in a test reaches the internet: every service points at a closed loopback port unless a
     // test points it at its own fake.
-    const QString Closed = QStringLiteral("http://127.0.0.1:1");
-    ServiceURLs() = TServiceURLs{Closed, Closed, Closed, Closed};
+    ServiceURLs() = TServiceURLs::AllAt(QStringLiteral("http://127.0.0.1:1"));
     TTestApp App(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,150 @@
+#include "app/SettingsSchema.h"
+
+#include "app/ConfigCrypto.h"
+#include "util/GenFunc.h"
+#include "util/XMLConfigFile.h"
+
+namespace {
+
+const QString Header = QStringLiteral("<xml>\r<config>\r</config>\r</xml>");
+const QString UI = QStringLiteral("UI");
+const QString Data = QStringLiteral("Data");
+const QString Export = QStringLiteral("Export");
+const QString Expert = QStringLiteral("Expert");
+
+QString ExchangePath(int Index) {
+    return QStringLiteral("config/exchanges/") + ExchangeInfos()[Index].Name;
+}
+
+QString ColumnKey(int Column) {
+    return QStringLiteral("Column%1Width").arg(Column);
+}
+
+} // namespace
+
+QString DefaultFIATFromSign(const QString& Sign) {
+    const QString Code = CurrencySignToCode(Sign);
+    return Code.size() < 3 ? QStringLiteral("EUR") : Code;
+}
+
+TSettings DefaultSettings(const QRect& Window, const QString& SystemCurrencySign) {
+    TSettings S;
+    S.Window = Window;
+    S.FIAT = DefaultFIATFromSign(SystemCurrencySign);
+    S.FromDate = S.ToDate = NowLocal();
+    return S;
+}
+
+bool WindowFitsDisplay(const QRect& Window, const QRect& Display) {
+    const int Right = Display.x() + Display.width();
+    const int Bottom = Display.y() + Display.height();
+    auto Inside = [&](int X, int Y) {
+        return X >= Display.x() && X < Right && Y >= Display.y() && Y < Bottom;
+    };
+    return Inside(Window.x(), Window.y()) &&
+           Inside(Window.x() + Window.width(), Window.y() + Window.height());
+}
+
+int TaxFreeMonthsFromText(const QString& Text) {
+    bool Ok = false;
+    const int Months = Text.trimmed().toInt(&Ok);
+    return Ok ? Months : 12;
+}
+
+TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const QRect& Display) {
+    const TXMLConfigFile Store(FileName, Header);
+    TSettings S = Defaults;
+    const QRect Stored(Store.ReadInteger(UI, QStringLiteral("X"), Defaults.Window.x()),
+                       Store.ReadInteger(UI, QStringLiteral("Y"), Defaults.Window.y()),
+                       Store.ReadInteger(UI, QStringLiteral("Width"), Defaults.Window.width()),
+                       Store.ReadInteger(UI, QStringLiteral("Height"), Defaults.Window.height()));
+    if (WindowFitsDisplay(Stored, Display))
+        S.Window = Stored;
+    for (size_t G = 0; G < GridSectionNames.size(); ++G)
+        for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
+            S.ColumnWidths[G][C] = Store.ReadInteger(GridSectionNames[G], ColumnKey(static_cast<int>(C)),
+                                                     Defaults.ColumnWidths[G][C]);
+    for (int I = 0; I < ExchangeCount; ++I) {
+        const QString Path = ExchangePath(I) + u'/';
+        TExchangeSettings& E = S.Exchanges[I];
+        E.Pairs = Store.SelectXPath(Path + QStringLiteral("Symbols"));
+        E.APIKey = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("APIKey")));
+        E.SecretKey = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("SecretKey")));
+        E.ExtraField1 = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("ExtraField1")));
+        E.ExtraField2 = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("ExtraField2")));
+        E.Enabled = Store.SelectXPathBool(Path + QStringLiteral("Enabled"), true);
+        E.BaseURL = Store.SelectXPath(Path + QStringLiteral("BaseURL")).trimmed();
+    }
+    S.FIAT = Store.ReadString(Data, QStringLiteral("FIAT"), Defaults.FIAT);
+    S.CoinValueSym = Store.ReadInteger(Data, QStringLiteral("CoinValueSym"), Defaults.CoinValueSym);
+    S.CoinValueMode = Store.ReadInteger(Data, QStringLiteral("CoinValueMode"), Defaults.CoinValueMode);
+    S.ChartMode = Store.ReadInteger(Data, QStringLiteral("ChartMode"), Defaults.ChartMode);
+    S.HideSmallValues = Store.ReadBool(Data, QStringLiteral("HideSmallValues"), Defaults.HideSmallValues);
+    S.PriceServiceURL = Store.ReadString(Data, QStringLiteral("PriceServiceURL"), QString()).trimmed();
+    S.PriceServiceAPIKey =
+        DecryptConfigValue(Store.ReadString(Data, QStringLiteral("PriceServiceAPIKey"), QString()));
+    S.ExportMode = Store.ReadInteger(Export, QStringLiteral("Mode"), Defaults.ExportMode);
+    S.ExportTimeMode = Store.ReadInteger(Export, QStringLiteral("TimeMode"), Defaults.ExportTimeMode);
+    S.TaxFreeMonths = Store.ReadInteger(Export, QStringLiteral("TaxFreeMonths"), Defaults.TaxFreeMonths);
+    S.FromDate = Store.ReadDateTime(Export, QStringLiteral("FromDate"), Defaults.FromDate);
+    S.ToDate = Store.ReadDateTime(Export, QStringLiteral("ToDate"), Defaults.ToDate);
+    S.Order = Store.ReadInteger(Export, QStringLiteral("Order"), Defaults.Order);
+    S.DefaultFileName = Store.ReadString(Export, QStringLiteral("DefaultFileName"), Defaults.DefaultFileName);
+    S.OpenFile = Store.ReadBool(Export, QStringLiteral("OpenFile"), Defaults.OpenFile);
+    S.DoLog = Store.ReadBool(Expert, QStringLiteral("doLog"), Defaults.DoLog);
+    return S;
+}
+
+namespace {
+// Sets the element's text, also to empty: a field the user cleared must be cleared on disk, so that
+// a removed secret does not come back at the next start.
+void WriteField(TXMLConfigFile& Store, const QString& Path, const QString& Name, const QString& Value) {
+    Store.WriteValue(Path, Name, Value);
+    if (Value.isEmpty())
+        Store.SetXPathText(Path + u'/' + Name, Value);
+}
+} // namespace
+
+void WriteSettings(const QString& FileName, const TSettings& S) {
+    TXMLConfigFile Store(FileName, Header);
+    Store.WriteInteger(UI, QStringLiteral("X"), S.Window.x());
+    Store.WriteInteger(UI, QStringLiteral("Y"), S.Window.y());
+    Store.WriteInteger(UI, QStringLiteral("Width"), S.Window.width());
+    Store.WriteInteger(UI, QStringLiteral("Height"), S.Window.height());
+    for (size_t G = 0; G < GridSectionNames.size(); ++G)
+        for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
+            Store.WriteInteger(GridSectionNames[G], ColumnKey(static_cast<int>(C)), S.ColumnWidths[G][C]);
+    for (int I = 0; I < ExchangeCount; ++I) {
+        const QString Path = ExchangePath(I);
+        const TExchangeSettings& E = S.Exchanges[I];
+        Store.ForceNodes(Path);
+        WriteField(Store, Path, QStringLiteral("Symbols"), E.Pairs);
+        WriteField(Store, Path, QStringLiteral("APIKey"), EncryptConfigValue(E.APIKey));
+        WriteField(Store, Path, QStringLiteral("SecretKey"), EncryptConfigValue(E.SecretKey));
+        WriteField(Store, Path, QStringLiteral("ExtraField1"), EncryptConfigValue(E.ExtraField1));
+        WriteField(Store, Path, QStringLiteral("ExtraField2"), EncryptConfigValue(E.ExtraField2));
+        Store.WriteBoolValue(Path, QStringLiteral("Enabled"), E.Enabled);
+        if (!E.BaseURL.isEmpty())
+            Store.WriteValue(Path, QStringLiteral("BaseURL"), E.BaseURL);
+    }
+    Store.WriteString(Data, QStringLiteral("FIAT"), S.FIAT);
+    Store.WriteInteger(Data, QStringLiteral("CoinValueSym"), S.CoinValueSym);
+    Store.WriteInteger(Data, QStringLiteral("CoinValueMode"), S.CoinValueMode);
+    Store.WriteInteger(Data, QStringLiteral("ChartMode"), S.ChartMode);
+    Store.WriteBool(Data, QStringLiteral("HideSmallValues"), S.HideSmallValues);
+    if (!S.PriceServiceURL.isEmpty())
+        Store.WriteString(Data, QStringLiteral("PriceServiceURL"), S.PriceServiceURL);
+    if (!S.PriceServiceAPIKey.isEmpty() || Store.ValueExists(Data, QStringLiteral("PriceServiceAPIKey")))
+        Store.WriteString(Data, QStringLiteral("PriceServiceAPIKey"),
+                          EncryptConfigValue(S.PriceServiceAPIKey));
+    Store.WriteInteger(Export, QStringLiteral("Mode"), S.ExportMode);
+    Store.WriteInteger(Export, QStringLiteral("TimeMode"), S.ExportTimeMode);
+    Store.WriteInteger(Export, QStringLiteral("TaxFreeMonths"), S.TaxFreeMonths);
+    Store.WriteDateTime(Export, QStringLiteral("FromDate"), S.FromDate);
+    Store.WriteDateTime(Export, QStringLiteral("ToDate"), S.ToDate);
+    Store.WriteString(Export, QStringLiteral("DefaultFileName"), S.DefaultFileName);
+    Store.WriteInteger(Export, QStringLiteral("Order"), S.Order);
+    Store.WriteBool(Export, QStringLiteral("OpenFile"), S.OpenFile);
+    Store.WriteBool(Expert, QStringLiteral("doLog"), S.DoLog);
+    Store.UpdateFile(false);
+}
