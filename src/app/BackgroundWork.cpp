@@ -75,3 +75,14 @@ bool TBackgroundWork::WaitForUpdates(int TimeoutMs) {
     }
     return !IsUpdating();
 }
+
+bool TBackgroundWork::WaitForTasks(int TimeoutMs) {
+    QElapsedTimer Timer;
+    Timer.start();
+    while (!fPool->waitForDone(5)) {
+        if (Timer.elapsed() >= TimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}

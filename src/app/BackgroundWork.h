@@ -42,6 +42,8 @@ class TBackgroundWork {
     std::function<void(int Ms)> SleepMs;
     // Pumps events while price tasks are in flight, at most TimeoutMs; true when none are left.
     bool WaitForUpdates(int TimeoutMs);
+    // Pumps events until the pool has no task left, at most TimeoutMs; true when it drained.
+    bool WaitForTasks(int TimeoutMs);
 
     QThreadPool& Pool() { return *fPool; }
 

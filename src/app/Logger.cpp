@@ -86,10 +86,18 @@ void TLogger::ReportJsonError(const QString& ExchangeName, const nlohmann::order
         if (It == Value.end())
             return;
         QString Text;
-        if (It->is_string())
+        if (It->is_string()) {
             Text = QString::fromStdString(It->get<std::string>());
-        else if (!It->is_array() && !It->is_object() && !It->is_null())
+        } else if (It->is_array()) {
+            // Some exchanges answer with a list of error texts; an empty list means no error.
+            QStringList Parts;
+            for (const auto& Part : *It)
+                if (Part.is_string())
+                    Parts << QString::fromStdString(Part.get<std::string>());
+            Text = Parts.join(QStringLiteral(", "));
+        } else if (!It->is_object() && !It->is_null()) {
             Text = QString::fromStdString(It->dump());
+        }
         if (Text.isEmpty())
             return;
         const QString Error = QStringLiteral("%1:%2").arg(ExchangeName, Text);

@@ -4,7 +4,9 @@
 #include "app/DesktopNotifier.h"
 #include "app/ErrorDisplay.h"
 #include "app/ShellOpen.h"
+#include "exchanges/BinanceConnector.h"
 #include "exchanges/ExchangeSettingsPanel.h"
+#include "exchanges/KrakenConnector.h"
 #include "exchanges/RequestToolkit.h"
 #include "util/GenFunc.h"
 #include "util/NumberFormat.h"
@@ -45,7 +47,7 @@ QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     : QMainWindow(Parent), fLogger(fWork, {}), fLedger(*this), fLedgerStore(fLedger), fPrices(fLogger, fWork),
-      fValuation(fLedger, fWork, fPrices, *this) {
+      fValuation(fLedger, fWork, fPrices, *this), fUpdater(fLedger, fWork, fLogger, Exchanges, *this) {
     fWork.OnError = [this](const QString& Text) { Log(Text, true); };
     BuildWindow();
     FundsTimer.setInterval(30000);
@@ -102,6 +104,10 @@ void TDiziZeruMain::BuildWindow() {
     auto* Trades = BuildGridPanel(TradesGrid, QStringLiteral("TradesPanel"));
     {
         auto* Paging = new QHBoxLayout();
+        LoadExchangeTradesBtn = new QPushButton(QStringLiteral("Load from exchange"), Trades);
+        connect(LoadExchangeTradesBtn, &QPushButton::clicked, this,
+                GuardedSlot(this, [this] { LoadExchangeTradesBtnClick(); }));
+        Paging->addWidget(LoadExchangeTradesBtn);
         PrevTradesBtn = new QPushButton(QStringLiteral("<"), Trades);
         NextTradesBtn = new QPushButton(QStringLiteral(">"), Trades);
         Paging->addStretch();
@@ -192,10 +198,10 @@ QWidget* TDiziZeruMain::BuildMenuPanel() {
     auto* Busy = new QHBoxLayout();
     FundsAnim = new TBusyIndicator(Panel);
     FundsAnim->setToolTip(QStringLiteral("Updating prices"));
-    ExchangeBusy = new TBusyIndicator(Panel);
-    ExchangeBusy->setToolTip(QStringLiteral("Loading from exchanges"));
+    TradesAnim = new TBusyIndicator(Panel);
+    TradesAnim->setToolTip(QStringLiteral("Loading from exchanges"));
     Busy->addWidget(FundsAnim);
-    Busy->addWidget(ExchangeBusy);
+    Busy->addWidget(TradesAnim);
     Busy->addStretch();
     L->addLayout(Busy);
     L->addStretch();
@@ -350,6 +356,8 @@ void TDiziZeruMain::FormDestroy() {
     // The ledger is saved even if what follows fails; an error here must not stop the shutdown.
     Guarded(this, [this] { SaveTrades(); });
     fWork.WaitForUpdates(6000);
+    // Exchange loads were cancelled with the closing flag; let them leave before the window goes.
+    fWork.WaitForTasks(3000);
     Guarded(this, [this] { SaveSettings(); });
     fLedger.ClearTrades();
     fPrices.HistoFiatValues.Clear();
@@ -504,7 +512,9 @@ void TDiziZeruMain::FundsTimerTimer() {
     fValuation.FundsTimerTimer();
 }
 
-void TDiziZeruMain::ExchangeTimerTimer() {}
+void TDiziZeruMain::ExchangeTimerTimer() {
+    fUpdater.RefreshExchanges();
+}
 
 void TDiziZeruMain::ProcessMessages() {
     QCoreApplication::processEvents();
@@ -529,10 +539,28 @@ void TDiziZeruMain::RefreshFinished() {
 }
 
 void TDiziZeruMain::CreateExchanges() {
-    // The connectors plug in here; until then a load starts no network work.
     std::array<TExchangeRefreshProc, ExchangeCount> Procs;
-    Procs.fill([] {});
+    // Exchanges without a connector yet: the load is counted and ends at once.
+    for (int I = 0; I < ExchangeCount; ++I)
+        Procs[I] = [this, I] { fUpdater.StartLoad(I, {}); };
+    Procs[exBinance] = [this] { LoadBinanceTrades(fUpdater); };
+    Procs[exKraken] = [this] { LoadKrakenTrades(fUpdater); };
     Exchanges = ::CreateExchanges(Procs);
+}
+
+void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {
+    if (Busy)
+        FundsTimer.stop();
+    else if (!IsClosing())
+        FundsTimer.start();
+    TradesAnim->SetActive(Busy);
+    UpdateActionStates();
+}
+
+void TDiziZeruMain::UpdateActionStates() {
+    for (QWidget* W : fLedgerActions)
+        W->setEnabled(!fLedgerBusy);
+    LoadExchangeTradesBtn->setEnabled(!fLedgerBusy && !fUpdater.IsRunning());
 }
 
 void TDiziZeruMain::RebuildCoinList() {}
@@ -549,8 +577,8 @@ void TDiziZeruMain::PriceNewCoin(TCoinStatus& Coin) {
 }
 
 void TDiziZeruMain::LedgerBusyChanged(bool Busy) {
-    for (QWidget* W : fLedgerActions)
-        W->setEnabled(!Busy);
+    fLedgerBusy = Busy;
+    UpdateActionStates();
 }
 
 bool TDiziZeruMain::AskErrorYesNo(const QString& Text) {

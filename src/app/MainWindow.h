@@ -6,6 +6,7 @@
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
 #include "exchanges/ExchangeRegistry.h"
+#include "exchanges/ExchangeUpdater.h"
 #include "market/PriceService.h"
 #include "portfolio/ValuationRefresh.h"
 
@@ -34,7 +35,7 @@ class TPageButton : public QToolButton {
     void nextCheckState() override {}
 };
 
-class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView {
+class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView, public TExchangeUpdateView {
     Q_OBJECT
   public:
     explicit TDiziZeruMain(QWidget* Parent = nullptr);
@@ -81,6 +82,13 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     void RefreshStarted() override;
     void RefreshFinished() override;
 
+    // TExchangeUpdateView
+    void ExchangeUpdateBusy(bool Busy) override;
+    void EnableExchangeTimer() override { ExchangeTimer.start(); }
+    void SaveLedger() override { SaveTrades(); }
+    TExchangeUpdater& Updater() { return fUpdater; }
+    void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
+
     std::array<std::unique_ptr<TExchangeData>, ExchangeCount> Exchanges;
 
     // Controls, named after their role.
@@ -101,10 +109,11 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     TPageButton* SettingsBtn = nullptr;
     TPageButton* AboutBtn = nullptr;
     QPushButton* DonateBtn = nullptr;
+    QPushButton* LoadExchangeTradesBtn = nullptr;
     QPushButton* PrevTradesBtn = nullptr;
     QPushButton* NextTradesBtn = nullptr;
     TBusyIndicator* FundsAnim = nullptr;     // menu column: from start-up until the first valuation ends
-    TBusyIndicator* ExchangeBusy = nullptr;  // menu column: while exchanges load
+    TBusyIndicator* TradesAnim = nullptr;    // menu column: while exchanges load
     TBusyIndicator* SumAnim = nullptr;       // summary: while a valuation and its series run
     TBusyIndicator* PortfolioAnim = nullptr; // allocation pie: until the first valuation ends
     QWidget* MenuPanel = nullptr;
@@ -142,7 +151,8 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     void FillReportTimeFrames() {}
     void ApplyLoadedOptions() {}
     void ClearValueSeries() {}
-    void UpdateExchanges(bool ModifiedOnly) {}
+    void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
+    void UpdateActionStates();
     void SetGridNumberFormats() {}
     void AttachRowSelection() {}
     void BuildExchangeSettingsPanel();
@@ -156,6 +166,8 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     TLedgerStore fLedgerStore;
     TPriceService fPrices;
     TValuationRefresh fValuation;
+    TExchangeUpdater fUpdater;
+    bool fLedgerBusy = false;
     int fCurTradesPageFrom = 1;
     // The settings as loaded; values of controls that do not exist yet are written back from here.
     TSettings fSettings;

@@ -31,6 +31,16 @@ class TTradeList {
                 Fn(Index++, Item.get());
     }
 
+    // From the newest entry backwards until Fn returns true; returns whether it did.
+    template <class F> bool ScanBackwards(F&& Fn) const {
+        int Index = fCount;
+        for (auto Block = fBlocks.rbegin(); Block != fBlocks.rend(); ++Block)
+            for (auto Item = Block->rbegin(); Item != Block->rend(); ++Item)
+                if (Fn(--Index, Item->get()))
+                    return true;
+        return false;
+    }
+
   private:
     static constexpr size_t kBlockMax = 1024;
     using TBlock = std::vector<std::unique_ptr<TTradeData>>;

@@ -143,6 +143,7 @@ void TRESTConnection::Perform() {
     curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(C, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, FollowRedirects ? 1L : 0L);
     curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(C, CURLOPT_WRITEDATA, &fBody);
     THeaderSink Sink{&fHeaders, &fStatusText};

@@ -39,6 +39,7 @@ class TRESTConnection {
     QString ContentType;
     QString Accept;
     QString UserAgent;
+    bool FollowRedirects = false;
 
     void ClearParams() { fParams.clear(); }
     void AddParam(const QString& Name, const QString& Value, TParamKind Kind = TParamKind::GetOrPost);

@@ -77,7 +77,8 @@ TEST_F(LoggerTest, ExchangeErrorsAreCollectedAndJsonErrorsPicked) {
         {R"({"error":"bad key","msg":"other"})", "Binance:bad key"},
         {R"({"error":"","msg":"other"})", nullptr},
         {R"({"msg":"Invalid nonce"})", "Binance:Invalid nonce"},
-        {R"({"error":["EAPI:Invalid key"]})", nullptr},
+        {R"({"error":["EAPI:Invalid key","EGeneral:Busy"]})", "Binance:EAPI:Invalid key, EGeneral:Busy"},
+        {R"({"error":[]})", nullptr},
         {R"({"code":5})", nullptr},
         {R"(["error"])", nullptr},
     };

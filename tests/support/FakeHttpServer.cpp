@@ -33,6 +33,8 @@ TFakeHttpServer::TFakeHttpServer() : fServer(std::make_unique<httplib::Server>()
     fServer->Get(".*", Handler);
     fServer->Post(".*", Handler);
     fServer->Delete(".*", Handler);
+    // Without it, answers written in two pieces wait out the client's delayed acknowledgement.
+    fServer->set_tcp_nodelay(true);
     fServer->set_keep_alive_max_count(1000);
     fServer->set_read_timeout(5, 0);
     fPort = fServer->bind_to_any_port("127.0.0.1");

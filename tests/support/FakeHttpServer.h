@@ -27,7 +27,8 @@ struct TRecordedRequest {
 struct TFakeReply {
     int Status = 200;
     std::string Body = "{}";
-    std::string ContentType = "application/json";
+    // With a parameter, so that the fake does not spend its time compressing answers.
+    std::string ContentType = "application/json; charset=utf-8";
     bool Hang = false; // never answer (until the fake is destroyed)
 };
 

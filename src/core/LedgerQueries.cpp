@@ -1,0 +1,66 @@
+#include "core/LedgerQueries.h"
+
+namespace {
+bool SameExchange(const TTradeData& T, const QString& Exchange) {
+    return T.Exchange.compare(Exchange, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+TDateTime LastTradeDate(const TLedger& Ledger, const QString& Exchange) {
+    TDateTime Result = 0;
+    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
+        if (!SameExchange(*T, Exchange))
+            return false;
+        Result = T->Date;
+        return true;
+    });
+    return Result;
+}
+
+QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const QString& Pair) {
+    QString Result;
+    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
+        if (!SameExchange(*T, Exchange))
+            return false;
+        if (!Pair.isEmpty() && (T->SymbolLeft + T->SymbolRight).compare(Pair, Qt::CaseInsensitive) != 0)
+            return false;
+        Result = T->OrderId;
+        return true;
+    });
+    return Result;
+}
+
+std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers) {
+    std::int64_t Result = 0;
+    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
+        if (!SameExchange(*T, Exchange) || (SkipTransfers && (T->IsDeposit || T->IsWithdrawal)))
+            return false;
+        Result = T->Timestamp;
+        return true;
+    });
+    return Result;
+}
+
+int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange) {
+    int Count = 0;
+    Ledger.TradesList.ForEach([&](int, const TTradeData* T) {
+        if (SameExchange(*T, Exchange))
+            ++Count;
+    });
+    return Count;
+}
+
+bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& Exchange, TDateTime Date) {
+    const TTradeList& List = Ledger.TradesList;
+    const int Found = Ledger.FindTradeByDate(0, List.Count() - 1, Date);
+    if (Found < 0)
+        return false;
+    auto Matches = [&](const TTradeData* T) { return T->OrderId == OrderId && SameExchange(*T, Exchange); };
+    for (int I = Found; I < List.Count() && List[I]->Date == Date; ++I)
+        if (Matches(List[I]))
+            return true;
+    for (int I = Found - 1; I >= 0 && List[I]->Date == Date; --I)
+        if (Matches(List[I]))
+            return true;
+    return false;
+}

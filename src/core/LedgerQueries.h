@@ -1,0 +1,15 @@
+#pragma once
+
+#include "core/Ledger.h"
+
+#include <cstdint>
+
+// Where an exchange load continues: the newest ledger entries of that exchange. Exchange names
+// compare without regard to case. User-interface thread.
+TDateTime LastTradeDate(const TLedger& Ledger, const QString& Exchange);
+// Pair, when given, is matched against SymbolLeft followed by SymbolRight, without regard to case.
+QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const QString& Pair);
+std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers);
+int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange);
+// An entry with exactly this date, this order id and this exchange is in the ledger.
+bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& Exchange, TDateTime Date);

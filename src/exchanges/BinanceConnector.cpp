@@ -1,0 +1,110 @@
+#include "exchanges/BinanceConnector.h"
+
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/JsonFields.h"
+#include "util/StrParseU.h"
+
+#include <QElapsedTimer>
+#include <stdexcept>
+
+namespace {
+
+std::unique_ptr<TTradeData> ParseBinanceTrade(const QString& Symbol, const TJson& Trade) {
+    auto T = std::make_unique<TTradeData>();
+    T->Init();
+    T->Exchange = QStringLiteral("Binance");
+    SplitPair(Symbol, T->SymbolLeft, T->SymbolRight);
+    bool Ok = false;
+    const qint64 Time = MemberText(Trade, "time").toLongLong(&Ok);
+    T->Timestamp = Ok ? Time : 0;
+    T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp / 1000));
+    T->OrderId = MemberText(Trade, "id");
+    T->IsBuyer = MemberText(Trade, "isBuyer").compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    T->Qty = MemberNumber(Trade, "qty");
+    T->Price = MemberNumber(Trade, "price");
+    T->CommissionSymbol = MemberText(Trade, "commissionAsset");
+    T->CommissionQty = MemberNumber(Trade, "commission");
+    return T;
+}
+
+// The server's clock, read once per load and carried forward on a monotonic timer, so that requests
+// fall inside the server's time window whatever the local clock says.
+class TBinanceClock {
+  public:
+    TBinanceClock(TRESTConnection& C, const TExchangeCredentials& Credentials) {
+        bool Ok = false;
+        fServerTime = GetBinanceServerTime(C, Credentials).toLongLong(&Ok);
+        if (!Ok)
+            fServerTime = 0;
+        fSince.start();
+    }
+    QString Now() const { return QString::number(fServerTime + fSince.elapsed()); }
+
+  private:
+    qint64 fServerTime = 0;
+    QElapsedTimer fSince;
+};
+
+void LoadPair(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, const QString& Symbol) {
+    const QString LastId = Load.LastTradeOrderId(Symbol);
+    qint64 FromId = 0;
+    if (!LastId.isEmpty()) {
+        bool Ok = false;
+        FromId = LastId.toLongLong(&Ok) + 1;
+        if (!Ok)
+            throw std::runtime_error(
+                QStringLiteral("'%1' is not a valid trade id").arg(LastId).toStdString());
+    }
+    for (;;) {
+        PrepareBinanceRequest(C, QStringLiteral("api/v3/myTrades"), Load.Credentials);
+        QString Query;
+        AddQueryParam(C, QStringLiteral("symbol"), Query, Symbol);
+        AddQueryParam(C, QStringLiteral("timestamp"), Query, Clock.Now());
+        AddQueryParam(C, QStringLiteral("fromId"), Query, QString::number(FromId));
+        AddQueryParam(C, QStringLiteral("limit"), Query, QString::number(BinancePageLimit));
+        SignBinanceQuery(C, Query, Load.Credentials);
+        const std::optional<TJson> Value = C.Execute();
+        if (!Value)
+            return;
+        if (!Value->is_array()) {
+            Load.ReportJsonError(*Value);
+            return;
+        }
+        qint64 LastSeen = FromId - 1;
+        for (const TJson& Trade : *Value) {
+            auto Entry = ParseBinanceTrade(Symbol, Trade);
+            bool Ok = false;
+            const qint64 Id = Entry->OrderId.toLongLong(&Ok);
+            if (Ok && Id > LastSeen)
+                LastSeen = Id;
+            if (!Load.AddTrade(std::move(Entry)))
+                return;
+        }
+        // A full page may have more behind it; trade ids only grow.
+        if (static_cast<int>(Value->size()) < BinancePageLimit || LastSeen < FromId || Load.Cancelled())
+            return;
+        FromId = LastSeen + 1;
+    }
+}
+
+} // namespace
+
+void LoadBinanceTrades(TExchangeUpdater& Updater) {
+    // Binance knows its symbols in capitals only; "eth/btc" is meant as ETHBTC.
+    QStringList Symbols = SplitPairItems(Updater.Exchanges()[exBinance]->Pairs());
+    for (QString& Symbol : Symbols)
+        Symbol = Symbol.toUpper();
+    Updater.StartLoad(exBinance, [Symbols](TLoadContext& Load) {
+        TRESTConnection C(Load.CancelFlag());
+        const TBinanceClock Clock(C, Load.Credentials);
+        for (const QString& Symbol : Symbols) {
+            if (Load.Cancelled())
+                return;
+            try {
+                LoadPair(Load, C, Clock, Symbol);
+            } catch (const std::exception& E) {
+                Load.AddError(QString::fromUtf8(E.what()));
+            }
+        }
+    });
+}

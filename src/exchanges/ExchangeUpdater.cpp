@@ -1,0 +1,182 @@
+#include "exchanges/ExchangeUpdater.h"
+
+#include "core/LedgerQueries.h"
+#include "util/StrParseU.h"
+
+#include <exception>
+
+TLoadContext::TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCredentials Credentials)
+    : Index(Index), Name(ExchangeInfos()[Index].Name), Credentials(std::move(Credentials)),
+      fUpdater(Updater) {}
+
+bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry) {
+    TLedger& Ledger = fUpdater.Ledger();
+    // Ownership moves into the hand-over; if the window refuses it, the entry is freed here.
+    auto Shared = std::make_shared<std::unique_ptr<TTradeData>>(std::move(Entry));
+    return fUpdater.Work().RunOnUiThread([&Ledger, Shared] {
+        // While the ledger is being saved or loaded the entry waits, in order, for the gate to open.
+        Ledger.WhenIdle([&Ledger, Shared] {
+            TTradeData& E = **Shared;
+            if (!::TradeExists(Ledger, E.OrderId, E.Exchange, E.Date))
+                Ledger.AddTrade(std::move(*Shared), false);
+        });
+    });
+}
+
+bool TLoadContext::TradeExists(const QString& OrderId, TDateTime Date) {
+    bool Exists = false;
+    fUpdater.Work().RunOnUiThread([&] { Exists = ::TradeExists(fUpdater.Ledger(), OrderId, Name, Date); });
+    return Exists;
+}
+
+QString TLoadContext::LastTradeOrderId(const QString& Pair) {
+    QString Result;
+    fUpdater.Work().RunOnUiThread([&] { Result = ::LastTradeOrderId(fUpdater.Ledger(), Name, Pair); });
+    return Result;
+}
+
+void TLoadContext::AddError(const QString& Message) {
+    const QString Text = Name + QStringLiteral(": ") + Message;
+    fUpdater.Work().RunOnUiThread([&] { fUpdater.Logger().AddExchangeError(Text); });
+}
+
+void TLoadContext::ReportJsonError(const TJson& Value) {
+    fUpdater.Logger().ReportJsonError(Name, Value);
+}
+
+void TLoadContext::Log(const QString& Text) {
+    fUpdater.Logger().Log(Text, false);
+}
+
+TCancelFlag TLoadContext::CancelFlag() const {
+    return fUpdater.Work().CancelFlag();
+}
+
+bool TLoadContext::Cancelled() const {
+    return fUpdater.Work().IsClosing();
+}
+
+TExchangeUpdater::TExchangeUpdater(TLedger& Ledger, TBackgroundWork& Work, TLogger& Logger,
+                                   TExchanges& Exchanges, TExchangeUpdateView& View)
+    : fLedger(Ledger), fWork(Work), fLogger(Logger), fExchanges(Exchanges), fView(View) {}
+
+void TExchangeUpdater::UpdateExchanges(bool OnlyModified) {
+    StartUpdate(OnlyModified, true);
+}
+
+void TExchangeUpdater::RefreshExchanges() {
+    StartUpdate(false, false);
+}
+
+void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
+    if (fExchangeUpdateCount > 0) {
+        fLogger.Log(QStringLiteral("Previous exchange update is still in progress!"), false);
+        return;
+    }
+    fExchangeUpdateFrom = fLedger.TradesList.Count();
+    SetExchangeUpdateCount(0);
+    fLogger.ResetExchangeErrors();
+    for (int I = 0; I < ExchangeCount; ++I) {
+        TExchangeData& E = *fExchanges[I];
+        if (!E.Enabled() || !E.HasInfo() || (OnlyModified && !E.Modified))
+            continue;
+        if (ClearModified) {
+            E.Modified = false;
+            fView.EnableExchangeTimer();
+        }
+        E.RefreshProc();
+    }
+}
+
+void TExchangeUpdater::SetExchangeUpdateCount(int Value) {
+    fExchangeUpdateCount = Value;
+    if (Value == 1)
+        fView.ExchangeUpdateBusy(true);
+    else if (Value == 0)
+        EndOfUpdate();
+}
+
+void TExchangeUpdater::EndOfUpdate() {
+    if (fLogger.ExchangeErrorCount() > 0)
+        fLogger.Notify(NotificationError, QStringLiteral("Error"), fLogger.ExchangeErrorTexts());
+    const int Added = fLedger.TradesList.Count() - fExchangeUpdateFrom;
+    if (Added > 0)
+        fLogger.Notify(NotificationTrades, QStringLiteral("New Trades"),
+                       QStringLiteral("%1 trades retreived").arg(Added));
+    fLedger.Host().RebuildCoinList();
+    fLedger.Host().FillGrids(TGridKind::All);
+    try {
+        fView.SaveLedger();
+    } catch (const std::exception& E) {
+        fLogger.Log(QString::fromUtf8(E.what()), true);
+    }
+    fView.ExchangeUpdateBusy(false);
+}
+
+void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
+    const TExchangeData& E = *fExchanges[Index];
+    TExchangeCredentials Credentials{E.Pairs(), E.APIKey(), E.SecretKey(), E.ExtraField1(), E.ExtraField2()};
+    SetExchangeUpdateCount(fExchangeUpdateCount + 1);
+    fLogger.Log(QStringLiteral("Getting trades from %1...").arg(ExchangeInfos()[Index].Name), false);
+    auto Context = std::make_shared<TLoadContext>(*this, Index, std::move(Credentials));
+    fWork.Start([this, Context, Body = std::move(Body)] {
+        try {
+            if (Body)
+                Body(*Context);
+        } catch (const std::exception& E) {
+            Context->AddError(QString::fromUtf8(E.what()));
+        } catch (...) {
+            Context->AddError(QStringLiteral("Unknown error"));
+        }
+        // Counted down behind any entries still waiting for the ledger gate.
+        fWork.RunOnUiThread(
+            [this] { fLedger.WhenIdle([this] { SetExchangeUpdateCount(fExchangeUpdateCount - 1); }); });
+    });
+}
+
+QStringList SplitPairItems(const QString& Pairs) {
+    QStringList Items;
+    const qsizetype N = Pairs.size();
+    auto IsBlank = [&](qsizetype I) {
+        return I < N && Pairs[I].unicode() >= 1 && Pairs[I].unicode() <= 0x20;
+    };
+    qsizetype P = 0;
+    while (IsBlank(P))
+        ++P;
+    while (P < N) {
+        QString Item;
+        if (Pairs[P] == u'"') {
+            ++P;
+            while (P < N) {
+                if (Pairs[P] == u'"') {
+                    if (P + 1 < N && Pairs[P + 1] == u'"') {
+                        Item += u'"';
+                        P += 2;
+                        continue;
+                    }
+                    ++P;
+                    break;
+                }
+                Item += Pairs[P++];
+            }
+        } else {
+            const qsizetype Start = P;
+            while (P < N && Pairs[P].unicode() > 0x20 && Pairs[P] != u',')
+                ++P;
+            Item = Pairs.mid(Start, P - Start);
+        }
+        Items << Item;
+        while (IsBlank(P))
+            ++P;
+        if (P < N && Pairs[P] == u',') {
+            if (P + 1 == N)
+                Items << QString();
+            do
+                ++P;
+            while (IsBlank(P));
+        }
+    }
+    for (QString& Item : Items)
+        Item = RemoveChars(Item.trimmed(), QStringLiteral("/\\-_ "));
+    return Items;
+}

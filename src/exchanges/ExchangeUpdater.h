@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/BackgroundWork.h"
+#include "app/Logger.h"
+#include "core/Ledger.h"
+#include "exchanges/ExchangeRegistry.h"
+#include "exchanges/RequestToolkit.h"
+
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+
+class TExchangeUpdater;
+
+// What the window shows of an update: the busy state (button, valuation timer, indicator), the
+// 30-minute timer and the ledger save at the end.
+class TExchangeUpdateView {
+  public:
+    virtual ~TExchangeUpdateView() = default;
+    virtual void ExchangeUpdateBusy(bool Busy) {}
+    virtual void EnableExchangeTimer() {}
+    virtual void SaveLedger() {}
+};
+
+// One load of one exchange, on its task: a copy of the credentials taken on the user-interface
+// thread, and the blocking hand-overs through which the task reaches the ledger.
+class TLoadContext {
+  public:
+    TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCredentials Credentials);
+
+    const int Index;
+    const QString Name;
+    const TExchangeCredentials Credentials;
+
+    // Hands the entry to the ledger; one that the ledger already holds (same order id, exchange and
+    // date) is skipped. False when the window no longer takes entries.
+    bool AddTrade(std::unique_ptr<TTradeData> Entry);
+    bool TradeExists(const QString& OrderId, TDateTime Date);
+    QString LastTradeOrderId(const QString& Pair);
+    // Records "<Name>: <Message>".
+    void AddError(const QString& Message);
+    void ReportJsonError(const TJson& Value);
+    void Log(const QString& Text);
+    TCancelFlag CancelFlag() const;
+    bool Cancelled() const;
+
+  private:
+    TExchangeUpdater& fUpdater;
+};
+
+using TLoadBody = std::function<void(TLoadContext&)>;
+
+// Starts and counts the exchange loads of an update and merges their entries into the ledger.
+class TExchangeUpdater {
+  public:
+    using TExchanges = std::array<std::unique_ptr<TExchangeData>, ExchangeCount>;
+    TExchangeUpdater(TLedger& Ledger, TBackgroundWork& Work, TLogger& Logger, TExchanges& Exchanges,
+                     TExchangeUpdateView& View);
+
+    void UpdateExchanges(bool OnlyModified);
+    void RefreshExchanges();
+    void SetExchangeUpdateCount(int Value);
+    int ExchangeUpdateCount() const { return fExchangeUpdateCount; }
+    bool IsRunning() const { return fExchangeUpdateCount > 0; }
+
+    // The frame of one load: counted, logged, Body run on a task with a copy of the credentials,
+    // every error recorded with the exchange's prefix, counted down exactly once on every path.
+    void StartLoad(int Index, TLoadBody Body);
+
+    TLedger& Ledger() { return fLedger; }
+    TBackgroundWork& Work() { return fWork; }
+    TLogger& Logger() { return fLogger; }
+    TExchanges& Exchanges() { return fExchanges; }
+
+  private:
+    void StartUpdate(bool OnlyModified, bool ClearModified);
+    void EndOfUpdate();
+
+    TLedger& fLedger;
+    TBackgroundWork& fWork;
+    TLogger& fLogger;
+    TExchanges& fExchanges;
+    TExchangeUpdateView& fView;
+    int fExchangeUpdateCount = 0;
+    int fExchangeUpdateFrom = 0;
+};
+
+// Pair items as typed ("BTC/USDT, eth-btc") to the symbols sent to the exchange ("BTCUSDT", "ethbtc").
+QStringList SplitPairItems(const QString& Pairs);

@@ -1,0 +1,30 @@
+#include "exchanges/JsonFields.h"
+
+#include "util/StrParseU.h"
+
+#include <stdexcept>
+
+const TJson& Member(const TJson& Object, const char* Name) {
+    if (!Object.is_object())
+        throw std::runtime_error(std::string("Expected an object with \"") + Name + "\"");
+    const auto It = Object.find(Name);
+    if (It == Object.end())
+        throw std::runtime_error(std::string("Member \"") + Name + "\" not found");
+    return *It;
+}
+
+QString JsonText(const TJson& Value) {
+    if (Value.is_string())
+        return QString::fromStdString(Value.get<std::string>());
+    if (Value.is_null())
+        return {};
+    return QString::fromStdString(Value.dump());
+}
+
+QString MemberText(const TJson& Object, const char* Name) {
+    return JsonText(Member(Object, Name));
+}
+
+TExtended MemberNumber(const TJson& Object, const char* Name) {
+    return ParseFloat(MemberText(Object, Name));
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "exchanges/RESTConnection.h"
+#include "util/Extended.h"
+
+#include <QString>
+#include <cstdint>
+
+// Reading members of exchange answers. A missing member is an error of the answer's shape.
+const TJson& Member(const TJson& Object, const char* Name);
+// A value as text: strings as they are, numbers and Booleans as written.
+QString JsonText(const TJson& Value);
+QString MemberText(const TJson& Object, const char* Name);
+TExtended MemberNumber(const TJson& Object, const char* Name);
