@@ -11,6 +11,8 @@
 #include "util/GenFunc.h"
 #include "util/NumberFormat.h"
 #include "views/BusyIndicator.h"
+#include "views/GridLayout.h"
+#include "views/LedgerGrid.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -26,7 +28,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -99,21 +100,25 @@ void TDiziZeruMain::BuildWindow() {
         L->addWidget(CursorValueLbl);
         L->addStretch();
     }
-    auto* Deposits = BuildGridPanel(DepositsGrid, QStringLiteral("DepositsPanel"));
-    auto* Withdraw = BuildGridPanel(WithdrawGrid, QStringLiteral("WithdrawPanel"));
-    auto* Trades = BuildGridPanel(TradesGrid, QStringLiteral("TradesPanel"));
+    auto* Deposits =
+        BuildGridPanel(DepositsGrid, TGridKind::Deposits, QStringLiteral("DepositsPanel"), ImportDepositsBtn);
+    auto* Withdraw = BuildGridPanel(WithdrawGrid, TGridKind::Withdrawals, QStringLiteral("WithdrawPanel"),
+                                    ImportWithdrawalsBtn);
+    auto* Trades =
+        BuildGridPanel(TradesGrid, TGridKind::Trades, QStringLiteral("TradesPanel"), ImportTradesBtn);
     {
-        auto* Paging = new QHBoxLayout();
+        // The paging buttons join the row of the grid's own buttons.
+        auto* Paging = static_cast<QHBoxLayout*>(Trades->layout()->itemAt(1)->layout());
         LoadExchangeTradesBtn = new QPushButton(QStringLiteral("Load from exchange"), Trades);
         connect(LoadExchangeTradesBtn, &QPushButton::clicked, this,
                 GuardedSlot(this, [this] { LoadExchangeTradesBtnClick(); }));
         Paging->addWidget(LoadExchangeTradesBtn);
         PrevTradesBtn = new QPushButton(QStringLiteral("<"), Trades);
+        PrevTradesBtn->setToolTip(QStringLiteral("Older trades"));
         NextTradesBtn = new QPushButton(QStringLiteral(">"), Trades);
-        Paging->addStretch();
+        NextTradesBtn->setToolTip(QStringLiteral("Newer trades"));
         Paging->addWidget(PrevTradesBtn);
         Paging->addWidget(NextTradesBtn);
-        static_cast<QVBoxLayout*>(Trades->layout())->addLayout(Paging);
         connect(PrevTradesBtn, &QPushButton::clicked, this,
                 GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom + 1); }));
         connect(NextTradesBtn, &QPushButton::clicked, this,
@@ -148,7 +153,8 @@ void TDiziZeruMain::BuildWindow() {
     Row->addWidget(RightPanel);
 
     setCentralWidget(Central);
-    fLedgerActions = {DepositsGrid, WithdrawGrid, TradesGrid};
+    for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
+        fLedgerActions.push_back(Grid);
     // First start: the client area is centred on the screen holding the window; stored settings
     // may move it later.
     resize(825, 810);
@@ -215,14 +221,35 @@ QWidget* TDiziZeruMain::BuildMenuPanel() {
     return Panel;
 }
 
-QWidget* TDiziZeruMain::BuildGridPanel(QTableWidget*& Grid, const QString& Name) {
+QWidget* TDiziZeruMain::BuildGridPanel(TLedgerGrid*& Grid, TGridKind Kind, const QString& Name,
+                                       QPushButton*& ImportBtn) {
     auto* Panel = new QWidget(this);
     Panel->setObjectName(Name);
     auto* L = new QVBoxLayout(Panel);
     L->setContentsMargins(0, 0, 0, 0);
-    Grid = new QTableWidget(Panel);
-    Grid->verticalHeader()->hide();
+    Grid = new TLedgerGrid(fLedger, Kind, Panel);
     L->addWidget(Grid);
+    auto* Buttons = new QHBoxLayout();
+    auto* Add = new QPushButton(QStringLiteral("+"), Panel);
+    Add->setToolTip(QStringLiteral("Add a row (Insert)"));
+    auto* Delete = new QPushButton(QStringLiteral("\u2212"), Panel);
+    Delete->setToolTip(QStringLiteral("Delete the selected rows (Delete)"));
+    for (QPushButton* B : {Add, Delete})
+        B->setFixedWidth(36);
+    TLedgerGrid* Target = Grid;
+    connect(Add, &QPushButton::clicked, this, GuardedSlot(this, [Target] { Target->AddGridRow(); }));
+    connect(Delete, &QPushButton::clicked, this,
+            GuardedSlot(this, [Target] { Target->DeleteSelectedRows(); }));
+    ImportBtn = new QPushButton(QStringLiteral("Import"), Panel);
+    ImportBtn->hide(); // shown once CSV import is available
+    Buttons->addWidget(Add);
+    Buttons->addWidget(Delete);
+    Buttons->addWidget(ImportBtn);
+    Buttons->addStretch();
+    L->addLayout(Buttons);
+    fLedgerActions.push_back(Add);
+    fLedgerActions.push_back(Delete);
+    fLedgerActions.push_back(ImportBtn);
     return Panel;
 }
 
@@ -333,8 +360,6 @@ bool TDiziZeruMain::FormCreate() {
     CurBTCLbl->hide();
     TabButtons = {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn};
     Grids = {DepositsGrid, WithdrawGrid, TradesGrid};
-    SetGridNumberFormats();
-    AttachRowSelection();
     BuildExchangeSettingsPanel();
     SummaryBtnMouseDown(SummaryBtn);
     SetDonateImagesVisible(false);
@@ -368,20 +393,18 @@ void TDiziZeruMain::FormDestroy() {
 
 void TDiziZeruMain::LoadSettings() {
     TSettings Defaults = DefaultSettings(geometry(), QLocale().currencySymbol(QLocale::CurrencySymbol));
-    for (size_t G = 0; G < Grids.size(); ++G)
-        if (const QTableWidget* Grid = std::array{DepositsGrid, WithdrawGrid, TradesGrid}[G])
-            for (size_t C = 0;
-                 C < Defaults.ColumnWidths[G].size() && static_cast<int>(C) < Grid->columnCount(); ++C)
-                Defaults.ColumnWidths[G][C] = Grid->columnWidth(static_cast<int>(C));
+    const std::array<TLedgerGrid*, 3> AllGrids{DepositsGrid, WithdrawGrid, TradesGrid};
+    for (size_t G = 0; G < AllGrids.size(); ++G)
+        for (size_t C = 0; C < Defaults.ColumnWidths[G].size(); ++C)
+            Defaults.ColumnWidths[G][C] = AllGrids[G]->columnWidth(static_cast<int>(C));
     const QRect Display = screen() ? screen()->geometry() : QRect();
     fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display);
 
     setGeometry(fSettings.Window);
-    for (size_t G = 0; G < 3; ++G) {
-        QTableWidget* Grid = std::array{DepositsGrid, WithdrawGrid, TradesGrid}[G];
-        for (size_t C = 0; C < fSettings.ColumnWidths[G].size() && static_cast<int>(C) < Grid->columnCount();
-             ++C)
-            Grid->setColumnWidth(static_cast<int>(C), fSettings.ColumnWidths[G][C]);
+    for (size_t G = 0; G < AllGrids.size(); ++G) {
+        for (size_t C = 0; C < fSettings.ColumnWidths[G].size(); ++C)
+            AllGrids[G]->setColumnWidth(static_cast<int>(C), fSettings.ColumnWidths[G][C]);
+        AllGrids[G]->FitCommentColumn();
     }
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = fSettings.Exchanges[I];
@@ -407,11 +430,10 @@ void TDiziZeruMain::LoadSettings() {
 void TDiziZeruMain::SaveSettings() {
     TSettings S = fSettings;
     S.Window = geometry();
-    for (size_t G = 0; G < 3; ++G) {
-        const QTableWidget* Grid = std::array{DepositsGrid, WithdrawGrid, TradesGrid}[G];
-        for (size_t C = 0; C < S.ColumnWidths[G].size() && static_cast<int>(C) < Grid->columnCount(); ++C)
-            S.ColumnWidths[G][C] = Grid->columnWidth(static_cast<int>(C));
-    }
+    const std::array<TLedgerGrid*, 3> AllGrids{DepositsGrid, WithdrawGrid, TradesGrid};
+    for (size_t G = 0; G < AllGrids.size(); ++G)
+        for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
+            S.ColumnWidths[G][C] = AllGrids[G]->columnWidth(static_cast<int>(C));
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeData& X = *Exchanges[I];
         TExchangeSettings& E = S.Exchanges[I];
@@ -452,7 +474,7 @@ void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
         QWidget* Panel = TabPanels[I];
         if (Button == Sender) {
             if (I >= 1 && I <= 3)
-                ClearGridSelection(Grids[I - 1]);
+                Grids[I - 1]->Selection().Clear();
             Button->setChecked(true);
             // The current page's button does not respond.
             Button->setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -474,13 +496,16 @@ void TDiziZeruMain::LogCheckChange() {
 void TDiziZeruMain::SetTradesPage(int Page) {
     if (Page < 1)
         return;
-    fCurTradesPageFrom = Page;
     NextTradesBtn->setEnabled(Page > 1);
+    if (Page != fCurTradesPageFrom) {
+        fCurTradesPageFrom = Page;
+        FillGrids(TGridKind::Trades);
+    }
 }
 
 void TDiziZeruMain::ClearGrids() {
-    for (QTableWidget* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
-        Grid->setRowCount(0);
+    for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
+        Grid->Model().SetEntries({});
 }
 
 void TDiziZeruMain::SpeedButton1Click() {
@@ -565,7 +590,15 @@ void TDiziZeruMain::UpdateActionStates() {
 
 void TDiziZeruMain::RebuildCoinList() {}
 
-void TDiziZeruMain::FillGrids(TGridKind) {}
+void TDiziZeruMain::FillGrids(TGridKind Kind) {
+    const bool Trades = Kind == TGridKind::Trades || Kind == TGridKind::All;
+    const int PageStart = Trades ? TradesPageStart(fLedger, fCurTradesPageFrom) : 0;
+    for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
+        if (Kind == TGridKind::All || Grid->Kind() == Kind)
+            Grid->Model().SetEntries(GridEntries(fLedger, Grid->Kind(), PageStart));
+    if (Trades)
+        PrevTradesBtn->setEnabled(PageStart > 0);
+}
 
 void TDiziZeruMain::DisableTradesPageButtons() {
     PrevTradesBtn->setEnabled(false);

@@ -22,7 +22,7 @@ class TExchangeSettingsPanel;
 class QLabel;
 class QPropertyAnimation;
 class QPushButton;
-class QTableWidget;
+class TLedgerGrid;
 class TBusyIndicator;
 
 // A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
@@ -119,12 +119,15 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     QWidget* MenuPanel = nullptr;
     QWidget* RightPanel = nullptr;
     QWidget* DonatePanel = nullptr;
-    QTableWidget* DepositsGrid = nullptr;
-    QTableWidget* WithdrawGrid = nullptr;
-    QTableWidget* TradesGrid = nullptr;
+    TLedgerGrid* DepositsGrid = nullptr;
+    TLedgerGrid* WithdrawGrid = nullptr;
+    TLedgerGrid* TradesGrid = nullptr;
+    QPushButton* ImportDepositsBtn = nullptr;
+    QPushButton* ImportWithdrawalsBtn = nullptr;
+    QPushButton* ImportTradesBtn = nullptr;
     std::array<TPageButton*, 7> TabButtons{};
     std::array<QWidget*, 7> TabPanels{};
-    std::array<QTableWidget*, 3> Grids{};
+    std::array<TLedgerGrid*, 3> Grids{};
     QTimer FundsTimer;
     QTimer ExchangeTimer;
     QTimer PostponeTimer;
@@ -137,7 +140,7 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     QWidget* BuildMenuPanel();
     QWidget* BuildAboutPanel();
     QWidget* BuildDonatePanel();
-    QWidget* BuildGridPanel(QTableWidget*& Grid, const QString& Name);
+    QWidget* BuildGridPanel(TLedgerGrid*& Grid, TGridKind Kind, const QString& Name, QPushButton*& ImportBtn);
     void ClearGrids();
     void SpeedButton1Click();
     void SlideRightAnimationFinish();
@@ -153,10 +156,7 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     void ClearValueSeries() {}
     void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
     void UpdateActionStates();
-    void SetGridNumberFormats() {}
-    void AttachRowSelection() {}
     void BuildExchangeSettingsPanel();
-    void ClearGridSelection(QTableWidget* Grid) {}
     void StartValueSeries() {}
     void RedrawPortfolioChart() {}
 

@@ -3,9 +3,11 @@
 #include "core/LedgerFile.h"
 #include "exchanges/ExchangeSettingsPanel.h"
 #include "util/FileIO.h"
+#include "views/LedgerGrid.h"
 
 #include "support/TestData.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
@@ -164,6 +166,31 @@ TEST_F(MainWindowTest, SettingsSurviveRestartAndStayPrivate) {
         W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/settings.png"));
         W.SummaryBtnMouseDown(W.AboutBtn);
         W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/about.png"));
+        const char* Pairs[][2] = {{"ETH", "BTC"}, {"LTC", "BTC"}, {"BTC", "EUR"}, {"XRP", "ETH"}};
+        for (int I = 0; I < 12; ++I) {
+            auto T = std::make_unique<TTradeData>();
+            T->Init();
+            T->Date = EncodeDateTime(QDate(2018, 1, 1 + I), QTime(9 + I, 15 * (I % 4), 7));
+            T->IsDeposit = I % 4 == 0;
+            T->IsBuyer = I % 3 != 1;
+            T->SymbolLeft = QString::fromUtf8(Pairs[I % 4][0]);
+            T->SymbolRight = T->IsDeposit ? QStringLiteral("EUR") : QString::fromUtf8(Pairs[I % 4][1]);
+            T->Qty = 0.25L * (I + 1);
+            T->Price = T->IsDeposit ? 0 : 0.0123L * (I + 1);
+            T->CommissionQty = T->IsDeposit ? 0 : 0.001L;
+            T->CommissionSymbol = T->IsDeposit ? QString() : QStringLiteral("BNB");
+            T->Exchange = I % 2 ? QStringLiteral("Kraken") : QStringLiteral("Binance");
+            T->Comment = I == 2 ? QStringLiteral("first buy") : QString();
+            W.Ledger().AddTrade(std::move(T), false);
+        }
+        W.FillGrids(TGridKind::All);
+        W.SummaryBtnMouseDown(W.TradesBtn);
+        W.TradesGrid->Selection().SelectFromTo(2, 3);
+        QApplication::processEvents();
+        W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/trades.png"));
+        W.SummaryBtnMouseDown(W.DepositsBtn);
+        QApplication::processEvents();
+        W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/deposits.png"));
     }
     W.close();
 }
