@@ -8,6 +8,8 @@
 #include "exchanges/ExchangeSettingsPanel.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/RequestToolkit.h"
+#include "reports/ReportPanel.h"
+#include "reports/ReportWriter.h"
 #include "util/GenFunc.h"
 #include "util/NumberFormat.h"
 #include "views/BusyIndicator.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -124,8 +128,10 @@ void TDiziZeruMain::BuildWindow() {
         connect(NextTradesBtn, &QPushButton::clicked, this,
                 GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom - 1); }));
     }
-    auto* Report = new QWidget(PageArea);
-    Report->setObjectName(QStringLiteral("ReportPanel"));
+    ReportPage = new TReportPanel(PageArea);
+    QWidget* Report = ReportPage;
+    connect(ReportPage, &TReportPanel::GenerateClicked, this,
+            GuardedSlot(this, [this] { GenReportBtnClick(); }));
     auto* Settings = new QWidget(PageArea);
     Settings->setObjectName(QStringLiteral("SettingsPanel"));
     {
@@ -155,6 +161,7 @@ void TDiziZeruMain::BuildWindow() {
     setCentralWidget(Central);
     for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
         fLedgerActions.push_back(Grid);
+    fLedgerActions.push_back(ReportPage->GenReportBtn);
     // First start: the client area is centred on the screen holding the window; stored settings
     // may move it later.
     resize(825, 810);
@@ -423,6 +430,14 @@ void TDiziZeruMain::LoadSettings() {
     fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
     PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
     SetFIATCurrency(fSettings.FIAT);
+    ReportPage->ReportModeCombo->setCurrentIndex(fSettings.ExportMode);
+    ReportPage->ReportTimeCombo->setCurrentIndex(fSettings.ExportTimeMode);
+    ReportPage->TaxFreeEdit->setText(QString::number(fSettings.TaxFreeMonths));
+    ReportPage->DateFromEdit->setDate(QDateTimeFromDateTime(fSettings.FromDate).date());
+    ReportPage->DateToEdit->setDate(QDateTimeFromDateTime(fSettings.ToDate).date());
+    ReportPage->OrderCombo->setCurrentIndex(fSettings.Order);
+    ReportPage->FileEdit->setText(fSettings.DefaultFileName);
+    ReportPage->OpenReportCheck->setChecked(fSettings.OpenFile);
     // Checking the box opens a new log file.
     LogCheck->setChecked(fSettings.DoLog);
 }
@@ -445,10 +460,49 @@ void TDiziZeruMain::SaveSettings() {
         E.Enabled = X.Enabled();
     }
     S.FIAT = FIATCurrency();
+    S.ExportMode = ReportPage->ReportModeCombo->currentIndex();
+    S.ExportTimeMode = ReportPage->ReportTimeCombo->currentIndex();
+    S.TaxFreeMonths = TaxFreeMonthsFromText(ReportPage->TaxFreeEdit->text());
+    S.FromDate = EncodeDateTime(ReportPage->DateFromEdit->date());
+    S.ToDate = EncodeDateTime(ReportPage->DateToEdit->date());
+    S.Order = ReportPage->OrderCombo->currentIndex();
+    S.DefaultFileName = ReportPage->FileEdit->text();
+    S.OpenFile = ReportPage->OpenReportCheck->isChecked();
     S.DoLog = fLogger.LogEnabled();
     S.PriceServiceAPIKey = PriceKeyEdit->text().trimmed();
     WriteSettings(AppDataPath() + ConfigFileName, S);
     fSettings = S;
+}
+
+void TDiziZeruMain::FillReportTimeFrames() {
+    ReportPage->FillReportTimeFrames(QDate::currentDate());
+}
+
+void TDiziZeruMain::ApplyLoadedOptions() {
+    ReportPage->FileEditChange();
+    ReportPage->ReportModeComboChange();
+    ReportPage->ReportTimeComboChange();
+}
+
+void TDiziZeruMain::GenReportBtnClick() {
+    const TReportParams Params = ReportPage->Params(QDate::currentDate());
+    ReportPage->GenReportBtn->setEnabled(false);
+    ReportPage->ReportAnim->SetActive(true);
+    // Restored on every way out, errors included; the error then reaches the error display.
+    struct TRestore {
+        TDiziZeruMain* W;
+        ~TRestore() {
+            QGuiApplication::restoreOverrideCursor();
+            W->ReportPage->ReportAnim->SetActive(false);
+            W->UpdateActionStates();
+            W->ReportPage->FileEditChange();
+        }
+    } Restore{this};
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool Written = GenerateReport(
+        fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); }, fWork.CancelFlag());
+    if (Written && ReportPage->OpenFile())
+        ShellOpen(ReportPage->FileName());
 }
 
 void TDiziZeruMain::BuildExchangeSettingsPanel() {
@@ -586,6 +640,8 @@ void TDiziZeruMain::UpdateActionStates() {
     for (QWidget* W : fLedgerActions)
         W->setEnabled(!fLedgerBusy);
     LoadExchangeTradesBtn->setEnabled(!fLedgerBusy && !fUpdater.IsRunning());
+    if (!fLedgerBusy)
+        ReportPage->FileEditChange(); // Generate follows the file name
 }
 
 void TDiziZeruMain::RebuildCoinList() {}

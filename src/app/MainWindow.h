@@ -23,6 +23,7 @@ class QLabel;
 class QPropertyAnimation;
 class QPushButton;
 class TLedgerGrid;
+class TReportPanel;
 class TBusyIndicator;
 
 // A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
@@ -88,6 +89,7 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     void SaveLedger() override { SaveTrades(); }
     TExchangeUpdater& Updater() { return fUpdater; }
     void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
+    void GenReportBtnClick();
 
     std::array<std::unique_ptr<TExchangeData>, ExchangeCount> Exchanges;
 
@@ -101,6 +103,7 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     QCheckBox* LogCheck = nullptr;
     QLineEdit* PriceKeyEdit = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
+    TReportPanel* ReportPage = nullptr;
     TPageButton* SummaryBtn = nullptr;
     TPageButton* DepositsBtn = nullptr;
     TPageButton* WithdrawalsBtn = nullptr;
@@ -151,8 +154,8 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
 
     // Steps whose subsystems are not built yet: the calls stand where they take effect later.
     void CreateExchanges();
-    void FillReportTimeFrames() {}
-    void ApplyLoadedOptions() {}
+    void FillReportTimeFrames();
+    void ApplyLoadedOptions();
     void ClearValueSeries() {}
     void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
     void UpdateActionStates();

@@ -1,0 +1,106 @@
+// The report pass over large ledgers with every price already known, as the window runs it (event
+// loop pumped between entries), for both report kinds and both matching orders; and the plain walk over
+// the ledger for every disposal, for comparison.
+#include "reports/GainsEngine.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <random>
+
+namespace {
+
+class TQuietHost : public TAppHost {};
+class TKnownPrices : public TPriceSource {
+  public:
+    TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t) override {
+        return Sym == QStringLiteral("EUR") ? 1 : 1000;
+    }
+};
+class TCountRows : public TReportSink {
+  public:
+    long Rows = 0;
+    void GainRow(const QString&, const TCalcInfo&, TDateTime, TExtended, TExtended, TExtended,
+                 TExtended) override {
+        ++Rows;
+    }
+    void TradeRow(const TTradeData&, TExtended, TExtended) override { ++Rows; }
+};
+
+// Deposits of EUR, buys of coins for EUR, sells of coins for EUR, transfers between them.
+void Fill(TLedger& Ledger, int N) {
+    std::mt19937 Random(42);
+    const QString Coins[] = {QStringLiteral("BTC"), QStringLiteral("ETH"), QStringLiteral("LTC")};
+    for (int I = 0; I < N; ++I) {
+        auto T = std::make_unique<TTradeData>();
+        T->Date = 42000 + I / 200.0;
+        T->SymbolRight = QStringLiteral("EUR");
+        T->SymbolLeft = Coins[Random() % 3];
+        const int Kind = static_cast<int>(Random() % 10);
+        if (Kind == 0) {
+            T->IsDeposit = T->IsBuyer = true;
+            T->SymbolLeft = QStringLiteral("EUR");
+            T->Qty = 100000;
+            T->Price = 1;
+        } else if (Kind < 6) {
+            T->IsBuyer = true;
+            T->Qty = 0.5L;
+            T->Price = 900;
+        } else if (Kind < 9) {
+            T->Qty = 0.4L;
+            T->Price = 1100;
+            T->CommissionSymbol = QStringLiteral("EUR");
+            T->CommissionQty = 0.5L;
+        } else {
+            T->IsWithdrawal = true;
+            T->Qty = 0.1L;
+        }
+        T->PriceFIAT = T->IsBuyer ? 1000 : 1;
+        Ledger.AddTrade(std::move(T), false);
+    }
+}
+
+void BM_ReportPass(benchmark::State& State) {
+    TQuietHost Host;
+    TLedger Ledger(Host);
+    Fill(Ledger, static_cast<int>(State.range(0)));
+    SetFIATCurrency(QStringLiteral("EUR"));
+    TKnownPrices Prices;
+    long Rows = 0;
+    for (auto _ : State) {
+        TCountRows Sink;
+        TGainsEngine Engine(Ledger, Prices, Sink,
+                            {static_cast<int>(State.range(1)), static_cast<int>(State.range(2)), 12, 0, 0});
+        Engine.UseLedgerScan = State.range(3) != 0;
+        Engine.Pump = [] { QCoreApplication::processEvents(); };
+        Engine.Run();
+        Rows = Sink.Rows;
+    }
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+    State.counters["rows"] = static_cast<double>(Rows);
+}
+
+} // namespace
+
+// Arguments: entries, mode, order (0 FIFO, 1 LIFO), plain walk.
+BENCHMARK(BM_ReportPass)
+    ->ArgNames({"entries", "mode", "lifo", "walk"})
+    ->Args({100000, 0, 0, 0})
+    ->Args({100000, 0, 1, 0})
+    ->Args({100000, 1, 0, 0})
+    ->Args({100000, 1, 1, 0})
+    ->Args({1000000, 0, 0, 0})
+    ->Args({1000000, 0, 1, 0})
+    ->Args({1000000, 1, 0, 0})
+    ->Args({1000000, 1, 1, 0})
+    ->Args({100000, 0, 0, 1})
+    ->Args({100000, 0, 1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

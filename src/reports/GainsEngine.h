@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/Ledger.h"
+
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+// One matched slice: a quantity of the disposed asset taken from one lot, the lot's date and its
+// FIAT cost basis.
+struct TCalcInfo {
+    TExtended Qty = 0;
+    TDateTime Date = 0;
+    TExtended FiatValue = 0;
+};
+using TCalcResults = std::vector<TCalcInfo>;
+
+struct TReportParams {
+    int Mode = 0;  // 0 capital gains, 1 gains per trade
+    int Order = 0; // 0 FIFO, else LIFO
+    int TaxFreeMonths = 12;
+    TDateTime DateFrom = 0;
+    TDateTime DateTo = 0; // 0: no end
+};
+
+// Historical FIAT prices; 0 when none could be had.
+class TPriceSource {
+  public:
+    virtual ~TPriceSource() = default;
+    virtual TExtended GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) = 0;
+};
+
+// What a report pass yields.
+class TReportSink {
+  public:
+    virtual ~TReportSink() = default;
+    // One slice of a sale (mode 0).
+    virtual void GainRow(const QString& Sym, const TCalcInfo& Slice, TDateTime SaleDate, TExtended Cost,
+                         TExtended Proceeds, TExtended Gain, TExtended Taxable) {}
+    // One trade (mode 1); Cost -1: the lots did not cover it.
+    virtual void TradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds) {}
+};
+
+// The entry's moment in UTC as whole seconds, in milliseconds: what a historical price is asked for.
+std::int64_t PriceMomentMs(const TTradeData& Entry);
+std::int64_t PriceMomentMs(TDateTime LocalDate);
+
+// Matches every disposal in date order against earlier acquisitions, FIFO or LIFO, and values the
+// slices of each sale. The lots are the ledger entries themselves (their Ammount); per-asset lists of
+// them keep each match near the lots it can use instead of walking the ledger.
+class TGainsEngine {
+  public:
+    TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& Sink, const TReportParams& Params);
+
+    // Let the window breathe between entries.
+    std::function<void()> Pump;
+    // The plain walk over the ledger for every disposal: slow, kept to check the lot lists against.
+    bool UseLedgerScan = false;
+
+    void Run();
+
+    // Exposed for tests: the parts of one pass.
+    void FillPriceFIAT(TTradeData& Entry);
+    TExtended MatchLots(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
+                        const TTradeData* SaleEntry);
+    TExtended CalcEntryCost(TTradeData& Entry, int Index);
+
+  private:
+    struct TLot {
+        TTradeData* Entry;
+        int Index;
+    };
+    struct TLots {
+        std::vector<TLot> Items;
+        size_t Head = 0; // FIFO: lots before it are used up
+    };
+    void AddLot(TTradeData& Entry, int Index);
+    TExtended MatchScan(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
+                        const TTradeData* SaleEntry);
+    TExtended MatchLists(bool LIFO, TCalcResults& Results, const QString& Sym, TExtended Qty);
+    void GainsOfSale(const QString& Sym, const TCalcResults& Results, TDateTime SaleDate);
+
+    TLedger& fLedger;
+    TPriceSource& fPrices;
+    TReportSink& fSink;
+    TReportParams fParams;
+    QString fFiat;
+    std::unordered_map<QString, TLots, TTextHash> fLots;
+};

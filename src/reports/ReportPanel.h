@@ -1,0 +1,51 @@
+#pragma once
+
+#include "reports/GainsEngine.h"
+
+#include <QDate>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TBusyIndicator;
+
+// The report page: kind, time frame, tax-free period, matching order, target file, Generate.
+class TReportPanel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TReportPanel(QWidget* Parent = nullptr);
+
+    void FillReportTimeFrames(const QDate& Today);
+    void ReportModeComboChange();
+    void ReportTimeComboChange();
+    void FileEditChange();
+    void BrowseBtnClick();
+
+    // The report arguments as the controls give them, for a report started today.
+    TReportParams Params(const QDate& Today) const;
+    QString FileName() const;
+    bool OpenFile() const;
+
+    QComboBox* ReportModeCombo = nullptr;
+    QComboBox* ReportTimeCombo = nullptr;
+    QLabel* DateFromLbl = nullptr;
+    QDateEdit* DateFromEdit = nullptr;
+    QLabel* DateToLbl = nullptr;
+    QDateEdit* DateToEdit = nullptr;
+    QLabel* TaxFreeLbl = nullptr;
+    QLineEdit* TaxFreeEdit = nullptr;
+    QLabel* TaxFreeMonthsLbl = nullptr;
+    QComboBox* OrderCombo = nullptr;
+    QLineEdit* FileEdit = nullptr;
+    QPushButton* BrowseBtn = nullptr;
+    QCheckBox* OpenReportCheck = nullptr;
+    QPushButton* GenReportBtn = nullptr;
+    TBusyIndicator* ReportAnim = nullptr;
+
+  Q_SIGNALS:
+    void GenerateClicked();
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "reports/GainsEngine.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QStringList>
+
+class TPriceService;
+#include "exchanges/RESTConnection.h"
+
+// "dd.mm.yyyy" and the locale's long time (no zone name).
+QString FormatReportDate(TDateTime Value);
+// One gains-per-trade line, each field followed by ";".
+QString FormatTradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds);
+
+// Collects the CSV text of a report: the header of its mode, then one line per row, CR LF line ends.
+class TCsvReportWriter : public TReportSink {
+  public:
+    explicit TCsvReportWriter(int Mode);
+    void GainRow(const QString& Sym, const TCalcInfo& Slice, TDateTime SaleDate, TExtended Cost,
+                 TExtended Proceeds, TExtended Gain, TExtended Taxable) override;
+    void TradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds) override;
+    const QByteArray& Text() const { return fText; }
+    int Rows() const { return fRows; }
+
+  private:
+    void Line(const QString& S);
+    QByteArray fText;
+    int fRows = 0;
+};
+
+// Historical prices through the price service and its cache, on one connection.
+class TPriceServiceSource : public TPriceSource {
+  public:
+    TPriceServiceSource(TPriceService& Service, TRESTConnection& Connection)
+        : fService(Service), fConnection(Connection) {}
+    TExtended GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) override;
+
+  private:
+    TPriceService& fService;
+    TRESTConnection& fConnection;
+};
+
+// The items of the time-frame selector: the three years before today's, "All", "Custom".
+QStringList ReportTimeFrameItems(const QDate& Today);
+// The dates of a time-frame item; 0 and 0 for the whole ledger.
+void ReportTimeFrame(int Item, const QDate& Today, TDateTime CustomFrom, TDateTime CustomTo, TDateTime& From,
+                     TDateTime& To);
+
+// Runs a report pass over the ledger and writes the CSV file, replacing it whole only when every line
+// could be written. Returns false, writing nothing, when the file name has no name part or its folder
+// cannot be made; throws std::runtime_error with the system's text when the file cannot be written.
+bool GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
+                    const TReportParams& Params, const std::function<void()>& Pump,
+                    const TCancelFlag& Cancel = {});
