@@ -8,6 +8,8 @@
 #include "exchanges/ExchangeSettingsPanel.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/RequestToolkit.h"
+#include "import/CSVImport.h"
+#include "import/CSVImportDlg.h"
 #include "reports/ReportPanel.h"
 #include "reports/ReportWriter.h"
 #include "util/GenFunc.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -248,7 +251,8 @@ QWidget* TDiziZeruMain::BuildGridPanel(TLedgerGrid*& Grid, TGridKind Kind, const
     connect(Delete, &QPushButton::clicked, this,
             GuardedSlot(this, [Target] { Target->DeleteSelectedRows(); }));
     ImportBtn = new QPushButton(QStringLiteral("Import"), Panel);
-    ImportBtn->hide(); // shown once CSV import is available
+    ImportBtn->setToolTip(QStringLiteral("Import entries from a CSV file"));
+    connect(ImportBtn, &QPushButton::clicked, this, GuardedSlot(this, [this, Kind] { ImportCSV(Kind); }));
     Buttons->addWidget(Add);
     Buttons->addWidget(Delete);
     Buttons->addWidget(ImportBtn);
@@ -503,6 +507,36 @@ void TDiziZeruMain::GenReportBtnClick() {
         fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); }, fWork.CancelFlag());
     if (Written && ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());
+}
+
+void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
+    QString FileName = ChosenFile;
+    if (FileName.isEmpty())
+        FileName = QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
+    if (FileName.isEmpty())
+        return;
+    TCSVImportDlg Dialog(CSVReader(), this);
+    Dialog.SetFields(ImportFields(Kind));
+    Dialog.SetFileName(FileName);
+    const bool Accepted = ExecImportDialog ? ExecImportDialog(Dialog) : Dialog.exec() == QDialog::Accepted;
+    if (!Accepted)
+        return;
+    const TImportAssignment Assignment = Dialog.Assignment();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestoreCursor {
+        ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } Restore;
+    int Offered = 0;
+    {
+        TLedger::TBusyScope Busy(fLedger);
+        Offered = ImportCSVRows(fLedger, CSVReader(), Kind, Assignment, [this] { ProcessMessages(); });
+    }
+    if (Offered > 0) {
+        FillGrids(Kind);
+        RebuildCoinList();
+        SaveTrades();
+    }
 }
 
 void TDiziZeruMain::BuildExchangeSettingsPanel() {

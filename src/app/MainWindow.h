@@ -90,6 +90,10 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     TExchangeUpdater& Updater() { return fUpdater; }
     void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
     void GenReportBtnClick();
+    // Import of a CSV file into one kind of entry; FileName empty asks the user.
+    void ImportCSV(TGridKind Kind, const QString& FileName = QString());
+    // Test seam: runs the assignment dialog; false when the user cancels.
+    std::function<bool(class TCSVImportDlg&)> ExecImportDialog;
 
     std::array<std::unique_ptr<TExchangeData>, ExchangeCount> Exchanges;
 

@@ -2,6 +2,7 @@
 #include "app/AppPaths.h"
 #include "core/LedgerFile.h"
 #include "exchanges/ExchangeSettingsPanel.h"
+#include "import/CSVImportDlg.h"
 #include "util/FileIO.h"
 #include "views/LedgerGrid.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
@@ -192,5 +194,32 @@ TEST_F(MainWindowTest, SettingsSurviveRestartAndStayPrivate) {
         QApplication::processEvents();
         W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/deposits.png"));
     }
+    W.close();
+}
+
+TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereOffered) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
+        Dialog.OKBtnClick();
+        return true;
+    };
+    QTemporaryDir Dir;
+    const QString HeaderOnly = Dir.filePath(QStringLiteral("h.csv"));
+    ASSERT_TRUE(SaveToFile(HeaderOnly, "Date;Symbol;Quantity;Exchange;Comment\r\n").isEmpty());
+    W.ImportCSV(TGridKind::Deposits, HeaderOnly);
+    EXPECT_FALSE(QFile::exists(DataFolder() + QStringLiteral("/trades.tvn")));
+
+    const QString File = Dir.filePath(QStringLiteral("d.csv"));
+    ASSERT_TRUE(SaveToFile(File, "Date;Symbol;Quantity;Exchange;Comment\r\n"
+                                 "2018-01-05 10:00;BTC;0.5;;moved\r\n2018-01-06;ETH;2;Kraken;\r\n")
+                    .isEmpty());
+    W.ImportCSV(TGridKind::Deposits, File);
+    W.ImportCSV(TGridKind::Deposits, File);
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 4);
+    EXPECT_EQ(W.DepositsGrid->RowCount(), 4);
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 1);
+    EXPECT_TRUE(QFile::exists(DataFolder() + QStringLiteral("/trades.tvn")));
+    EXPECT_FALSE(W.Ledger().Modified());
     W.close();
 }

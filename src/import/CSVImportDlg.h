@@ -1,0 +1,55 @@
+#pragma once
+
+#include "import/CSVImport.h"
+
+#include <QDialog>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+class QHBoxLayout;
+
+// "Assign fields to import": a preview of the file's first rows with one selector per column.
+class TCSVImportDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TCSVImportDlg(TCSVReader& Reader, QWidget* Parent = nullptr);
+
+    void SetFields(const QStringList& Fields);
+    // Throws when the file exists but cannot be read.
+    void SetFileName(const QString& FileName);
+    TImportAssignment Assignment() const;
+
+    void DelimEditTyping();
+    void FillGrid(bool Rebuild);
+    void ColumnComboChange(int Column);
+    void OKBtnClick();
+    void LayoutColumns();
+
+    QCheckBox* IgnoreHeadCheck = nullptr;
+    QLineEdit* DelimEdit = nullptr;
+    QLineEdit* ExchangeEdit = nullptr;
+    QLabel* NoDataLbl = nullptr;
+    QTableWidget* DataGrid = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QScrollArea* HorzScrollBox = nullptr;
+    std::vector<QComboBox*> Selectors;
+    QHash<QString, int> AssignedFields;
+
+  protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+  private:
+    void ClearColumns();
+
+    TCSVReader& fReader;
+    QStringList fFields;
+    QWidget* fFlow = nullptr;
+    QHBoxLayout* fFlowLayout = nullptr;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+// Reads a delimited text file into a table of untrimmed text cells. One table at a time; the delimiter
+// and quote character keep their values from one import to the next.
+class TCSVReader {
+  public:
+    // False when the file does not exist or its text is malformed. Throws std::runtime_error with the
+    // system's reason when the file exists but cannot be read.
+    bool LoadCSV(const QString& FileName);
+    // Parses the loaded text again; throws std::runtime_error("Wrong CSV Format") on malformed text.
+    void ParseCSVWith(const QString& Delimiter, const QString& LineBreak, QChar QuoteChar);
+    // Loads text directly (tests, and text that is already in memory).
+    bool LoadText(const QString& Text);
+    void ClearCSV();
+    QString GetCSVCell(int Row, int Column) const;
+    int CSVRowCount() const { return static_cast<int>(fData.size()); }
+    int CSVColCount() const { return fColCount; }
+
+    QString CSVDelimiter = QStringLiteral(";");
+    QChar CSVQuoteChar = u'"';
+    QString CSVLineBreak = QStringLiteral("\r\n");
+    const QString& CSVText() const { return fText; }
+
+    // Text of a file's bytes: a byte-order mark selects UTF-8 or UTF-16; without one, valid UTF-8 is
+    // read as such and anything else as Windows-1252. Line ends become CR LF, the last line's too.
+    static QString DecodeText(const QByteArray& Bytes);
+
+  private:
+    void Parse();
+    void ParseRow(QStringView Line, qsizetype& Start, qsizetype& End);
+
+    QString fText;
+    std::vector<std::vector<QString>> fData;
+    int fColCount = 0;
+};
+
+// The one reader the import dialog and the import share.
+TCSVReader& CSVReader();
