@@ -57,8 +57,9 @@ TEST(CSVReader, ParsingCases) {
         TCSVReader R;
         R.CSVDelimiter = QString::fromUtf8(C.Delimiter);
         EXPECT_EQ(R.LoadText(Text(C.Input)), C.Ok) << C.Input;
-        if (C.Ok)
+        if (C.Ok) {
             EXPECT_EQ(Table(R), C.Expected) << C.Input;
+        }
     }
     TCSVReader R;
     R.LoadText(Text("a;b|1;2"));
