@@ -78,11 +78,3 @@ void BM_ExchangeUpdate(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(BM_ExchangeUpdate)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-
-int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -82,11 +82,3 @@ void BM_ImportTradesNewestFirst(benchmark::State& State) {
 BENCHMARK(BM_ParseLargeFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReparseOtherDelimiter)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ImportTradesNewestFirst)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -105,27 +105,9 @@ void BM_Load(benchmark::State& State) {
     State.counters["ledger_heap_MB"] = Loaded;
 }
 
-void BM_AddInOrder(benchmark::State& State) {
-    TQuietHost Host;
-    const int N = static_cast<int>(State.range(0));
-    for (auto _ : State) {
-        State.PauseTiming();
-        std::vector<std::unique_ptr<TTradeData>> Entries;
-        Entries.reserve(N);
-        for (int I = 0; I < N; ++I)
-            Entries.push_back(MakeEntry(I, 43000 + I / 100.0));
-        auto Ledger = std::make_unique<TLedger>(Host);
-        State.ResumeTiming();
-        for (auto& E : Entries)
-            Ledger->AddTrade(std::move(E), false);
-        State.PauseTiming();
-        Ledger.reset();
-        State.ResumeTiming();
-    }
-    State.SetItemsProcessed(State.iterations() * N);
-}
+enum class TOrder { Date, Reverse, Random };
 
-void AddShuffled(benchmark::State& State, bool Reverse) {
+void AddInOrder(benchmark::State& State, TOrder Order) {
     TQuietHost Host;
     const int N = static_cast<int>(State.range(0));
     std::mt19937 Random(7);
@@ -135,9 +117,9 @@ void AddShuffled(benchmark::State& State, bool Reverse) {
         Entries.reserve(N);
         for (int I = 0; I < N; ++I)
             Entries.push_back(MakeEntry(I, 43000 + I / 100.0));
-        if (Reverse)
+        if (Order == TOrder::Reverse)
             std::reverse(Entries.begin(), Entries.end());
-        else
+        else if (Order == TOrder::Random)
             std::shuffle(Entries.begin(), Entries.end(), Random);
         auto Ledger = std::make_unique<TLedger>(Host);
         State.ResumeTiming();
@@ -150,11 +132,14 @@ void AddShuffled(benchmark::State& State, bool Reverse) {
     State.SetItemsProcessed(State.iterations() * N);
 }
 
+void BM_AddInOrder(benchmark::State& State) {
+    AddInOrder(State, TOrder::Date);
+}
 void BM_AddReverseOrder(benchmark::State& State) {
-    AddShuffled(State, true);
+    AddInOrder(State, TOrder::Reverse);
 }
 void BM_AddRandomOrder(benchmark::State& State) {
-    AddShuffled(State, false);
+    AddInOrder(State, TOrder::Random);
 }
 
 } // namespace
@@ -165,11 +150,3 @@ BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_AddInOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddReverseOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddRandomOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-int main(int argc, char** argv) {
-    QCoreApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -67,25 +67,9 @@ QString NormaliseLineEnds(const QString& In) {
     return Out;
 }
 
-// Position (1-based) of the next single quote character at or after From in Line, 0 when none.
+// Most lines hold no quote at all; then there is nothing to look for.
 int FindQuote(QStringView Line, QChar Q, qsizetype From, bool LineHasQuote) {
-    if (!LineHasQuote)
-        return 0;
-    if (From < 1)
-        From = 1;
-    const qsizetype Len = Line.size();
-    qsizetype I = From;
-    while (I <= Len) {
-        if (Line[I - 1] == Q) {
-            if (I < Len && Line[I] == Q) {
-                I += 2;
-                continue;
-            }
-            return static_cast<int>(I);
-        }
-        ++I;
-    }
-    return 0;
+    return LineHasQuote ? FindQuoteChar(Q, Line, From) : 0;
 }
 
 qsizetype Find(QStringView What, QStringView In, qsizetype From) {
@@ -129,14 +113,7 @@ bool TCSVReader::LoadCSV(const QString& FileName) {
     if (File.error() != QFileDevice::NoError)
         throw std::runtime_error(
             QStringLiteral("Cannot read %1: %2").arg(FileName, File.errorString()).toStdString());
-    fText = DecodeText(Bytes);
-    CSVLineBreak = QStringLiteral("\r\n");
-    try {
-        Parse();
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return LoadText(DecodeText(Bytes));
 }
 
 bool TCSVReader::LoadText(const QString& Text) {

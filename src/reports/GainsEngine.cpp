@@ -27,25 +27,12 @@ const QString* LotSymbol(const TTradeData& E) {
     return nullptr;
 }
 
-// Takes what it can of Qty from the lot; returns true when Qty is covered.
+// Takes what it can of Qty from the lot; returns true when Qty is covered. A buy's or deposit's lot
+// holds Ammount units of the asset itself, a sale's lot Ammount × Price units of what it received.
 bool TakeFromLot(TTradeData& E, TCalcResults& Results, TExtended& Qty, TExtended& Cost) {
     const TExtended P = E.PriceFIAT;
-    if (E.IsBuyer) {
-        const TExtended A = E.Ammount;
-        if (Qty > A) {
-            Results.push_back({A, E.Date, A * P});
-            Cost += A * P;
-            Qty -= A;
-            E.Ammount = 0;
-            return false;
-        }
-        Results.push_back({Qty, E.Date, Qty * P});
-        Cost += Qty * P;
-        E.Ammount = A - Qty;
-        Qty = 0;
-        return true;
-    }
-    const TExtended A = E.Ammount * E.Price;
+    const bool SaleLot = !E.IsBuyer;
+    const TExtended A = SaleLot ? E.Ammount * E.Price : E.Ammount;
     if (Qty > A) {
         Results.push_back({A, E.Date, A * P});
         Cost += A * P;
@@ -55,7 +42,7 @@ bool TakeFromLot(TTradeData& E, TCalcResults& Results, TExtended& Qty, TExtended
     }
     Results.push_back({Qty, E.Date, Qty * P});
     Cost += Qty * P;
-    E.Ammount = (A - Qty) / E.Price;
+    E.Ammount = SaleLot ? (A - Qty) / E.Price : A - Qty;
     Qty = 0;
     return true;
 }

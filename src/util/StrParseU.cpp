@@ -269,18 +269,18 @@ QString RemoveChars(const QString& S, const QString& Chars) {
     return R;
 }
 
-int FindQuoteChar(QChar Q, const QString& S, int From) {
+int FindQuoteChar(QChar Q, QStringView S, qsizetype From) {
     if (From < 1)
         From = 1;
-    const int Len = static_cast<int>(S.size());
-    int I = From;
+    const qsizetype Len = S.size();
+    qsizetype I = From;
     while (I <= Len) {
         if (S[I - 1] == Q) {
             if (I < Len && S[I] == Q) {
                 I += 2;
                 continue;
             }
-            return I;
+            return static_cast<int>(I);
         }
         ++I;
     }

@@ -22,5 +22,5 @@ TDateTime ParseDateTime(const QString& S, TDateTime Default);
 QString SafeFileName(const QString& S);
 QString RemoveChars(const QString& S, const QString& Chars);
 // 1-based position of the next single quote character at or after From, skipping doubled ones; 0 if none.
-int FindQuoteChar(QChar Q, const QString& S, int From);
+int FindQuoteChar(QChar Q, QStringView S, qsizetype From);
 void SplitPair(const QString& Pair, QString& Left, QString& Right);
