@@ -20,6 +20,20 @@ QString ColumnKey(int Column) {
     return QStringLiteral("Column%1Width").arg(Column);
 }
 
+// The text fields of an exchange's element; all but the pairs are stored encrypted.
+struct TExchangeField {
+    const char16_t* Name;
+    QString TExchangeSettings::*Member;
+    bool Encrypted;
+};
+constexpr TExchangeField kExchangeFields[] = {
+    {u"Symbols", &TExchangeSettings::Pairs, false},
+    {u"APIKey", &TExchangeSettings::APIKey, true},
+    {u"SecretKey", &TExchangeSettings::SecretKey, true},
+    {u"ExtraField1", &TExchangeSettings::ExtraField1, true},
+    {u"ExtraField2", &TExchangeSettings::ExtraField2, true},
+};
+
 } // namespace
 
 QString DefaultFIATFromSign(const QString& Sign) {
@@ -67,11 +81,10 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     for (int I = 0; I < ExchangeCount; ++I) {
         const QString Path = ExchangePath(I) + u'/';
         TExchangeSettings& E = S.Exchanges[I];
-        E.Pairs = Store.SelectXPath(Path + QStringLiteral("Symbols"));
-        E.APIKey = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("APIKey")));
-        E.SecretKey = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("SecretKey")));
-        E.ExtraField1 = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("ExtraField1")));
-        E.ExtraField2 = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("ExtraField2")));
+        for (const TExchangeField& F : kExchangeFields) {
+            const QString Stored = Store.SelectXPath(Path + QString::fromUtf16(F.Name));
+            E.*F.Member = F.Encrypted ? DecryptConfigValue(Stored) : Stored;
+        }
         E.Enabled = Store.SelectXPathBool(Path + QStringLiteral("Enabled"), true);
         E.BaseURL = Store.SelectXPath(Path + QStringLiteral("BaseURL")).trimmed();
     }
@@ -118,11 +131,9 @@ void WriteSettings(const QString& FileName, const TSettings& S) {
         const QString Path = ExchangePath(I);
         const TExchangeSettings& E = S.Exchanges[I];
         Store.ForceNodes(Path);
-        WriteField(Store, Path, QStringLiteral("Symbols"), E.Pairs);
-        WriteField(Store, Path, QStringLiteral("APIKey"), EncryptConfigValue(E.APIKey));
-        WriteField(Store, Path, QStringLiteral("SecretKey"), EncryptConfigValue(E.SecretKey));
-        WriteField(Store, Path, QStringLiteral("ExtraField1"), EncryptConfigValue(E.ExtraField1));
-        WriteField(Store, Path, QStringLiteral("ExtraField2"), EncryptConfigValue(E.ExtraField2));
+        for (const TExchangeField& F : kExchangeFields)
+            WriteField(Store, Path, QString::fromUtf16(F.Name),
+                       F.Encrypted ? EncryptConfigValue(E.*F.Member) : E.*F.Member);
         Store.WriteBoolValue(Path, QStringLiteral("Enabled"), E.Enabled);
         if (!E.BaseURL.isEmpty())
             Store.WriteValue(Path, QStringLiteral("BaseURL"), E.BaseURL);

@@ -43,8 +43,9 @@ bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
         return true;
     }
     if (Kind == TGridKind::Deposits || Kind == TGridKind::Withdrawals) {
-        const bool Deposit = Kind == TGridKind::Deposits;
-        switch (Column) {
+        // Withdrawals have the deposit columns without the FIAT price.
+        const int DepositColumn = Kind == TGridKind::Withdrawals && Column >= 3 ? Column + 1 : Column;
+        switch (DepositColumn) {
         case 1:
             E.SymbolLeft = Text;
             E.SymbolRight = FIATCurrency();
@@ -53,21 +54,13 @@ bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
             E.Qty = ParseFloatDef(Text, 0);
             return true;
         case 3:
-            if (Deposit) {
-                E.Price = ParseFloatDef(Text, 0);
-                return false;
-            }
-            E.Exchange = Text;
+            E.Price = ParseFloatDef(Text, 0);
             return false;
         case 4:
-            if (Deposit)
-                E.Exchange = Text;
-            else
-                E.Comment = Text;
+            E.Exchange = Text;
             return false;
         case 5:
-            if (Deposit)
-                E.Comment = Text;
+            E.Comment = Text;
             return false;
         default:
             return false;

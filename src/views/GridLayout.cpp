@@ -50,6 +50,9 @@ QString RowCellText(TGridKind Kind, const TTradeData& E, int Column) {
     if (Column == 0)
         return FormatDateTimeLocale(E.Date, true);
     switch (Kind) {
+    case TGridKind::Withdrawals:
+        // The deposit columns without the FIAT price.
+        return RowCellText(TGridKind::Deposits, E, Column >= 3 ? Column + 1 : Column);
     case TGridKind::Deposits:
         switch (Column) {
         case 1:
@@ -61,18 +64,6 @@ QString RowCellText(TGridKind Kind, const TTradeData& E, int Column) {
         case 4:
             return E.Exchange;
         case 5:
-            return E.Comment;
-        }
-        break;
-    case TGridKind::Withdrawals:
-        switch (Column) {
-        case 1:
-            return E.SymbolLeft;
-        case 2:
-            return FormatFixed(E.Qty, 8);
-        case 3:
-            return E.Exchange;
-        case 4:
             return E.Comment;
         }
         break;
