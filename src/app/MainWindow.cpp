@@ -10,6 +10,9 @@
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "import/CSVImportDlg.h"
+#include "portfolio/CoinListPanel.h"
+#include "portfolio/HistoChart.h"
+#include "portfolio/Summary.h"
 #include "reports/ReportPanel.h"
 #include "reports/ReportWriter.h"
 #include "util/GenFunc.h"
@@ -19,6 +22,8 @@
 #include "views/LedgerGrid.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,9 +33,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLegend>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPieSeries>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
@@ -55,7 +62,8 @@ QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     : QMainWindow(Parent), fLogger(fWork, {}), fLedger(*this), fLedgerStore(fLedger), fPrices(fLogger, fWork),
-      fValuation(fLedger, fWork, fPrices, *this), fUpdater(fLedger, fWork, fLogger, Exchanges, *this) {
+      fValuation(fLedger, fWork, fPrices, *this), fUpdater(fLedger, fWork, fLogger, Exchanges, *this),
+      fSeries(fLedger, fWork, fPrices, *this) {
     fWork.OnError = [this](const QString& Text) { Log(Text, true); };
     BuildWindow();
     FundsTimer.setInterval(30000);
@@ -86,27 +94,7 @@ void TDiziZeruMain::BuildWindow() {
     auto* PageColumn = new QVBoxLayout(PageArea);
     PageColumn->setContentsMargins(6, 6, 6, 6);
 
-    auto* Summary = new QWidget(PageArea);
-    Summary->setObjectName(QStringLiteral("SummaryPanel"));
-    {
-        auto* L = new QVBoxLayout(Summary);
-        CursorValueLbl = new QLabel(Summary);
-        CurFIATLbl = new QLabel(Summary);
-        CurBTCLbl = new QLabel(Summary);
-        auto* Indicators = new QHBoxLayout();
-        SumAnim = new TBusyIndicator(Summary);
-        SumAnim->setToolTip(QStringLiteral("Updating the portfolio"));
-        PortfolioAnim = new TBusyIndicator(Summary);
-        PortfolioAnim->setToolTip(QStringLiteral("Pricing the portfolio"));
-        Indicators->addStretch();
-        Indicators->addWidget(SumAnim);
-        Indicators->addWidget(PortfolioAnim);
-        L->addLayout(Indicators);
-        L->addWidget(CurFIATLbl);
-        L->addWidget(CurBTCLbl);
-        L->addWidget(CursorValueLbl);
-        L->addStretch();
-    }
+    auto* Summary = BuildSummaryPanel(PageArea);
     auto* Deposits =
         BuildGridPanel(DepositsGrid, TGridKind::Deposits, QStringLiteral("DepositsPanel"), ImportDepositsBtn);
     auto* Withdraw = BuildGridPanel(WithdrawGrid, TGridKind::Withdrawals, QStringLiteral("WithdrawPanel"),
@@ -159,6 +147,22 @@ void TDiziZeruMain::BuildWindow() {
     RightPanel = new QWidget(Central);
     RightPanel->setObjectName(QStringLiteral("RightPanel"));
     RightPanel->setFixedWidth(kColumnWidth);
+    {
+        auto* L = new QVBoxLayout(RightPanel);
+        L->setContentsMargins(0, 0, 0, 0);
+        CoinPanel = new TCoinListPanel(RightPanel);
+        L->addWidget(CoinPanel);
+        connect(CoinPanel, &TCoinListPanel::OptionsChanged, this,
+                GuardedSlot(this, [this] { RebuildCoinList(); }));
+        connect(CoinPanel->FIATCombo, &QComboBox::currentTextChanged, this,
+                GuardedSlot<const QString&>(this, [this](const QString&) { FIATComboChange(); }));
+        connect(CoinPanel, &TCoinListPanel::CoinClicked, this,
+                GuardedSlot<const QString&>(this, [this](const QString& Sym) {
+                    ChartValueCombo->setCurrentText(Sym);
+                    if (!TabPanels[0]->isVisible())
+                        SummaryBtnMouseDown(SummaryBtn);
+                }));
+    }
     Row->addWidget(RightPanel);
 
     setCentralWidget(Central);
@@ -264,6 +268,90 @@ QWidget* TDiziZeruMain::BuildGridPanel(TLedgerGrid*& Grid, TGridKind Kind, const
     return Panel;
 }
 
+QWidget* TDiziZeruMain::BuildSummaryPanel(QWidget* Parent) {
+    auto* Summary = new QWidget(Parent);
+    Summary->setObjectName(QStringLiteral("SummaryPanel"));
+    auto* L = new QVBoxLayout(Summary);
+    L->setContentsMargins(0, 0, 0, 0);
+    auto* Top = new QHBoxLayout();
+    ChartModeCombo = new QComboBox(Summary);
+    ChartModeCombo->addItems({QStringLiteral("Hour"), QStringLiteral("Day"), QStringLiteral("Week"),
+                              QStringLiteral("Month"), QStringLiteral("Year"), QStringLiteral("Total")});
+    ChartModeCombo->setCurrentIndex(1);
+    ChartValueCombo = new QComboBox(Summary);
+    ChartValueCombo->setEditable(true);
+    ChartValueCombo->addItem(QStringLiteral("Portfolio value"));
+    ChartValueCombo->setMinimumContentsLength(10);
+    CurFIATLbl = new QLabel(Summary);
+    CurBTCLbl = new QLabel(Summary);
+    QFont Head = CurFIATLbl->font();
+    Head.setPointSizeF(Head.pointSizeF() * 1.2);
+    Head.setBold(true);
+    CurFIATLbl->setFont(Head);
+    CurBTCLbl->setFont(Head);
+    CurFIATLbl->setStyleSheet(QStringLiteral("color: #6495ED;")); // cornflower blue
+    CurBTCLbl->setStyleSheet(QStringLiteral("color: #D2691E;"));  // chocolate
+    SumAnim = new TBusyIndicator(Summary);
+    SumAnim->setToolTip(QStringLiteral("Updating the portfolio"));
+    Top->addWidget(ChartModeCombo);
+    Top->addWidget(ChartValueCombo);
+    Top->addSpacing(8);
+    Top->addWidget(CurFIATLbl);
+    Top->addSpacing(12);
+    Top->addWidget(CurBTCLbl);
+    Top->addStretch();
+    Top->addWidget(SumAnim);
+    L->addLayout(Top);
+    CursorValueLbl = new QLabel(Summary);
+    CursorValueLbl->setMinimumHeight(CursorValueLbl->fontMetrics().height() * 3);
+    CursorValueLbl->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    HistoChart = new THistoChart(Summary);
+    HistoChart->setMinimumHeight(200);
+    ChartAnim = new TBusyIndicator(HistoChart);
+    NoDataChartLbl = new QLabel(QStringLiteral("no data"), HistoChart);
+    NoDataChartLbl->hide();
+    auto* ChartBox = new QGridLayout();
+    ChartBox->addWidget(HistoChart, 0, 0);
+    ChartBox->addWidget(ChartAnim, 0, 0, Qt::AlignCenter);
+    ChartBox->addWidget(NoDataChartLbl, 0, 0, Qt::AlignCenter);
+    ChartBox->addWidget(CursorValueLbl, 0, 0, Qt::AlignTop | Qt::AlignRight);
+    CursorValueLbl->setContentsMargins(0, 4, 48, 0);
+    CursorValueLbl->raise(); // over the chart, clear of its right axis
+    L->addLayout(ChartBox, 3);
+    connect(HistoChart, &THistoChart::CursorValueChanged, this,
+            [this](const QString& Text) { CursorValueLbl->setText(Text); });
+
+    Series3 = new QPieSeries();
+    auto* Pie = new QChart();
+    Pie->setTitle(QStringLiteral("Portfolio"));
+    Pie->setTitleBrush(QColor(0x64, 0x95, 0xED));
+    QFont TitleFont = Pie->titleFont();
+    TitleFont.setBold(true);
+    Pie->setTitleFont(TitleFont);
+    Pie->addSeries(Series3);
+    Pie->legend()->setAlignment(Qt::AlignRight);
+    Pie->setBackgroundRoundness(0);
+    PortfolioChart = new QChartView(Pie, Summary);
+    PortfolioChart->setRenderHint(QPainter::Antialiasing);
+    PortfolioChart->setMinimumHeight(180);
+    PortfolioAnim = new TBusyIndicator(PortfolioChart);
+    PortfolioAnim->setToolTip(QStringLiteral("Pricing the portfolio"));
+    NoDataPortfolioLbl = new QLabel(QStringLiteral("no data"), PortfolioChart);
+    NoDataPortfolioLbl->hide();
+    auto* PieBox = new QGridLayout();
+    PieBox->addWidget(PortfolioChart, 0, 0);
+    PieBox->addWidget(PortfolioAnim, 0, 0, Qt::AlignCenter);
+    PieBox->addWidget(NoDataPortfolioLbl, 0, 0, Qt::AlignCenter);
+    L->addLayout(PieBox, 2);
+
+    connect(ChartModeCombo, &QComboBox::currentIndexChanged, this,
+            GuardedSlot<int>(this, [this](int) { ChartModeComboChange(); }));
+    connect(ChartValueCombo, &QComboBox::currentTextChanged, this,
+            GuardedSlot<const QString&>(this, [this](const QString&) { ChartValueComboChange(); }));
+    return Summary;
+}
+
 QWidget* TDiziZeruMain::BuildAboutPanel() {
     auto* Panel = new QWidget(this);
     Panel->setObjectName(QStringLiteral("AboutPanel"));
@@ -361,9 +449,12 @@ bool TDiziZeruMain::FormCreate() {
     LoadSettings();
     if (LoadTrades() == TLoadStatus::NewerFormat)
         return false;
+    CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
+    FIATComboChange();
     ApplyLoadedOptions();
     ClearValueSeries();
     UpdateExchanges(false);
+    CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
     FIATLbl->clear();
     BTCLbl->clear();
     CursorValueLbl->clear();
@@ -376,6 +467,7 @@ bool TDiziZeruMain::FormCreate() {
     SetDonateImagesVisible(false);
     FundsAnim->SetActive(true);
     PortfolioAnim->SetActive(true);
+    ChartAnim->SetActive(true);
     FundsTimerTimer();
     FundsTimer.start();
     fCreated = true;
@@ -427,13 +519,22 @@ void TDiziZeruMain::LoadSettings() {
         X.SetExtraField2(E.ExtraField2);
         X.SetEnabled(E.Enabled);
         X.Modified = false;
-        ServiceURLs().Exchanges[I] = E.BaseURL.isEmpty() ? TServiceURLs::DefaultExchangeURLs()[I] : E.BaseURL;
+        // A stored address replaces the service's real host; without one the host stays as it is.
+        if (!E.BaseURL.isEmpty())
+            ServiceURLs().Exchanges[I] = E.BaseURL;
     }
-    ServiceURLs().PriceService = fSettings.PriceServiceURL.isEmpty() ? TServiceURLs::DefaultPriceServiceURL()
-                                                                     : fSettings.PriceServiceURL;
+    if (!fSettings.PriceServiceURL.isEmpty())
+        ServiceURLs().PriceService = fSettings.PriceServiceURL;
     fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
     PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
     SetFIATCurrency(fSettings.FIAT);
+    {
+        const QSignalBlocker Quiet(ChartModeCombo); // the first valuation draws the chart
+        ChartModeCombo->setCurrentIndex(fSettings.ChartMode);
+    }
+    CoinPanel->CoinCurrencyCombo->setCurrentIndex(fSettings.CoinValueSym);
+    CoinPanel->CoinTypeCombo->setCurrentIndex(fSettings.CoinValueMode);
+    CoinPanel->HideSmallSwitch->setChecked(fSettings.HideSmallValues);
     ReportPage->ReportModeCombo->setCurrentIndex(fSettings.ExportMode);
     ReportPage->ReportTimeCombo->setCurrentIndex(fSettings.ExportTimeMode);
     ReportPage->TaxFreeEdit->setText(QString::number(fSettings.TaxFreeMonths));
@@ -464,6 +565,10 @@ void TDiziZeruMain::SaveSettings() {
         E.Enabled = X.Enabled();
     }
     S.FIAT = FIATCurrency();
+    S.ChartMode = ChartModeCombo->currentIndex();
+    S.CoinValueSym = CoinPanel->CoinCurrencyCombo->currentIndex();
+    S.CoinValueMode = CoinPanel->CoinTypeCombo->currentIndex();
+    S.HideSmallValues = CoinPanel->HideSmallSwitch->isChecked();
     S.ExportMode = ReportPage->ReportModeCombo->currentIndex();
     S.ExportTimeMode = ReportPage->ReportTimeCombo->currentIndex();
     S.TaxFreeMonths = TaxFreeMonthsFromText(ReportPage->TaxFreeEdit->text());
@@ -645,10 +750,113 @@ void TDiziZeruMain::RefreshStarted() {
 void TDiziZeruMain::RefreshFinished() {
     FundsAnim->SetActive(false);
     PortfolioAnim->SetActive(false);
-    StartValueSeries();
-    RedrawPortfolioChart();
-    // Until the value series takes over the summary indicator, it ends with the valuation.
+    fSeries.UpdateHistoValues(ChartModeCombo->currentIndex());
+    DrawAllocationPie();
+}
+
+void TDiziZeruMain::SeriesNoData() {
+    HistoChart->ClearSeries();
+    ChartAnim->SetActive(false);
     SumAnim->SetActive(false);
+    NoDataChartLbl->show();
+}
+
+void TDiziZeruMain::SeriesStarted() {
+    NoDataChartLbl->hide();
+    SumAnim->SetActive(true);
+}
+
+void TDiziZeruMain::RefreshCoinList() {
+    CoinPanel->RefreshCoinList(CurrencyCodeToSign(FIATCurrency()));
+}
+
+bool TDiziZeruMain::CoinSelected() const {
+    return ChartValueCombo->currentIndex() != 0;
+}
+
+void TDiziZeruMain::DrawHistoChart(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
+                                   const TResAr& FIATValues) {
+    ChartAnim->SetActive(false);
+    SumAnim->SetActive(false);
+    const bool HasBTC = Sym != QStringLiteral("BTC") && !BTCValues.empty();
+    if (!HistoChart->SetSeries(Params, BTCValues, FIATValues, HasBTC, fSeries.Now())) {
+        Log(QStringLiteral("Cannot draw chart - no price data"));
+        return;
+    }
+    const QString FiatSymbol = CurrencyCodeToSign(FIATCurrency());
+    if (!Sym.isEmpty()) {
+        const TCoinStatus* S = fLedger.FundsList.Find(Sym);
+        const TExtended ChangeFIAT = S ? S->ChangeFIAT : 0;
+        const TExtended ChangeBTC = S ? S->ChangeBTC : 0;
+        CurFIATLbl->setText(FormatNumber(2, false, FIATValues.back()) + u' ' + FiatSymbol + u' ' +
+                            FormatNumber(2, true, ChangeFIAT) + QStringLiteral(" %"));
+        if (HasBTC)
+            CurBTCLbl->setText(FormatAmount(BitcoinSign, 8, BTCValues.back(), 0.001L) + u' ' +
+                               FormatNumber(2, true, ChangeBTC) + QStringLiteral(" %"));
+    } else {
+        const TExtended First = FIATValues.front();
+        CurFIATLbl->setText(
+            FIATCurrency() + u' ' +
+            FormatNumber(2, true, First != 0 ? fLedger.TotalFIATValue * 100 / First - 100 : 0) +
+            QStringLiteral(" %"));
+        if (HasBTC) {
+            const TExtended FirstBtc = BTCValues.front();
+            CurBTCLbl->setText(
+                QStringLiteral("BTC ") +
+                FormatNumber(2, true, FirstBtc != 0 ? fLedger.TotalBTCValue * 100 / FirstBtc - 100 : 0) +
+                QStringLiteral(" %"));
+        }
+    }
+    CurFIATLbl->show();
+    CurBTCLbl->setVisible(HasBTC);
+}
+
+void TDiziZeruMain::ChartModeComboChange() {
+    FundsTimer.stop();
+    struct TRestart {
+        TDiziZeruMain* W;
+        ~TRestart() {
+            if (!W->IsClosing() && !W->fUpdater.IsRunning())
+                W->FundsTimer.start();
+        }
+    } Restart{this};
+    if (ChartValueCombo->currentIndex() != 0)
+        fSeries.UpdateHistoValueSym(ChartValueCombo->currentText(), ChartModeCombo->currentIndex());
+    else if (!fValuation.UpdatingFunds())
+        fSeries.UpdateHistoValues(ChartModeCombo->currentIndex());
+}
+
+void TDiziZeruMain::ChartValueComboChange() {
+    if (ChartValueCombo->currentText().size() > 2)
+        ChartModeComboChange();
+}
+
+void TDiziZeruMain::FIATComboChange() {
+    const QString Code = CoinPanel->FIATCombo->currentText().trimmed();
+    if (Code.isEmpty())
+        return;
+    SetFIATCurrency(Code);
+    CoinPanel->CoinCurrencyCombo->setItemText(0, Code);
+    DepositsGrid->Model().SetColumnHeader(3, QStringLiteral("%1 Price").arg(Code));
+    UpdateTotalLabels();
+}
+
+void TDiziZeruMain::DrawAllocationPie() {
+    Series3->clear();
+    const std::vector<TPieSlice> Slices = AllocationSlices(fLedger.FundsList, fLedger.TotalFIATValue);
+    NoDataPortfolioLbl->setVisible(Slices.empty());
+    TExtended Total = 0;
+    for (const TPieSlice& S : Slices)
+        Total += S.Value;
+    for (const TPieSlice& S : Slices) {
+        QPieSlice* Slice = Series3->append(S.Label, static_cast<double>(S.Value));
+        // The legend shows each slice's share in front of its name.
+        Slice->setLabel(QStringLiteral("%1 % %2").arg(FormatFixed(S.Value * 100 / Total, 1), S.Label));
+    }
+}
+
+void TDiziZeruMain::ClearValueSeries() {
+    HistoChart->ClearSeries();
 }
 
 void TDiziZeruMain::CreateExchanges() {
@@ -678,7 +886,12 @@ void TDiziZeruMain::UpdateActionStates() {
         ReportPage->FileEditChange(); // Generate follows the file name
 }
 
-void TDiziZeruMain::RebuildCoinList() {}
+void TDiziZeruMain::RebuildCoinList() {
+    CoinPanel->RebuildCoinList(fLedger.FundsList, CurrencyCodeToSign(FIATCurrency()));
+    for (const auto& Coin : fLedger.FundsList)
+        if (ChartValueCombo->findText(Coin->Sym, Qt::MatchExactly) < 0)
+            ChartValueCombo->addItem(Coin->Sym);
+}
 
 void TDiziZeruMain::FillGrids(TGridKind Kind) {
     const bool Trades = Kind == TGridKind::Trades || Kind == TGridKind::All;

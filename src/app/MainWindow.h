@@ -9,6 +9,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "market/PriceService.h"
 #include "portfolio/ValuationRefresh.h"
+#include "portfolio/ValueSeries.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -24,6 +25,11 @@ class QPropertyAnimation;
 class QPushButton;
 class TLedgerGrid;
 class TReportPanel;
+class TCoinListPanel;
+class THistoChart;
+class QChartView;
+class QPieSeries;
+class QComboBox;
 class TBusyIndicator;
 
 // A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
@@ -36,7 +42,11 @@ class TPageButton : public QToolButton {
     void nextCheckState() override {}
 };
 
-class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView, public TExchangeUpdateView {
+class TDiziZeruMain : public QMainWindow,
+                      public TAppHost,
+                      public TValuationView,
+                      public TExchangeUpdateView,
+                      public TValueSeriesView {
     Q_OBJECT
   public:
     explicit TDiziZeruMain(QWidget* Parent = nullptr);
@@ -83,6 +93,20 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     void RefreshStarted() override;
     void RefreshFinished() override;
 
+    // TValueSeriesView
+    void SeriesNoData() override;
+    void SeriesStarted() override;
+    void RefreshCoinList() override;
+    void DrawHistoChart(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
+                        const TResAr& FIATValues) override;
+    bool CoinSelected() const override;
+    void StartSelectedCoinUpdate() override { ChartModeComboChange(); }
+    void ChartModeComboChange();
+    void ChartValueComboChange();
+    void FIATComboChange();
+    void DrawAllocationPie();
+    TValueSeries& Series() { return fSeries; }
+
     // TExchangeUpdateView
     void ExchangeUpdateBusy(bool Busy) override;
     void EnableExchangeTimer() override { ExchangeTimer.start(); }
@@ -108,6 +132,15 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     QLineEdit* PriceKeyEdit = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
     TReportPanel* ReportPage = nullptr;
+    TCoinListPanel* CoinPanel = nullptr;
+    THistoChart* HistoChart = nullptr;
+    QChartView* PortfolioChart = nullptr;
+    QPieSeries* Series3 = nullptr;
+    QComboBox* ChartModeCombo = nullptr;
+    QComboBox* ChartValueCombo = nullptr;
+    QLabel* NoDataChartLbl = nullptr;
+    QLabel* NoDataPortfolioLbl = nullptr;
+    TBusyIndicator* ChartAnim = nullptr;
     TPageButton* SummaryBtn = nullptr;
     TPageButton* DepositsBtn = nullptr;
     TPageButton* WithdrawalsBtn = nullptr;
@@ -160,12 +193,11 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     void CreateExchanges();
     void FillReportTimeFrames();
     void ApplyLoadedOptions();
-    void ClearValueSeries() {}
+    void ClearValueSeries();
+    QWidget* BuildSummaryPanel(QWidget* Parent);
     void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
     void UpdateActionStates();
     void BuildExchangeSettingsPanel();
-    void StartValueSeries() {}
-    void RedrawPortfolioChart() {}
 
     TBackgroundWork fWork;
     TLogger fLogger;
@@ -174,6 +206,7 @@ class TDiziZeruMain : public QMainWindow, public TAppHost, public TValuationView
     TPriceService fPrices;
     TValuationRefresh fValuation;
     TExchangeUpdater fUpdater;
+    TValueSeries fSeries;
     bool fLedgerBusy = false;
     int fCurTradesPageFrom = 1;
     // The settings as loaded; values of controls that do not exist yet are written back from here.

@@ -96,7 +96,7 @@ QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
 QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole &&
         Section < static_cast<int>(GridColumns(fKind).size()))
-        return GridColumns(fKind)[static_cast<size_t>(Section)].Header;
+        return fHeaders.value(Section, GridColumns(fKind)[static_cast<size_t>(Section)].Header);
     return QAbstractTableModel::headerData(Section, Orientation, Role);
 }
 
@@ -128,4 +128,9 @@ void TLedgerGridModel::RepaintRows() {
     if (!fRows.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
                            {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+void TLedgerGridModel::SetColumnHeader(int Column, const QString& Text) {
+    fHeaders.insert(Column, Text);
+    Q_EMIT headerDataChanged(Qt::Horizontal, Column, Column);
 }

@@ -4,6 +4,7 @@
 #include "views/GridLayout.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,8 @@ class TLedgerGridModel : public QAbstractTableModel {
     // The end of a cell edit: the row's texts go through the editing rules.
     bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
     void RepaintRows();
+    // A header that follows the program's state (the FIAT currency of the price column).
+    void SetColumnHeader(int Column, const QString& Text);
 
   private:
     struct TRow {
@@ -50,4 +53,5 @@ class TLedgerGridModel : public QAbstractTableModel {
     std::vector<TRow> fRows;
     const TRowSelection* fSelection = nullptr;
     int fFocusedRow = -1;
+    QHash<int, QString> fHeaders;
 };

@@ -2,9 +2,17 @@
 #include "app/AppPaths.h"
 #include "core/LedgerFile.h"
 #include "exchanges/ExchangeSettingsPanel.h"
+#include "exchanges/RequestToolkit.h"
 #include "import/CSVImportDlg.h"
+#include "portfolio/CoinListPanel.h"
+#include "portfolio/HistoChart.h"
+#include "support/FakeHttpServer.h"
 #include "util/FileIO.h"
 #include "views/LedgerGrid.h"
+#include <QChartView>
+#include <QElapsedTimer>
+#include <QPieSeries>
+#include <QSplineSeries>
 
 #include "support/TestData.h"
 
@@ -222,4 +230,68 @@ TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereOffered) {
     EXPECT_TRUE(QFile::exists(DataFolder() + QStringLiteral("/trades.tvn")));
     EXPECT_FALSE(W.Ledger().Modified());
     W.close();
+}
+
+TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
+    TFakeHttpServer Fake;
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().PriceService = Fake.BaseURL();
+    Fake.OnRequest([](const TRecordedRequest& R) {
+        const auto Has = [&](const char* S) { return R.Target.find(S) != std::string::npos; };
+        const double Base = Has("fsym=BTC") ? 3500 : Has("fsym=ETH") ? 120 : 30;
+        if (R.Path == "/data/price")
+            return TFakeReply{200, "{\"USD\":" + std::to_string(Base) +
+                                       ",\"BTC\":" + std::to_string(Base / 3500) + "}"};
+        std::string Closes;
+        const bool InBtc = Has("tsym=BTC");
+        for (int I = 0; I <= 180; ++I) {
+            const double V = Base * (0.8 + 0.2 * I / 180.0 + 0.03 * std::sin(I / 9.0));
+            Closes +=
+                (I ? "," : "") + std::string("{\"close\":") + std::to_string(InBtc ? V / 3500 : V) + "}";
+        }
+        return TFakeReply{200, "{\"Data\":[" + Closes + "]}"};
+    });
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        const char* Coins[][2] = {{"BTC", "0.75"}, {"ETH", "6"}, {"LTC", "12"}, {"XRP", "0.5"}};
+        int Day = 0;
+        for (const auto& C : Coins) {
+            auto T = std::make_unique<TTradeData>();
+            T->Init();
+            T->Date = DateTimeFromQDateTime(QDateTime::currentDateTime().addDays(-60 + 10 * Day++));
+            T->IsDeposit = true;
+            T->SymbolLeft = QString::fromUtf8(C[0]);
+            T->SymbolRight = QStringLiteral("USD");
+            T->Qty = QString::fromUtf8(C[1]).toDouble();
+            Seed.Ledger().AddTrade(std::move(T), false);
+        }
+        Seed.close();
+    }
+    TTestWindow W;
+    W.Valuation().CoinPauseMs = 0;
+    W.Series().CoinPauseMs = 0;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    QElapsedTimer T;
+    T.start();
+    while ((W.HistoChart->Series1->count() == 0 || W.Series3->count() == 0) && T.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(W.HistoChart->Series1->count(), 0);
+    EXPECT_EQ(W.Series3->count(), 4); // three coins, and XRP below 1 % pooled into "Other"
+    EXPECT_EQ(W.CoinPanel->CardSymbol(0), QStringLiteral("BTC"));
+    EXPECT_EQ(W.CoinPanel->CardCount(), 4);
+    EXPECT_TRUE(W.CurFIATLbl->isVisible());
+    EXPECT_TRUE(W.FIATLbl->text().endsWith(QStringLiteral(" $")));
+    if (const QByteArray Shots = qgetenv("TALLYVANE_SCREENSHOT_DIR"); !Shots.isEmpty()) {
+        QApplication::processEvents();
+        const QRectF Area = W.HistoChart->chart()->plotArea();
+        QMouseEvent Move(QEvent::MouseMove, Area.center() + QPointF(40, -10),
+                         W.HistoChart->mapToGlobal(QPoint()), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(W.HistoChart->viewport(), &Move);
+        QApplication::processEvents();
+        W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/summary.png"));
+    }
+    W.close();
+    ServiceURLs() = Saved;
 }

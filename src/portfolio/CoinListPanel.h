@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/CoinStatus.h"
+
+#include <QWidget>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+
+// The side panel of the summary: one card per held coin, sorted by FIAT value, with the figure chosen
+// by the two selectors, the "Hide small values" switch and the FIAT currency selector.
+class TCoinListPanel : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TCoinListPanel(QWidget* Parent = nullptr);
+
+    void RebuildCoinList(const TFundsList& Funds, const QString& FiatSymbol);
+    // New change values arrived: recolour and re-label the cards, drop those no longer shown, re-sort.
+    void RefreshCoinList(const QString& FiatSymbol);
+    int CardCount() const;
+    QString CardSymbol(int Row) const;
+    QString CardFigure(int Row) const;
+    bool CardRising(int Row) const;
+
+    QComboBox* FIATCombo = nullptr;
+    QComboBox* CoinCurrencyCombo = nullptr;
+    QComboBox* CoinTypeCombo = nullptr;
+    QLabel* HideSmallLbl = nullptr;
+    QCheckBox* HideSmallSwitch = nullptr;
+    QListWidget* CoinList = nullptr;
+
+  Q_SIGNALS:
+    void CoinClicked(const QString& Sym);
+    void OptionsChanged();
+
+  private:
+    void AddCoinCard(TCoinStatus& S, const QString& FiatSymbol);
+    void ShowCards(std::vector<TCoinStatus*> Coins, const QString& FiatSymbol);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/CoinStatus.h"
+
+#include <QString>
+#include <vector>
+
+// The figure a coin card shows: currency 0 the FIAT currency, 1 BTC; kind 0 change, 1 value, 2 total value.
+QString CoinFigureText(const TCoinStatus& S, int Currency, int Kind, const QString& FiatSymbol);
+// Cards are green while the selected change is 0 or more.
+bool CoinIsRising(const TCoinStatus& S, int Currency);
+// Whether a coin gets a card: held, visible, and not hidden as a small value.
+bool CoinCardShown(const TCoinStatus& S, bool HideSmall);
+// > 0 when B is worth more than A in FIAT (B goes first); values closer than 0.005 compare equal.
+int CoinListCompare(const TCoinStatus& A, const TCoinStatus& B);
+
+struct TPieSlice {
+    QString Label;
+    TExtended Value;
+};
+// Slices above 1 % of the total each, the rest pooled into "Other" (last); empty below a total of 1.
+std::vector<TPieSlice> AllocationSlices(const TFundsList& Funds, TExtended TotalFIATValue);
