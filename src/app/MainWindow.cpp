@@ -307,7 +307,8 @@ QWidget* TDiziZeruMain::BuildSummaryPanel(QWidget* Parent) {
     CursorValueLbl->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     HistoChart = new THistoChart(Summary);
-    HistoChart->setMinimumHeight(200);
+    HistoChart->setFixedHeight(ChartHeightFor(470));
+    Summary->installEventFilter(this);
     ChartAnim = new TBusyIndicator(HistoChart);
     NoDataChartLbl = new QLabel(QStringLiteral("no data"), HistoChart);
     NoDataChartLbl->hide();
@@ -646,6 +647,13 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
 
 void TDiziZeruMain::BuildExchangeSettingsPanel() {
     ExBox->BuildExchangePanel();
+}
+
+bool TDiziZeruMain::eventFilter(QObject* Watched, QEvent* Event) {
+    // The chart keeps its proportions: 0.4 of the summary's width, at most 400 high.
+    if (Watched == TabPanels[0] && Event->type() == QEvent::Resize && HistoChart)
+        HistoChart->setFixedHeight(ChartHeightFor(TabPanels[0]->width()));
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TDiziZeruMain::closeEvent(QCloseEvent* Event) {

@@ -174,6 +174,7 @@ class TDiziZeruMain : public QMainWindow,
 
   protected:
     void closeEvent(QCloseEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
     void BuildWindow();

@@ -4,11 +4,21 @@
 
 #include <QChartView>
 #include <QPointF>
+#include <algorithm>
 
 class QDateTimeAxis;
 class QLabel;
 class QSplineSeries;
 class QValueAxis;
+
+// Height of the chart for a summary panel of this width (0.4 × width, at most 400), and of the top
+// panel that holds it with its selectors and headlines.
+inline int ChartHeightFor(int PanelWidth) {
+    return std::min(static_cast<int>(PanelWidth * 0.4), 400);
+}
+inline int TopChartPanelHeightFor(int PanelWidth) {
+    return ChartHeightFor(PanelWidth) + 68;
+}
 
 // The value-over-time chart: FIAT on the left axis, BTC on the right, a red crosshair that follows the
 // mouse with the axis values at its height.
