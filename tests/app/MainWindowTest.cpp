@@ -10,6 +10,7 @@
 #include "util/FileIO.h"
 #include "views/LedgerGrid.h"
 #include <QChartView>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QPieSeries>
 #include <QSplineSeries>
@@ -294,4 +295,22 @@ TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
     }
     W.close();
     ServiceURLs() = Saved;
+}
+
+TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.CoinPanel->FIATCombo->setCurrentText(QStringLiteral("CHF"));
+    EXPECT_EQ(FIATCurrency(), QStringLiteral("CHF"));
+    EXPECT_EQ(W.CoinPanel->CoinCurrencyCombo->itemText(0), QStringLiteral("CHF"));
+    EXPECT_EQ(W.DepositsGrid->Model().headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("CHF Price"));
+    EXPECT_TRUE(W.FIATLbl->text().endsWith(QStringLiteral("fr.")));
+    W.Ledger().AdjustFunds(QStringLiteral("DUST"), 0.000000005L);
+    W.Ledger().AdjustFunds(QStringLiteral("ETH"), 2);
+    W.RebuildCoinList();
+    EXPECT_EQ(W.CoinPanel->CardCount(), 1);
+    EXPECT_GE(W.ChartValueCombo->findText(QStringLiteral("DUST")), 1);
+    W.close();
+    EXPECT_EQ(W.Settings().FIAT, QStringLiteral("CHF"));
 }

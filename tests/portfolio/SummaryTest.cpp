@@ -209,5 +209,20 @@ TEST(ValueSeries, PortfolioUpdateAgainstFakePriceService) {
     EXPECT_NEAR(static_cast<double>(View.Btc.back()), 2, 1e-12); // BTC only: the BTC series is its quantity
     EXPECT_NEAR(static_cast<double>(Ledger.FundsList.Find(QStringLiteral("BTC"))->ChangeFIAT), 100, 1e-9);
     EXPECT_FALSE(Work.IsUpdating());
+
+    // Money held in the FIAT currency itself counts at price 1, without a request.
+    TLedger Cash(Host);
+    Cash.AddTrade(Entry(DateTimeFromQDateTime(Now.addYears(-1)), true, "EUR", "EUR", 250), false);
+    TRecordView CashView;
+    TValueSeries CashSeries(Cash, Work, Prices, CashView);
+    CashSeries.Now = [] { return Now; };
+    const size_t Requests = Fake.RequestCount();
+    CashSeries.UpdateHistoValues(1);
+    T.restart();
+    while (!CashView.Drawn && T.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(CashView.Drawn);
+    EXPECT_EQ(CashView.Fiat.back(), 250);
+    EXPECT_EQ(Fake.RequestCount(), Requests + 1); // only the BTC price of EUR was asked for
     ServiceURLs() = Saved;
 }
