@@ -447,6 +447,13 @@ bool TDiziZeruMain::FormCreate() {
     FillReportTimeFrames();
     ClearGrids();
     InitPaths();
+    // A command-line writer may hold the folder for a moment; another window would overwrite our files.
+    fDataLock = std::make_unique<TDataLock>(AppDataPath());
+    if (!fDataLock->Acquire(10000)) {
+        ShowError(fDataLock->Error());
+        fDataLock.reset();
+        return false;
+    }
     LoadSettings();
     if (LoadTrades() == TLoadStatus::NewerFormat)
         return false;
@@ -482,17 +489,22 @@ void TDiziZeruMain::FormDestroy() {
     FundsTimer.stop();
     ExchangeTimer.stop();
     fWork.BeginClosing();
+    // Without the folder's lock another writer owns the files: nothing of ours is written.
+    const bool OwnsFiles = fDataLock != nullptr;
     // The ledger is saved even if what follows fails; an error here must not stop the shutdown.
-    Guarded(this, [this] { SaveTrades(); });
+    if (OwnsFiles)
+        Guarded(this, [this] { SaveTrades(); });
     fWork.WaitForUpdates(6000);
     // Exchange loads were cancelled with the closing flag; let them leave before the window goes.
     fWork.WaitForTasks(3000);
-    Guarded(this, [this] { SaveSettings(); });
+    if (OwnsFiles)
+        Guarded(this, [this] { SaveSettings(); });
     fLedger.ClearTrades();
     fPrices.HistoFiatValues.Clear();
     if (fLogger.LogEnabled())
         fLogger.CloseLog();
     fLogger.SetNotificationCenter({});
+    fDataLock.reset();
 }
 
 void TDiziZeruMain::LoadSettings() {
@@ -610,7 +622,9 @@ void TDiziZeruMain::GenReportBtnClick() {
     } Restore{this};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool Written = GenerateReport(
-        fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); }, fWork.CancelFlag());
+                             fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); },
+                             fWork.CancelFlag())
+                             .Written;
     if (Written && ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/BackgroundWork.h"
+#include "app/DataLock.h"
 #include "app/Logger.h"
 #include "app/SettingsSchema.h"
 #include "core/Ledger.h"
@@ -208,6 +209,7 @@ class TDiziZeruMain : public QMainWindow,
     TValuationRefresh fValuation;
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
+    std::unique_ptr<TDataLock> fDataLock;
     bool fLedgerBusy = false;
     int fCurTradesPageFrom = 1;
     // The settings as loaded; values of controls that do not exist yet are written back from here.

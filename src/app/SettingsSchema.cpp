@@ -4,6 +4,8 @@
 #include "util/GenFunc.h"
 #include "util/XMLConfigFile.h"
 
+#include <QLocale>
+
 namespace {
 
 const QString Header = QStringLiteral("<xml>\r<config>\r</config>\r</xml>");
@@ -118,6 +120,48 @@ void WriteField(TXMLConfigFile& Store, const QString& Path, const QString& Name,
 }
 } // namespace
 
+namespace {
+void WriteExchangeElement(TXMLConfigFile& Store, int Index, const TExchangeSettings& E) {
+    const QString Path = ExchangePath(Index);
+    Store.ForceNodes(Path);
+    for (const TExchangeField& F : kExchangeFields)
+        WriteField(Store, Path, QString::fromUtf16(F.Name),
+                   F.Encrypted ? EncryptConfigValue(E.*F.Member) : E.*F.Member);
+    Store.WriteBoolValue(Path, QStringLiteral("Enabled"), E.Enabled);
+    if (!E.BaseURL.isEmpty())
+        Store.WriteValue(Path, QStringLiteral("BaseURL"), E.BaseURL);
+    else if (Store.PathExists(Path + QStringLiteral("/BaseURL")))
+        Store.DeleteNode(Path, QStringLiteral("BaseURL"));
+}
+
+void WritePriceService(TXMLConfigFile& Store, const QString& URL, const QString& APIKey) {
+    if (!URL.isEmpty())
+        Store.WriteString(Data, QStringLiteral("PriceServiceURL"), URL);
+    else
+        Store.DeleteValue(Data, QStringLiteral("PriceServiceURL"));
+    if (!APIKey.isEmpty() || Store.ValueExists(Data, QStringLiteral("PriceServiceAPIKey")))
+        Store.WriteString(Data, QStringLiteral("PriceServiceAPIKey"), EncryptConfigValue(APIKey));
+}
+} // namespace
+
+void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E) {
+    TXMLConfigFile Store(FileName, Header);
+    WriteExchangeElement(Store, Index, E);
+    Store.UpdateFile(false);
+}
+
+void WritePriceServiceSettings(const QString& FileName, const QString& URL, const QString& APIKey) {
+    TXMLConfigFile Store(FileName, Header);
+    WritePriceService(Store, URL, APIKey);
+    Store.UpdateFile(false);
+}
+
+TSettings ReadStoredSettings(const QString& FileName) {
+    const QRect Everywhere(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
+    return ReadSettings(FileName, DefaultSettings(QRect(), QLocale().currencySymbol(QLocale::CurrencySymbol)),
+                        Everywhere);
+}
+
 void WriteSettings(const QString& FileName, const TSettings& S) {
     TXMLConfigFile Store(FileName, Header);
     Store.WriteInteger(UI, QStringLiteral("X"), S.Window.x());
@@ -127,27 +171,14 @@ void WriteSettings(const QString& FileName, const TSettings& S) {
     for (size_t G = 0; G < GridSectionNames.size(); ++G)
         for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
             Store.WriteInteger(GridSectionNames[G], ColumnKey(static_cast<int>(C)), S.ColumnWidths[G][C]);
-    for (int I = 0; I < ExchangeCount; ++I) {
-        const QString Path = ExchangePath(I);
-        const TExchangeSettings& E = S.Exchanges[I];
-        Store.ForceNodes(Path);
-        for (const TExchangeField& F : kExchangeFields)
-            WriteField(Store, Path, QString::fromUtf16(F.Name),
-                       F.Encrypted ? EncryptConfigValue(E.*F.Member) : E.*F.Member);
-        Store.WriteBoolValue(Path, QStringLiteral("Enabled"), E.Enabled);
-        if (!E.BaseURL.isEmpty())
-            Store.WriteValue(Path, QStringLiteral("BaseURL"), E.BaseURL);
-    }
+    for (int I = 0; I < ExchangeCount; ++I)
+        WriteExchangeElement(Store, I, S.Exchanges[I]);
     Store.WriteString(Data, QStringLiteral("FIAT"), S.FIAT);
     Store.WriteInteger(Data, QStringLiteral("CoinValueSym"), S.CoinValueSym);
     Store.WriteInteger(Data, QStringLiteral("CoinValueMode"), S.CoinValueMode);
     Store.WriteInteger(Data, QStringLiteral("ChartMode"), S.ChartMode);
     Store.WriteBool(Data, QStringLiteral("HideSmallValues"), S.HideSmallValues);
-    if (!S.PriceServiceURL.isEmpty())
-        Store.WriteString(Data, QStringLiteral("PriceServiceURL"), S.PriceServiceURL);
-    if (!S.PriceServiceAPIKey.isEmpty() || Store.ValueExists(Data, QStringLiteral("PriceServiceAPIKey")))
-        Store.WriteString(Data, QStringLiteral("PriceServiceAPIKey"),
-                          EncryptConfigValue(S.PriceServiceAPIKey));
+    WritePriceService(Store, S.PriceServiceURL, S.PriceServiceAPIKey);
     Store.WriteInteger(Export, QStringLiteral("Mode"), S.ExportMode);
     Store.WriteInteger(Export, QStringLiteral("TimeMode"), S.ExportTimeMode);
     Store.WriteInteger(Export, QStringLiteral("TaxFreeMonths"), S.TaxFreeMonths);

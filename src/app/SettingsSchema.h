@@ -53,6 +53,13 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
 // Throws std::runtime_error when the file cannot be written. Re-reads the file first, so elements
 // this program does not know survive.
 void WriteSettings(const QString& FileName, const TSettings& S);
+// Only the element of one exchange, or only the price service's address and key, every other setting
+// left as it is in the file (the command line changes one thing at a time).
+void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E);
+void WritePriceServiceSettings(const QString& FileName, const QString& URL, const QString& APIKey);
+// Every setting as stored, without checking the window rectangle against a display.
+TSettings ReadStoredSettings(const QString& FileName);
+
 // Both corners inside Display, whose right and bottom edges are exclusive.
 bool WindowFitsDisplay(const QRect& Window, const QRect& Display);
 // The edit's text as the number of tax-free months: 12 when it is not an integer.

@@ -58,7 +58,10 @@ void TCsvReportWriter::TradeRow(const TTradeData& Entry, TExtended Cost, TExtend
 }
 
 TExtended TPriceServiceSource::GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) {
-    return fService.GetHistoPrice(fConnection, Sym, Date, TimestampMs);
+    const TExtended Price = fService.GetHistoPrice(fConnection, Sym, Date, TimestampMs);
+    if (Price == 0)
+        ++FailedLookups;
+    return Price;
 }
 
 QStringList ReportTimeFrameItems(const QDate& Today) {
@@ -84,15 +87,15 @@ void ReportTimeFrame(int Item, const QDate& Today, TDateTime CustomFrom, TDateTi
     }
 }
 
-bool GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
-                    const TReportParams& Params, const std::function<void()>& Pump,
-                    const TCancelFlag& Cancel) {
+TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
+                              const TReportParams& Params, const std::function<void()>& Pump,
+                              const TCancelFlag& Cancel) {
     const QFileInfo Info(FileName);
     if (Info.fileName().isEmpty())
-        return false;
+        return {};
     QDir().mkpath(Info.absolutePath());
     if (!QDir(Info.absolutePath()).exists())
-        return false;
+        return {};
     Prices.HistoFiatValues.Ensure();
     Prices.LastHistoCheck = 0;
     TRESTConnection Connection(Cancel);
@@ -111,5 +114,5 @@ bool GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileN
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
-    return true;
+    return {true, Writer.Rows(), Source.FailedLookups};
 }

@@ -36,6 +36,7 @@ class TPriceServiceSource : public TPriceSource {
     TPriceServiceSource(TPriceService& Service, TRESTConnection& Connection)
         : fService(Service), fConnection(Connection) {}
     TExtended GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) override;
+    int FailedLookups = 0; // look-ups that gave no price
 
   private:
     TPriceService& fService;
@@ -48,9 +49,15 @@ QStringList ReportTimeFrameItems(const QDate& Today);
 void ReportTimeFrame(int Item, const QDate& Today, TDateTime CustomFrom, TDateTime CustomTo, TDateTime& From,
                      TDateTime& To);
 
+struct TReportSummary {
+    bool Written = false;
+    int Rows = 0;
+    int FailedLookups = 0;
+};
+
 // Runs a report pass over the ledger and writes the CSV file, replacing it whole only when every line
-// could be written. Returns false, writing nothing, when the file name has no name part or its folder
-// cannot be made; throws std::runtime_error with the system's text when the file cannot be written.
-bool GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
-                    const TReportParams& Params, const std::function<void()>& Pump,
-                    const TCancelFlag& Cancel = {});
+// could be written. Nothing is written when the file name has no name part or its folder cannot be
+// made; throws std::runtime_error with the system's text when the file cannot be written.
+TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
+                              const TReportParams& Params, const std::function<void()>& Pump,
+                              const TCancelFlag& Cancel = {});

@@ -44,24 +44,26 @@ TEST(ReportGeneration, SecondReportUsesCachedPricesAndFolderIsCreated) {
     Prices.Sleep = [](int) {};
     QTemporaryDir Dir;
     const QString File = Dir.filePath(QStringLiteral("new/folder/gains.csv"));
-    ASSERT_TRUE(GenerateReport(Ledger, Prices, File, {0, 0, 12, 0, 0}, {}));
+    ASSERT_TRUE(GenerateReport(Ledger, Prices, File, {0, 0, 12, 0, 0}, {}).Written);
     const QByteArray First = ReadAll(File);
     const size_t Requests = Fake.RequestCount();
     EXPECT_GE(Requests, 2u);
     // The moment asked for is the entry's, in UTC: 10:00 in Berlin on 2 January is 09:00 UTC.
     EXPECT_NE(Fake.Requests()[0].Target.find("&ts=1514883600"), std::string::npos)
         << Fake.Requests()[0].Target;
-    ASSERT_TRUE(GenerateReport(Ledger, Prices, File, {0, 0, 12, 0, 0}, {}));
+    ASSERT_TRUE(GenerateReport(Ledger, Prices, File, {0, 0, 12, 0, 0}, {}).Written);
     EXPECT_EQ(Fake.RequestCount(), Requests);
     EXPECT_EQ(ReadAll(File), First);
     EXPECT_TRUE(First.contains("0.50000000 BTC;"));
     EXPECT_FALSE(Ledger.IsBusy());
 
-    EXPECT_FALSE(GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("dir/")), {0, 0, 12, 0, 0}, {}));
+    EXPECT_FALSE(
+        GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("dir/")), {0, 0, 12, 0, 0}, {}).Written);
     QFile Blocker(Dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
     Blocker.close();
     EXPECT_FALSE(
-        GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("file/x.csv")), {0, 0, 12, 0, 0}, {}));
+        GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("file/x.csv")), {0, 0, 12, 0, 0}, {})
+            .Written);
     ServiceURLs() = Saved;
 }

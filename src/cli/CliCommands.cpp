@@ -1,0 +1,588 @@
+#include "cli/CliCommands.h"
+
+#include "app/AppPaths.h"
+#include "app/BackgroundWork.h"
+#include "app/DataLock.h"
+#include "app/Logger.h"
+#include "app/SettingsSchema.h"
+#include "core/LedgerFile.h"
+#include "exchanges/BinanceConnector.h"
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/KrakenConnector.h"
+#include "exchanges/RequestToolkit.h"
+#include "import/CSVImport.h"
+#include "market/PriceService.h"
+#include "reports/ReportWriter.h"
+#include "util/GenFunc.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocale>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+struct TCliError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+    explicit TCliError(const QString& Text) : std::runtime_error(Text.toStdString()) {}
+};
+
+class TCliHost : public TAppHost {
+  public:
+    void ProcessMessages() override { QCoreApplication::processEvents(); }
+};
+
+// Options of one command: --name value pairs (repeatable), --flags and plain words.
+struct TArgs {
+    QStringList Words;
+    std::multimap<QString, QString> Values;
+    QStringList Flags;
+    bool Has(const QString& Name) const { return Values.count(Name) > 0 || Flags.contains(Name); }
+    QString Value(const QString& Name, const QString& Default = QString()) const {
+        const auto It = Values.find(Name);
+        return It == Values.end() ? Default : It->second;
+    }
+};
+
+TArgs ParseArgs(const QStringList& Args, const QStringList& ValueOptions, const QStringList& FlagOptions) {
+    TArgs Out;
+    for (qsizetype I = 0; I < Args.size(); ++I) {
+        const QString& A = Args[I];
+        if (!A.startsWith(QStringLiteral("--"))) {
+            Out.Words << A;
+        } else if (ValueOptions.contains(A)) {
+            if (I + 1 >= Args.size())
+                throw TCliError(QStringLiteral("%1 needs a value").arg(A));
+            Out.Values.emplace(A, Args[++I]);
+        } else if (FlagOptions.contains(A) || A == QStringLiteral("--help")) {
+            Out.Flags << A;
+        } else {
+            throw TCliError(QStringLiteral("Unknown option %1").arg(A));
+        }
+    }
+    return Out;
+}
+
+// Up to 18 significant digits with "." and no trailing zeros.
+QString CliNumber(TExtended Value) {
+    if (Value == 0 || !std::isfinite(Value))
+        return std::isfinite(Value) ? QStringLiteral("0") : QStringLiteral("nan");
+    const int Exponent = static_cast<int>(std::floor(std::log10(std::fabs(Value))));
+    const int Decimals = std::clamp(17 - Exponent, 0, 60);
+    char Buf[128];
+    const auto [Ptr, Ec] = std::to_chars(Buf, Buf + sizeof(Buf), Value, std::chars_format::fixed, Decimals);
+    QString Text = Ec == std::errc() ? QString::fromLatin1(Buf, Ptr - Buf) : QStringLiteral("0");
+    if (Text.contains(u'.')) {
+        while (Text.endsWith(u'0'))
+            Text.chop(1);
+        if (Text.endsWith(u'.'))
+            Text.chop(1);
+    }
+    return Text;
+}
+
+QString CsvText(const QString& S) {
+    if (!S.contains(u';') && !S.contains(u'"') && !S.contains(u'\n') && !S.contains(u'\r'))
+        return S;
+    QString Quoted = S;
+    Quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + Quoted + u'"';
+}
+
+QString CliDate(TDateTime Value) {
+    return QDateTimeFromDateTime(Value).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString EntryKind(const TTradeData& E) {
+    if (E.IsDeposit)
+        return QStringLiteral("Deposit");
+    if (E.IsWithdrawal)
+        return QStringLiteral("Withdrawal");
+    return E.IsBuyer ? QStringLiteral("Buy") : QStringLiteral("Sell");
+}
+
+QString ReadSecret(const QString& Source) {
+    QFile File;
+    if (Source == QStringLiteral("-")) {
+        if (!File.open(stdin, QIODevice::ReadOnly))
+            throw TCliError(QStringLiteral("Cannot read standard input"));
+    } else {
+        File.setFileName(Source);
+        if (!File.open(QIODevice::ReadOnly))
+            throw TCliError(QStringLiteral("Cannot read %1: %2").arg(Source, File.errorString()));
+    }
+    QString Text = QString::fromUtf8(File.readAll());
+    while (Text.endsWith(u'\n') || Text.endsWith(u'\r'))
+        Text.chop(1);
+    return Text;
+}
+
+int ExchangeIndex(const QString& Name) {
+    for (int I = 0; I < ExchangeCount; ++I)
+        if (ExchangeInfos()[I].Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return I;
+    QStringList Names;
+    for (const TExchangeInfo& Info : ExchangeInfos())
+        Names << Info.Name;
+    throw TCliError(
+        QStringLiteral("Unknown exchange %1 (one of %2)").arg(Name, Names.join(QStringLiteral(", "))));
+}
+
+QDate ParseDay(const QString& Text) {
+    const QDate D = QDate::fromString(Text, QStringLiteral("yyyy-MM-dd"));
+    if (!D.isValid())
+        throw TCliError(QStringLiteral("Not a date (YYYY-MM-DD): %1").arg(Text));
+    return D;
+}
+
+const char* const kUsage =
+    "Usage: tallyvane-cli [--data DIR] [--wait SECONDS] COMMAND [OPTIONS]\n"
+    "Commands:\n"
+    "  list [--kind trades|deposits|withdrawals|all]\n"
+    "  holdings\n"
+    "  import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
+    "         [--exchange NAME] [--map FIELD=COLUMN ...]\n"
+    "  report --mode gains|trades --order fifo|lifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
+    "         [--to YYYY-MM-DD] --out FILE\n"
+    "  exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
+    "         [--enable|--disable] [--base-url URL]\n"
+    "  price-service [--url URL] [--api-key-file F|-]\n"
+    "  sync [EXCHANGE ...]\n"
+    "Run a command with --help for its description.\n";
+
+class TCli {
+  public:
+    TCli(QTextStream& Out, QTextStream& Err, QString DataPath, int WaitMs)
+        : fOut(Out), fErr(Err), fDataPath(std::move(DataPath)), fWaitMs(WaitMs) {}
+
+    int Run(const QString& Command, const QStringList& Args);
+
+  private:
+    QString LedgerPath() const { return fDataPath + LedgerFileName; }
+    QString ConfigPath() const { return fDataPath + ConfigFileName; }
+    void TakeLock() {
+        fLock = std::make_unique<TDataLock>(fDataPath);
+        if (!fLock->Acquire(fWaitMs))
+            throw TCliError(fLock->Error());
+    }
+    void LoadLedger() {
+        if (fStore.LoadTradesFromFile(LedgerPath()) == TLoadStatus::NewerFormat)
+            throw TCliError(QStringLiteral(
+                "The ledger was written by a newer version of Tallyvane; it is left as it is"));
+    }
+    TSettings LoadSettings() {
+        TSettings S = ReadStoredSettings(ConfigPath());
+        SetFIATCurrency(S.FIAT);
+        for (int I = 0; I < ExchangeCount; ++I)
+            if (!S.Exchanges[I].BaseURL.isEmpty())
+                ServiceURLs().Exchanges[I] = S.Exchanges[I].BaseURL;
+        if (!S.PriceServiceURL.isEmpty())
+            ServiceURLs().PriceService = S.PriceServiceURL;
+        return S;
+    }
+    bool Help(const TArgs& A, const char* Text) {
+        if (!A.Flags.contains(QStringLiteral("--help")))
+            return false;
+        fOut << Text;
+        return true;
+    }
+
+    int List(const QStringList& Args);
+    int Holdings(const QStringList& Args);
+    int Import(const QStringList& Args);
+    int Report(const QStringList& Args);
+    int Exchange(const QStringList& Args);
+    int PriceService(const QStringList& Args);
+    int Sync(const QStringList& Args);
+
+    QTextStream& fOut;
+    QTextStream& fErr;
+    QString fDataPath;
+    int fWaitMs;
+    TCliHost fHost;
+    TLedger fLedger{fHost};
+    TLedgerStore fStore{fLedger};
+    std::unique_ptr<TDataLock> fLock;
+};
+
+int TCli::Run(const QString& Command, const QStringList& Args) {
+    if (Command == QStringLiteral("list"))
+        return List(Args);
+    if (Command == QStringLiteral("holdings"))
+        return Holdings(Args);
+    if (Command == QStringLiteral("import"))
+        return Import(Args);
+    if (Command == QStringLiteral("report"))
+        return Report(Args);
+    if (Command == QStringLiteral("exchange"))
+        return Exchange(Args);
+    if (Command == QStringLiteral("price-service"))
+        return PriceService(Args);
+    if (Command == QStringLiteral("sync"))
+        return Sync(Args);
+    throw TCliError(QStringLiteral("Unknown command %1\n%2").arg(Command, QString::fromUtf8(kUsage)));
+}
+
+int TCli::List(const QStringList& Args) {
+    const TArgs A = ParseArgs(Args, {QStringLiteral("--kind")}, {});
+    if (Help(A, "list [--kind trades|deposits|withdrawals|all]\n"
+                "Prints the ledger as semicolon-separated text, in ledger (date) order.\n"))
+        return 0;
+    const QString Kind = A.Value(QStringLiteral("--kind"), QStringLiteral("all"));
+    if (!QStringList{QStringLiteral("trades"), QStringLiteral("deposits"), QStringLiteral("withdrawals"),
+                     QStringLiteral("all")}
+             .contains(Kind))
+        throw TCliError(QStringLiteral("--kind must be trades, deposits, withdrawals or all"));
+    LoadLedger();
+    fOut << "ID;Date;Kind;Exchange;SymbolLeft;SymbolRight;Qty;Price;CommissionQty;CommissionSymbol;OrderId;"
+            "Comment;"
+            "Timestamp\n";
+    fLedger.TradesList.ForEach([&](int, const TTradeData* E) {
+        const bool Trade = !E->IsDeposit && !E->IsWithdrawal;
+        if ((Kind == QStringLiteral("trades") && !Trade) ||
+            (Kind == QStringLiteral("deposits") && !E->IsDeposit) ||
+            (Kind == QStringLiteral("withdrawals") && !E->IsWithdrawal))
+            return;
+        fOut << E->ID << ';' << CliDate(E->Date) << ';' << EntryKind(*E) << ';' << CsvText(E->Exchange) << ';'
+             << CsvText(E->SymbolLeft) << ';' << CsvText(E->SymbolRight) << ';' << CliNumber(E->Qty) << ';'
+             << CliNumber(E->Price) << ';' << CliNumber(E->CommissionQty) << ';'
+             << CsvText(E->CommissionSymbol) << ';' << CsvText(E->OrderId) << ';' << CsvText(E->Comment)
+             << ';' << E->Timestamp << '\n';
+    });
+    return 0;
+}
+
+int TCli::Holdings(const QStringList& Args) {
+    const TArgs A = ParseArgs(Args, {}, {});
+    if (Help(A, "holdings\nPrints the stored holdings, sorted by symbol.\n"))
+        return 0;
+    LoadLedger();
+    std::vector<const TCoinStatus*> Coins;
+    for (const auto& C : fLedger.FundsList)
+        Coins.push_back(C.get());
+    std::sort(Coins.begin(), Coins.end(),
+              [](const TCoinStatus* X, const TCoinStatus* Y) { return X->Sym < Y->Sym; });
+    fOut << "Symbol;Qty\n";
+    for (const TCoinStatus* C : Coins)
+        fOut << CsvText(C->Sym) << ';' << CliNumber(C->Qty) << '\n';
+    return 0;
+}
+
+int TCli::Import(const QStringList& Args) {
+    const TArgs A =
+        ParseArgs(Args,
+                  {QStringLiteral("--kind"), QStringLiteral("--file"), QStringLiteral("--delimiter"),
+                   QStringLiteral("--exchange"), QStringLiteral("--map")},
+                  {QStringLiteral("--ignore-header")});
+    if (Help(A,
+             "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
+             "       [--exchange NAME] [--map FIELD=COLUMN ...]\n"
+             "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
+             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column.\n"))
+        return 0;
+    const QString KindText = A.Value(QStringLiteral("--kind"));
+    const TGridKind Kind = KindText == QStringLiteral("deposits")      ? TGridKind::Deposits
+                           : KindText == QStringLiteral("withdrawals") ? TGridKind::Withdrawals
+                           : KindText == QStringLiteral("trades")      ? TGridKind::Trades
+                                                                       : TGridKind::All;
+    if (Kind == TGridKind::All)
+        throw TCliError(QStringLiteral("--kind must be deposits, withdrawals or trades"));
+    const QString File = A.Value(QStringLiteral("--file"));
+    if (File.isEmpty())
+        throw TCliError(QStringLiteral("--file is missing"));
+    TImportAssignment Assignment;
+    Assignment.IgnoreHeader = A.Has(QStringLiteral("--ignore-header"));
+    Assignment.ExchangeText = A.Value(QStringLiteral("--exchange"));
+    const QStringList Fields = ImportFields(Kind);
+    if (A.Values.count(QStringLiteral("--map")) == 0) {
+        for (int I = 0; I < Fields.size(); ++I)
+            Assignment.AssignedFields.insert(Fields[I], I);
+    }
+    for (auto [It, End] = A.Values.equal_range(QStringLiteral("--map")); It != End; ++It) {
+        const qsizetype Eq = It->second.lastIndexOf(u'=');
+        bool Ok = false;
+        const QString Field = It->second.left(Eq);
+        const int Column = Eq > 0 ? It->second.mid(Eq + 1).toInt(&Ok) : -1;
+        if (!Ok || Column < 0 || !Fields.contains(Field))
+            throw TCliError(QStringLiteral("--map %1: expected FIELD=COLUMN with FIELD one of %2")
+                                .arg(It->second, Fields.join(QStringLiteral(", "))));
+        Assignment.AssignedFields.insert(Field, Column);
+    }
+    TakeLock();
+    LoadSettings();
+    LoadLedger();
+    TCSVReader& Reader = CSVReader();
+    Reader.CSVDelimiter = A.Value(QStringLiteral("--delimiter"), QStringLiteral(";"));
+    if (Reader.CSVDelimiter.isEmpty())
+        throw TCliError(QStringLiteral("--delimiter must not be empty"));
+    if (!QFile::exists(File))
+        throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
+    if (!Reader.LoadCSV(File))
+        throw TCliError(QStringLiteral("%1: Wrong CSV Format").arg(File));
+    const int Before = fLedger.TradesList.Count();
+    const int Offered = ImportCSVRows(fLedger, Reader, Kind, Assignment, {});
+    const int Added = fLedger.TradesList.Count() - Before;
+    if (Offered > 0)
+        fStore.SaveTradesToFile(LedgerPath());
+    fOut << "Added " << Added << " entries, skipped " << (Offered - Added) << " rows\n";
+    return 0;
+}
+
+int TCli::Report(const QStringList& Args) {
+    const TArgs A =
+        ParseArgs(Args,
+                  {QStringLiteral("--mode"), QStringLiteral("--order"), QStringLiteral("--tax-free-months"),
+                   QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")},
+                  {});
+    if (Help(A, "report --mode gains|trades --order fifo|lifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
+                "       [--to YYYY-MM-DD] --out FILE\n"
+                "Writes the capital-gains or gains-per-trade report, as the window does.\n"))
+        return 0;
+    TReportParams Params;
+    const QString Mode = A.Value(QStringLiteral("--mode"));
+    if (Mode != QStringLiteral("gains") && Mode != QStringLiteral("trades"))
+        throw TCliError(QStringLiteral("--mode must be gains or trades"));
+    Params.Mode = Mode == QStringLiteral("gains") ? 0 : 1;
+    const QString Order = A.Value(QStringLiteral("--order"));
+    if (Order != QStringLiteral("fifo") && Order != QStringLiteral("lifo"))
+        throw TCliError(QStringLiteral("--order must be fifo or lifo"));
+    Params.Order = Order == QStringLiteral("fifo") ? 0 : 1;
+    bool Ok = true;
+    Params.TaxFreeMonths = A.Value(QStringLiteral("--tax-free-months"), QStringLiteral("12")).toInt(&Ok);
+    if (!Ok || Params.TaxFreeMonths < 0)
+        throw TCliError(QStringLiteral("--tax-free-months must be a whole number"));
+    if (A.Has(QStringLiteral("--from")))
+        Params.DateFrom = EncodeDateTime(ParseDay(A.Value(QStringLiteral("--from"))));
+    if (A.Has(QStringLiteral("--to")))
+        Params.DateTo = EncodeDateTime(ParseDay(A.Value(QStringLiteral("--to"))));
+    const QString OutFile = A.Value(QStringLiteral("--out"));
+    if (OutFile.isEmpty())
+        throw TCliError(QStringLiteral("--out is missing"));
+    TakeLock();
+    const TSettings S = LoadSettings();
+    LoadLedger();
+    TBackgroundWork Work;
+    TLogger Logger(Work, {});
+    TPriceService Prices(Logger, Work);
+    Prices.SetAPIKey(S.PriceServiceAPIKey);
+    const TReportSummary Summary = GenerateReport(fLedger, Prices, OutFile, Params, {});
+    if (!Summary.Written)
+        throw TCliError(QStringLiteral("Cannot write %1").arg(OutFile));
+    fOut << "Wrote " << Summary.Rows << " rows to " << OutFile << "; " << Summary.FailedLookups
+         << " price look-ups failed\n";
+    return 0;
+}
+
+int TCli::Exchange(const QStringList& Args) {
+    const TArgs A =
+        ParseArgs(Args,
+                  {QStringLiteral("--pairs"), QStringLiteral("--api-key"), QStringLiteral("--secret-file"),
+                   QStringLiteral("--extra1"), QStringLiteral("--extra2-file"), QStringLiteral("--base-url")},
+                  {QStringLiteral("--enable"), QStringLiteral("--disable")});
+    if (Help(A,
+             "exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
+             "         [--enable|--disable] [--base-url URL]\n"
+             "Configures one exchange in config.xml; secrets come from a file or standard input (-).\n"
+             "Without options it shows the exchange's settings, secrets masked.\n"))
+        return 0;
+    if (A.Words.size() != 1)
+        throw TCliError(QStringLiteral("exchange needs one exchange name"));
+    const int Index = ExchangeIndex(A.Words[0]);
+    if (A.Has(QStringLiteral("--enable")) && A.Has(QStringLiteral("--disable")))
+        throw TCliError(QStringLiteral("--enable and --disable exclude each other"));
+    const bool Changes = !A.Values.empty() || !A.Flags.isEmpty();
+    if (Changes)
+        TakeLock();
+    TSettings S = ReadStoredSettings(ConfigPath());
+    TExchangeSettings& E = S.Exchanges[Index];
+    const TExchangeInfo& Info = ExchangeInfos()[Index];
+    if (!Changes) {
+        auto Masked = [](const QString& V) {
+            return V.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("****");
+        };
+        TExchangeData Data([] {}, !Info.ExtraFieldName1.isEmpty(), !Info.ExtraFieldName2.isEmpty(),
+                           Info.NeedSymbols);
+        Data.SetPairs(E.Pairs);
+        Data.SetAPIKey(E.APIKey);
+        Data.SetSecretKey(E.SecretKey);
+        Data.SetExtraField1(E.ExtraField1);
+        Data.SetExtraField2(E.ExtraField2);
+        fOut << "Exchange: " << Info.Name << '\n'
+             << "Enabled: " << (E.Enabled ? "yes" : "no") << '\n'
+             << "Pairs: " << E.Pairs << '\n'
+             << "API key: " << Masked(E.APIKey) << '\n'
+             << "Secret key: " << Masked(E.SecretKey) << '\n';
+        if (!Info.ExtraFieldName1.isEmpty())
+            fOut << Info.ExtraFieldName1 << ' ' << Masked(E.ExtraField1) << '\n';
+        if (!Info.ExtraFieldName2.isEmpty())
+            fOut << Info.ExtraFieldName2 << ' ' << Masked(E.ExtraField2) << '\n';
+        fOut << "Base URL: " << (E.BaseURL.isEmpty() ? TServiceURLs::DefaultExchangeURLs()[Index] : E.BaseURL)
+             << '\n'
+             << "Has its information: " << (Data.HasInfo() ? "yes" : "no") << '\n';
+        return 0;
+    }
+    if (A.Has(QStringLiteral("--pairs")))
+        E.Pairs = A.Value(QStringLiteral("--pairs"));
+    if (A.Has(QStringLiteral("--api-key")))
+        E.APIKey = A.Value(QStringLiteral("--api-key"));
+    if (A.Has(QStringLiteral("--secret-file")))
+        E.SecretKey = ReadSecret(A.Value(QStringLiteral("--secret-file")));
+    if (A.Has(QStringLiteral("--extra1")))
+        E.ExtraField1 = A.Value(QStringLiteral("--extra1"));
+    if (A.Has(QStringLiteral("--extra2-file")))
+        E.ExtraField2 = ReadSecret(A.Value(QStringLiteral("--extra2-file")));
+    if (A.Has(QStringLiteral("--enable")))
+        E.Enabled = true;
+    if (A.Has(QStringLiteral("--disable")))
+        E.Enabled = false;
+    if (A.Has(QStringLiteral("--base-url")))
+        E.BaseURL = A.Value(QStringLiteral("--base-url")).trimmed();
+    QDir().mkpath(fDataPath);
+    WriteExchangeSettings(ConfigPath(), Index, E);
+    fOut << Info.Name << " saved\n";
+    return 0;
+}
+
+int TCli::PriceService(const QStringList& Args) {
+    const TArgs A = ParseArgs(Args, {QStringLiteral("--url"), QStringLiteral("--api-key-file")}, {});
+    if (Help(A, "price-service [--url URL] [--api-key-file F|-]\n"
+                "Sets or shows the price service's address and optional API key.\n"))
+        return 0;
+    TSettings S = ReadStoredSettings(ConfigPath());
+    if (A.Values.empty()) {
+        fOut << "URL: "
+             << (S.PriceServiceURL.isEmpty() ? TServiceURLs::DefaultPriceServiceURL() : S.PriceServiceURL)
+             << '\n'
+             << "API key: " << (S.PriceServiceAPIKey.isEmpty() ? "(not set)" : "****") << '\n';
+        return 0;
+    }
+    TakeLock();
+    S = ReadStoredSettings(ConfigPath());
+    if (A.Has(QStringLiteral("--url")))
+        S.PriceServiceURL = A.Value(QStringLiteral("--url")).trimmed();
+    if (A.Has(QStringLiteral("--api-key-file")))
+        S.PriceServiceAPIKey = ReadSecret(A.Value(QStringLiteral("--api-key-file")));
+    QDir().mkpath(fDataPath);
+    WritePriceServiceSettings(ConfigPath(), S.PriceServiceURL, S.PriceServiceAPIKey);
+    fOut << "Price service saved\n";
+    return 0;
+}
+
+class TSyncView : public TExchangeUpdateView {
+  public:
+    explicit TSyncView(std::function<void()> Save) : fSave(std::move(Save)) {}
+    void SaveLedger() override { fSave(); }
+
+  private:
+    std::function<void()> fSave;
+};
+
+int TCli::Sync(const QStringList& Args) {
+    const TArgs A = ParseArgs(Args, {}, {});
+    if (Help(A,
+             "sync [EXCHANGE ...]\n"
+             "Loads new entries from the enabled exchanges that have their information, or from the named\n"
+             "ones, and saves the ledger. Exit status 1 when any exchange recorded an error.\n"))
+        return 0;
+    std::vector<int> Named;
+    for (const QString& Name : A.Words)
+        Named.push_back(ExchangeIndex(Name));
+    TakeLock();
+    const TSettings S = LoadSettings();
+    LoadLedger();
+    TBackgroundWork Work;
+    TLogger Logger(Work, {});
+    TSyncView View([this] { fStore.SaveTradesToFile(LedgerPath()); });
+    TExchangeUpdater::TExchanges Exchanges;
+    TExchangeUpdater Updater(fLedger, Work, Logger, Exchanges, View);
+    std::array<TExchangeRefreshProc, ExchangeCount> Procs;
+    for (int I = 0; I < ExchangeCount; ++I)
+        Procs[I] = [&Updater, I] {
+            Updater.StartLoad(I, [](TLoadContext& Load) {
+                Load.AddError(QStringLiteral("not supported by this version"));
+            });
+        };
+    Procs[exBinance] = [&Updater] { LoadBinanceTrades(Updater); };
+    Procs[exKraken] = [&Updater] { LoadKrakenTrades(Updater); };
+    Exchanges = CreateExchanges(Procs);
+    for (int I = 0; I < ExchangeCount; ++I) {
+        const TExchangeSettings& E = S.Exchanges[I];
+        TExchangeData& X = *Exchanges[I];
+        X.SetPairs(E.Pairs);
+        X.SetAPIKey(E.APIKey);
+        X.SetSecretKey(E.SecretKey);
+        X.SetExtraField1(E.ExtraField1);
+        X.SetExtraField2(E.ExtraField2);
+        const bool Chosen =
+            Named.empty() ? E.Enabled : std::find(Named.begin(), Named.end(), I) != Named.end();
+        X.SetEnabled(Chosen);
+        if (!Named.empty() && Chosen && !X.HasInfo())
+            throw TCliError(
+                QStringLiteral("%1 does not have all its information; see: tallyvane-cli exchange %1")
+                    .arg(ExchangeInfos()[I].Name));
+    }
+    const int Before = fLedger.TradesList.Count();
+    Updater.RefreshExchanges();
+    QEventLoop Loop;
+    QTimer Poll;
+    Poll.setInterval(20);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (!Updater.IsRunning())
+            Loop.quit();
+    });
+    Poll.start();
+    if (Updater.IsRunning())
+        Loop.exec();
+    const QString Errors = Logger.ExchangeErrorTexts();
+    if (!Errors.isEmpty())
+        fErr << Errors.split(QStringLiteral("\r\n")).join(u'\n') << '\n';
+    fOut << (fLedger.TradesList.Count() - Before) << " new entries\n";
+    return Logger.ExchangeErrorCount() > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int RunCli(const QStringList& Arguments, QTextStream& Out, QTextStream& Err) {
+    try {
+        QStringList Args = Arguments;
+        QString Data;
+        int WaitSeconds = 10;
+        while (!Args.isEmpty() && Args.first().startsWith(QStringLiteral("--"))) {
+            const QString Option = Args.takeFirst();
+            if (Option == QStringLiteral("--help")) {
+                Out << kUsage;
+                return 0;
+            }
+            if (Args.isEmpty())
+                throw TCliError(QStringLiteral("%1 needs a value").arg(Option));
+            if (Option == QStringLiteral("--data")) {
+                Data = Args.takeFirst();
+            } else if (Option == QStringLiteral("--wait")) {
+                bool Ok = false;
+                WaitSeconds = Args.takeFirst().toInt(&Ok);
+                if (!Ok || WaitSeconds < 0)
+                    throw TCliError(QStringLiteral("--wait needs a number of seconds"));
+            } else {
+                throw TCliError(QStringLiteral("Unknown option %1").arg(Option));
+            }
+        }
+        if (Args.isEmpty()) {
+            Err << kUsage;
+            return 1;
+        }
+        QString DataPath = Data.isEmpty() ? InitPaths() : QDir(Data).absolutePath() + QDir::separator();
+        TCli Cli(Out, Err, DataPath, WaitSeconds * 1000);
+        const QString Command = Args.takeFirst();
+        return Cli.Run(Command, Args);
+    } catch (const std::exception& E) {
+        Err << "tallyvane-cli: " << QString::fromUtf8(E.what()) << '\n';
+        return 1;
+    }
+}

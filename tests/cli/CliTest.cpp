@@ -1,0 +1,201 @@
+#include "app/DataLock.h"
+
+#include "support/FakeExchanges.h"
+#include "support/TestData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+class CliTest : public ::testing::Test {
+  protected:
+    QTemporaryDir Dir;
+    QString Data = Dir.filePath(QStringLiteral("data"));
+
+    TRun Cli(const QStringList& Args, const QByteArray& Input = {},
+             const QString& Locale = QStringLiteral("en_US.UTF-8")) {
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+        Env.insert(QStringLiteral("LC_ALL"), Locale);
+        Env.insert(QStringLiteral("LANG"), Locale);
+        P.setProcessEnvironment(Env);
+        P.start(QStringLiteral(TALLYVANE_CLI), QStringList{QStringLiteral("--data"), Data} + Args);
+        if (!Input.isEmpty())
+            P.write(Input);
+        P.closeWriteChannel();
+        P.waitForFinished(60000);
+        return {P.exitCode(), QString::fromUtf8(P.readAllStandardOutput()),
+                QString::fromUtf8(P.readAllStandardError())};
+    }
+    QString WriteFile(const QString& Name, const QByteArray& Bytes) {
+        const QString Path = Dir.filePath(Name);
+        QFile F(Path);
+        F.open(QIODevice::WriteOnly);
+        F.write(Bytes);
+        return Path;
+    }
+};
+
+} // namespace
+
+TEST_F(CliTest, ImportListHoldingsAndReports) {
+    // The FIAT currency as the window stored it, whatever the locale of each run.
+    QDir().mkpath(Data);
+    WriteFile(QStringLiteral("data/config.xml"), "<xml><config><Data><FIAT>USD</FIAT></Data></config></xml>");
+    const QString Deposits =
+        WriteFile(QStringLiteral("d.csv"), "Date;Symbol;Quantity;Exchange;Comment\r\n"
+                                           "2018-01-02 10:00;BTC;1;;\"first; second\"\r\n");
+    TRun R = Cli({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("deposits"),
+                  QStringLiteral("--file"), Deposits, QStringLiteral("--ignore-header"),
+                  QStringLiteral("--exchange"), QStringLiteral("Wallet")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entries, skipped 0 rows\n"));
+    const QString Trades =
+        WriteFile(QStringLiteral("t.csv"), "x;2018-01-05 14:03:22;0.5;sell;BTC/EUR;8000;0.001 BTC\r\n"
+                                           "y;2018-01-06;;buy;ETH/EUR;700;\r\n");
+    R = Cli({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("trades"),
+             QStringLiteral("--file"), Trades, QStringLiteral("--map"), QStringLiteral("Trade ID=0"),
+             QStringLiteral("--map"), QStringLiteral("Date=1"), QStringLiteral("--map"),
+             QStringLiteral("Quantity=2"), QStringLiteral("--map"), QStringLiteral("Buy / Sell=3"),
+             QStringLiteral("--map"), QStringLiteral("Pair=4"), QStringLiteral("--map"),
+             QStringLiteral("Price=5"), QStringLiteral("--map"), QStringLiteral("Fee=6")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entries, skipped 1 rows\n"));
+
+    R = Cli({QStringLiteral("list")});
+    ASSERT_EQ(R.Status, 0);
+    const QStringList Lines = R.Out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(Lines.size(), 3);
+    EXPECT_EQ(Lines[0], QStringLiteral("ID;Date;Kind;Exchange;SymbolLeft;SymbolRight;Qty;Price;CommissionQty;"
+                                       "CommissionSymbol;OrderId;Comment;Timestamp"));
+    EXPECT_EQ(Lines[1].toStdString(),
+              std::string("1;2018-01-02 10:00:00;Deposit;Wallet;BTC;USD;1;0;0;USD;;\"first; second\";"
+                          "1514887200000"));
+    EXPECT_EQ(Lines[2].toStdString(),
+              std::string("2;2018-01-05 14:03:22;Sell;;BTC;EUR;0.5;8000;0.001;BTC;x;;1515161002000"));
+    EXPECT_EQ(
+        Cli({QStringLiteral("list"), QStringLiteral("--kind"), QStringLiteral("deposits")}).Out.count(u'\n'),
+        2);
+    R = Cli({QStringLiteral("holdings")});
+    EXPECT_EQ(R.Out, QStringLiteral("Symbol;Qty\nBTC;0.499\nEUR;4000\n"));
+
+    // Reports against the loopback price service configured through the command line.
+    TFakeHttpServer Prices;
+    Prices.OnRequest([](const TRecordedRequest& Req) {
+        if (Req.Target.find("fsym=BTC") != std::string::npos)
+            return TFakeReply{200, R"({"BTC":{"EUR":10000,"USD":11000}})"};
+        return TFakeReply{200, R"({"EUR":{"USD":1.2}})"};
+    });
+    ASSERT_EQ(Cli({QStringLiteral("price-service"), QStringLiteral("--url"), Prices.BaseURL()}).Status, 0);
+    const QString Gains = Dir.filePath(QStringLiteral("out/gains.csv"));
+    R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("gains"),
+             QStringLiteral("--order"), QStringLiteral("fifo"), QStringLiteral("--out"), Gains});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Wrote 1 rows to %1; 0 price look-ups failed\n").arg(Gains));
+    EXPECT_EQ(ReadAll(Gains).toStdString(),
+              std::string("Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n"
+                          "0.50000000 BTC;02.01.2018 10:00:00 AM;05.01.2018 2:03:22 PM;5500.00;5500.00;"
+                          "0.00;0.00;\r\n"));
+    const QString PerTrade = Dir.filePath(QStringLiteral("trades.csv"));
+    R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("trades"),
+             QStringLiteral("--order"), QStringLiteral("lifo"), QStringLiteral("--from"),
+             QStringLiteral("2018-01-03"), QStringLiteral("--out"), PerTrade},
+            {}, QStringLiteral("de_DE.UTF-8"));
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(ReadAll(PerTrade).toStdString(),
+              std::string("Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n"
+                          "05.01.2018 14:03:22;Sell;BTC / EUR;0,50000000;8000,00000000;0,00100000 BTC;"
+                          "4800,00;-711,00;\r\n"));
+}
+
+TEST_F(CliTest, ExchangeSettingsAndSyncAgainstFakeExchanges) {
+    TFakeBinance Binance("bkey", "bsecret");
+    Binance.AddTrades("ETHBTC", 3);
+    TRun R = Cli({QStringLiteral("exchange"), QStringLiteral("binance"), QStringLiteral("--pairs"),
+                  QStringLiteral("ETH/BTC"), QStringLiteral("--api-key"), QStringLiteral("bkey"),
+                  QStringLiteral("--secret-file"), QStringLiteral("-"), QStringLiteral("--base-url"),
+                  Binance.BaseURL()},
+                 "bsecret\n");
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_FALSE(ReadAll(Data + QStringLiteral("/config.xml")).contains("bsecret"));
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("Binance")});
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Secret key: ****")));
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Has its information: yes")));
+    EXPECT_FALSE(R.Out.contains(QStringLiteral("bsecret")));
+
+    R = Cli({QStringLiteral("sync")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("3 new entries\n"));
+    EXPECT_TRUE(Binance.Violations().empty());
+    R = Cli({QStringLiteral("sync"), QStringLiteral("Binance")});
+    EXPECT_EQ(R.Out, QStringLiteral("0 new entries\n"));
+
+    // A named exchange without its information, and an exchange whose answers fail.
+    R = Cli({QStringLiteral("sync"), QStringLiteral("Kraken")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("Kraken does not have all its information")));
+    Binance.FailSymbol("ETHBTC");
+    R = Cli({QStringLiteral("sync")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("Binance: 500 Internal Server Error"))) << R.Err.toStdString();
+}
+
+TEST_F(CliTest, LockAndBadInput) {
+    QDir().mkpath(Data);
+    {
+        TDataLock Held(Data + QDir::separator());
+        ASSERT_TRUE(Held.Acquire(0));
+        const TRun R = Cli({QStringLiteral("--wait"), QStringLiteral("0"), QStringLiteral("price-service"),
+                            QStringLiteral("--url"), QStringLiteral("http://x")});
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_TRUE(R.Err.contains(QStringLiteral("Tallyvane is running (pid %1); close it first")
+                                       .arg(QCoreApplication::applicationPid())))
+            << R.Err.toStdString();
+        EXPECT_EQ(Cli({QStringLiteral("list")}).Status, 0); // readers do not wait
+    }
+    struct Case {
+        QStringList Args;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {{QStringLiteral("frobnicate")}, "Unknown command frobnicate"},
+        {{QStringLiteral("list"), QStringLiteral("--kind"), QStringLiteral("coins")}, "--kind must be"},
+        {{QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("trades"),
+          QStringLiteral("--file"), QStringLiteral("/nonexistent.csv")},
+         "no such file"},
+        {{QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("trades"),
+          QStringLiteral("--file"), QStringLiteral("x"), QStringLiteral("--map"), QStringLiteral("Colour=1")},
+         "expected FIELD=COLUMN"},
+        {{QStringLiteral("exchange"), QStringLiteral("Mt. Gox")}, "Unknown exchange Mt. Gox"},
+        {{QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("gains"),
+          QStringLiteral("--order"), QStringLiteral("fifo"), QStringLiteral("--from"),
+          QStringLiteral("2018-13-01"), QStringLiteral("--out"), QStringLiteral("x.csv")},
+         "Not a date"},
+        {{QStringLiteral("list"), QStringLiteral("--colour")}, "Unknown option --colour"},
+    };
+    for (const Case& C : Cases) {
+        const TRun R = Cli(C.Args);
+        EXPECT_EQ(R.Status, 1) << C.Message;
+        EXPECT_TRUE(R.Err.contains(QString::fromUtf8(C.Message))) << R.Err.toStdString();
+    }
+    // A ledger of a newer format is refused and left alone.
+    QByteArray Newer(96, '\0');
+    qToLittleEndian<std::int32_t>(1000001, Newer.data() + 4);
+    WriteFile(QStringLiteral("data/trades.tvn"), Newer);
+    const TRun R = Cli({QStringLiteral("holdings")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("newer version")));
+    EXPECT_EQ(ReadAll(Data + QStringLiteral("/trades.tvn")), Newer);
+}
