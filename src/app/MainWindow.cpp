@@ -7,6 +7,7 @@
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/ExchangeSettingsPanel.h"
 #include "exchanges/KrakenConnector.h"
+#include "exchanges/MoreConnectors.h"
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "import/CSVImportDlg.h"
@@ -43,6 +44,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 const QString WebSite = QStringLiteral("https://www.tallyvane.net");
@@ -78,6 +80,9 @@ TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
 TDiziZeruMain::~TDiziZeruMain() {
     // Shutdown normally ran from the close event; a window destroyed without one still saves.
     Guarded(nullptr, [this] { FormDestroy(); });
+    // Tasks hold references to the objects below; they were cancelled and end quickly, but none may
+    // outlive them.
+    fWork.WaitForTasks(std::numeric_limits<int>::max());
 }
 
 void TDiziZeruMain::BuildWindow() {
@@ -888,6 +893,9 @@ void TDiziZeruMain::CreateExchanges() {
         Procs[I] = [this, I] { fUpdater.StartLoad(I, {}); };
     Procs[exBinance] = [this] { LoadBinanceTrades(fUpdater); };
     Procs[exKraken] = [this] { LoadKrakenTrades(fUpdater); };
+    Procs[exBittrex] = [this] { LoadBittrexTrades(fUpdater); };
+    Procs[exBitfinex] = [this] { LoadBitfinexTrades(fUpdater); };
+    Procs[exBitstamp] = [this] { LoadBitstampTrades(fUpdater); };
     Exchanges = ::CreateExchanges(Procs);
 }
 

@@ -9,6 +9,7 @@
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
+#include "exchanges/MoreConnectors.h"
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "market/PriceService.h"
@@ -511,6 +512,9 @@ int TCli::Sync(const QStringList& Args) {
         };
     Procs[exBinance] = [&Updater] { LoadBinanceTrades(Updater); };
     Procs[exKraken] = [&Updater] { LoadKrakenTrades(Updater); };
+    Procs[exBittrex] = [&Updater] { LoadBittrexTrades(Updater); };
+    Procs[exBitfinex] = [&Updater] { LoadBitfinexTrades(Updater); };
+    Procs[exBitstamp] = [&Updater] { LoadBitstampTrades(Updater); };
     Exchanges = CreateExchanges(Procs);
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = S.Exchanges[I];

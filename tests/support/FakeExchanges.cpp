@@ -34,6 +34,14 @@ std::string HmacSha256Hex(const std::string& Key, const std::string& Data) {
     return QByteArray(reinterpret_cast<const char*>(Out), Len).toHex().toStdString();
 }
 
+std::string HmacHex(const char* Digest, const std::string& Key, const std::string& Data) {
+    unsigned char Out[EVP_MAX_MD_SIZE];
+    unsigned int Len = 0;
+    HMAC(EVP_get_digestbyname(Digest), Key.data(), static_cast<int>(Key.size()),
+         reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Out, &Len);
+    return QByteArray(reinterpret_cast<const char*>(Out), Len).toHex().toStdString();
+}
+
 std::string KrakenSignature(const std::string& SecretBase64, const std::string& Path,
                             const std::string& Nonce, const std::string& PostData) {
     const QByteArray Secret = QByteArray::fromBase64(QByteArray::fromStdString(SecretBase64));

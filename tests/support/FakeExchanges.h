@@ -53,5 +53,7 @@ class TFakeKraken {
 // Name=value pairs of a query or form text, in order, undecoded.
 std::vector<std::pair<std::string, std::string>> SplitForm(const std::string& Text);
 std::string HmacSha256Hex(const std::string& Key, const std::string& Data);
+// HMAC with the named digest ("SHA384", "SHA512"), lower-case hex.
+std::string HmacHex(const char* Digest, const std::string& Key, const std::string& Data);
 std::string KrakenSignature(const std::string& SecretBase64, const std::string& Path,
                             const std::string& Nonce, const std::string& PostData);

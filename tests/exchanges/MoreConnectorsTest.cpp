@@ -1,0 +1,285 @@
+#include "exchanges/MoreConnectors.h"
+#include "core/LedgerQueries.h"
+#include "exchanges/ExchangeUpdater.h"
+
+#include "support/FakeExchanges.h"
+#include "support/FakeHost.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using TJsonT = nlohmann::ordered_json;
+
+class MoreConnectorsTest : public ::testing::Test {
+  protected:
+    TFakeHttpServer Fake;
+    TFakeHost Host;
+    TLedger Ledger{Host};
+    TBackgroundWork Work;
+    TLogger Logger{Work, {}};
+    TExchangeUpdater::TExchanges Exchanges;
+    TExchangeUpdateView View;
+    TExchangeUpdater Updater{Ledger, Work, Logger, Exchanges, View};
+    TServiceURLs Saved = ServiceURLs();
+    std::vector<std::string> Violations;
+
+    void SetUp() override {
+        SetFIATCurrency(QStringLiteral("EUR"));
+        std::array<TExchangeRefreshProc, ExchangeCount> Procs;
+        Procs.fill({});
+        Procs[exBittrex] = [this] { LoadBittrexTrades(Updater); };
+        Procs[exBitfinex] = [this] { LoadBitfinexTrades(Updater); };
+        Procs[exBitstamp] = [this] { LoadBitstampTrades(Updater); };
+        Exchanges = CreateExchanges(Procs);
+        ServiceURLs() = TServiceURLs::AllAt(Fake.BaseURL());
+    }
+    void TearDown() override {
+        ServiceURLs() = Saved;
+        for (const std::string& V : Violations)
+            ADD_FAILURE() << V;
+    }
+    void Configure(int Index, const char* Key, const char* Secret, const char* Extra1 = "",
+                   const char* Pairs = "") {
+        TExchangeData& E = *Exchanges[Index];
+        E.SetAPIKey(QString::fromUtf8(Key));
+        E.SetSecretKey(QString::fromUtf8(Secret));
+        E.SetExtraField1(QString::fromUtf8(Extra1));
+        E.SetPairs(QString::fromUtf8(Pairs));
+    }
+    void Only(int Index) {
+        for (int I = 0; I < ExchangeCount; ++I)
+            Exchanges[I]->SetEnabled(I == Index);
+    }
+    bool Run() {
+        Updater.RefreshExchanges();
+        QElapsedTimer T;
+        T.start();
+        while (Updater.IsRunning() && T.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !Updater.IsRunning();
+    }
+    void Check(bool Ok, const std::string& What) {
+        if (!Ok)
+            Violations.push_back(What);
+    }
+};
+
+} // namespace
+
+TEST_F(MoreConnectorsTest, BittrexStopsAtFirstKnownEntryPerHistory) {
+    std::vector<TJsonT> Orders = {{{"OrderUuid", "o2"},
+                                   {"Exchange", "BTC-LTC"},
+                                   {"TimeStamp", "2018-01-02T10:00:00.25"},
+                                   {"OrderType", "LIMIT_SELL"},
+                                   {"Quantity", 2},
+                                   {"Limit", 0.02},
+                                   {"Commission", 0.0001}},
+                                  {{"OrderUuid", "o1"},
+                                   {"Exchange", "BTC-ETH"},
+                                   {"TimeStamp", "2018-01-01T10:00:00"},
+                                   {"OrderType", "LIMIT_BUY"},
+                                   {"Quantity", 1},
+                                   {"Limit", 0.05},
+                                   {"Commission", 0.0002}}};
+    const TJsonT Deposits = TJsonT::array(
+        {{{"Id", 7}, {"Currency", "BTC"}, {"Amount", 1.5}, {"LastUpdated", "2017-12-31T08:00:00"}}});
+    const TJsonT Withdrawals = TJsonT::array({{{"Id", 9},
+                                               {"Currency", "LTC"},
+                                               {"Amount", 1},
+                                               {"TxCost", 0.01},
+                                               {"LastUpdated", "2018-01-03T08:00:00"}}});
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        const std::string Url = Fake.BaseURL().toStdString() + R.Target;
+        Check(R.Method == "GET", "Bittrex: GET expected");
+        const auto Q = SplitForm(R.Target.substr(R.Target.find('?') + 1));
+        Check(Q.size() == 2 && Q[0].first == "apikey" && Q[0].second == "bk" && Q[1].first == "nonce" &&
+                  Q[1].second.size() > 3 && Q[1].second.substr(Q[1].second.size() - 3) == "000",
+              "Bittrex: one apikey and one nonce ending in 000: " + R.Target);
+        Check(R.Header("apisign") == HmacHex("SHA512", "bs", Url), "Bittrex: signature of " + Url);
+        TJsonT Result;
+        if (R.Path == "/api/v1.1/account/getorderhistory")
+            Result = Orders;
+        else if (R.Path == "/api/v1.1/account/getdeposithistory")
+            Result = Deposits;
+        else
+            Result = Withdrawals;
+        return TFakeReply{200, TJsonT{{"success", true}, {"message", ""}, {"result", Result}}.dump()};
+    });
+    Configure(exBittrex, "bk", "bs");
+    Only(exBittrex);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Ledger.TradesList.Count(), 4);
+    const TTradeData& Deposit = *Ledger.TradesList[0];
+    EXPECT_TRUE(Deposit.IsDeposit);
+    EXPECT_EQ(Deposit.SymbolLeft, QStringLiteral("BTC"));
+    EXPECT_EQ(Deposit.SymbolRight, QStringLiteral("EUR"));
+    EXPECT_EQ(Deposit.CommissionQty, 0); // no TxCost
+    EXPECT_EQ(Deposit.CommissionSymbol, QStringLiteral("BTC"));
+    const TTradeData& Sell = *Ledger.TradesList[2];
+    EXPECT_EQ(Sell.OrderId, QStringLiteral("o2"));
+    EXPECT_EQ(Sell.SymbolLeft, QStringLiteral("LTC"));
+    EXPECT_EQ(Sell.SymbolRight, QStringLiteral("BTC"));
+    EXPECT_FALSE(Sell.IsBuyer);
+    EXPECT_EQ(Sell.Price, 0.02L);
+    EXPECT_EQ(Sell.Date, UTCToLocal(EncodeDateTime(QDate(2018, 1, 2), QTime(10, 0))));
+    EXPECT_EQ(Ledger.TradesList[3]->CommissionQty, 0.01L);
+
+    // A new order on top of known ones: only it is added; the other histories stop at once.
+    Orders.insert(Orders.begin(), TJsonT{{"OrderUuid", "o3"},
+                                         {"Exchange", "BTC-LTC"},
+                                         {"TimeStamp", "2018-01-04T10:00:00"},
+                                         {"OrderType", "LIMIT_BUY"},
+                                         {"Quantity", 1},
+                                         {"Limit", 0.02},
+                                         {"Commission", 0}});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 5);
+    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
+}
+
+TEST_F(MoreConnectorsTest, BitfinexSinceTimestampAndAbsoluteFee) {
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        Check(R.Method == "POST" && R.Path == "/v1/mytrades", "Bitfinex: POST /v1/mytrades");
+        const std::string Payload =
+            QByteArray::fromBase64(QByteArray::fromStdString(R.Header("X-BFX-PAYLOAD"))).toStdString();
+        const TJsonT P = TJsonT::parse(Payload);
+        Check(R.Header("X-BFX-APIKEY") == "fk", "Bitfinex: key header");
+        Check(R.Header("X-BFX-SIGNATURE") == HmacHex("SHA384", "fs", R.Header("X-BFX-PAYLOAD")),
+              "Bitfinex: signature over the Base64 payload");
+        const auto Form = SplitForm(R.Body);
+        Check(Form.size() == 3 && Form[0].first == "nonce" && Form[1].first == "symbol" &&
+                  Form[2].first == "timestamp",
+              "Bitfinex: form order " + R.Body);
+        Check(P["request"] == "/v1/mytrades" && P["symbol"] == Form[1].second &&
+                  P["timestamp"] == Form[2].second,
+              "Bitfinex: payload members " + Payload);
+        const std::string Since = Form[2].second;
+        TJsonT Trades = TJsonT::array();
+        if (Since == "0" || Since == "1514800000")
+            Trades.push_back({{"tid", 11},
+                              {"type", "Buy"},
+                              {"timestamp", "1514800000.0"},
+                              {"amount", "0.5"},
+                              {"price", "14000"},
+                              {"fee_currency", "USD"},
+                              {"fee_amount", "-7.0"}});
+        return TFakeReply{200, Trades.dump()};
+    });
+    Configure(exBitfinex, "fk", "fs", "", "btc/usd");
+    Only(exBitfinex);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Ledger.TradesList.Count(), 1);
+    const TTradeData& T = *Ledger.TradesList[0];
+    EXPECT_EQ(T.SymbolLeft, QStringLiteral("BTC"));
+    EXPECT_EQ(T.SymbolRight, QStringLiteral("USD"));
+    EXPECT_EQ(T.CommissionQty, 7);
+    EXPECT_EQ(T.Timestamp, 1514800000);
+    EXPECT_NE(SplitForm(Fake.Requests()[0].Body)[1].second.find("btcusd"), std::string::npos);
+    // The next load asks from that second itself; the trade comes back and is not added twice.
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(SplitForm(Fake.Requests().back().Body)[2].second, "1514800000");
+    EXPECT_EQ(Ledger.TradesList.Count(), 1);
+}
+
+TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
+    std::vector<TJsonT> All = {{{"id", 1},
+                                {"type", "0"},
+                                {"datetime", "2018-01-01 09:00:00"},
+                                {"eur", "0"},
+                                {"usd", "0"},
+                                {"btc", "1"},
+                                {"eth", "0"},
+                                {"fee", "0"}},
+                               {{"id", 2},
+                                {"type", "14"},
+                                {"datetime", "2018-01-01 10:00:00"},
+                                {"eur", "0"},
+                                {"usd", "0"},
+                                {"btc", "0.1"},
+                                {"eth", "0"},
+                                {"fee", "0"}},
+                               {{"id", 3},
+                                {"type", "2"},
+                                {"datetime", "2018-01-02 09:00:00"},
+                                {"eur", "-1000"},
+                                {"usd", "0"},
+                                {"btc", "0.5"},
+                                {"eth", "0"},
+                                {"btc_eur", 2000},
+                                {"fee", "2.5"}},
+                               {{"id", 4},
+                                {"type", "2"},
+                                {"datetime", "2018-01-03 09:00:00"},
+                                {"eur", "1000"},
+                                {"usd", "0"},
+                                {"btc", "-0.5"},
+                                {"eth", "0"},
+                                {"btc_eur", 2000},
+                                {"fee", "2.5"}},
+                               {{"id", 5},
+                                {"type", "2"},
+                                {"datetime", "2018-01-04 09:00:00"},
+                                {"eur", "-10"},
+                                {"usd", "0"},
+                                {"btc", "0"},
+                                {"eth", "0"},
+                                {"xrp_eur", 0.5},
+                                {"fee", "0.01"}},
+                               {{"id", 6},
+                                {"type", "1"},
+                                {"datetime", "2018-01-05 09:00:00"},
+                                {"eur", "0"},
+                                {"usd", "0"},
+                                {"btc", "0"},
+                                {"eth", "-2"},
+                                {"fee", "0"}}};
+    std::vector<int> Offsets;
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        Check(R.Method == "POST" && R.Path == "/api/v2/user_transactions", "Bitstamp: path");
+        const auto Form = SplitForm(R.Body);
+        std::vector<std::string> Names;
+        for (const auto& F : Form)
+            Names.push_back(F.first);
+        Check(Names == std::vector<std::string>{"key", "nonce", "signature", "offset", "limit", "sort"},
+              "Bitstamp: form " + R.Body);
+        std::string Expected = HmacSha256Hex("ss", Form[1].second + "cust" + "sk");
+        for (char& C : Expected)
+            C = static_cast<char>(std::toupper(C));
+        Check(Form[2].second == Expected, "Bitstamp: signature");
+        Check(Form[4].second == "1000" && Form[5].second == "asc", "Bitstamp: limit and sort");
+        const int Offset = std::stoi(Form[3].second);
+        Offsets.push_back(Offset);
+        TJsonT Page = TJsonT::array();
+        for (size_t I = static_cast<size_t>(Offset); I < All.size(); ++I)
+            Page.push_back(All[I]);
+        return TFakeReply{200, Page.dump()};
+    });
+    Configure(exBitstamp, "sk", "ss", "cust");
+    Only(exBitstamp);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Ledger.TradesList.Count(), 5); // the transfer makes no entry
+    const TTradeData& Deposit = *Ledger.TradesList[0];
+    EXPECT_TRUE(Deposit.IsDeposit && Deposit.IsBuyer);
+    EXPECT_EQ(Deposit.SymbolLeft, QStringLiteral("BTC"));
+    EXPECT_EQ(Deposit.SymbolRight, QStringLiteral("EUR"));
+    EXPECT_EQ(Deposit.Qty, 1);
+    const TTradeData& Buy = *Ledger.TradesList[1];
+    EXPECT_TRUE(Buy.IsBuyer);
+    EXPECT_EQ(Buy.Qty, 0.5L);
+    EXPECT_EQ(Buy.Price, 2000);
+    EXPECT_EQ(Buy.SymbolRight, QStringLiteral("EUR"));
+    EXPECT_FALSE(Ledger.TradesList[2]->IsBuyer);
+    const TTradeData& Xrp = *Ledger.TradesList[3];
+    EXPECT_EQ(Xrp.SymbolLeft, QStringLiteral("XRP"));
+    EXPECT_EQ(Xrp.Qty, 0); // the XRP amount is not among those read
+    EXPECT_TRUE(Xrp.IsBuyer);
+    EXPECT_TRUE(Ledger.TradesList[4]->IsWithdrawal);
+    EXPECT_EQ(Ledger.TradesList[4]->SymbolLeft, QStringLiteral("ETH"));
+    // Five entries held: the next load asks from offset 5, where the transfer pushed transaction 6 back.
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Offsets.back(), 5);
+    EXPECT_EQ(Ledger.TradesList.Count(), 5);
+}
