@@ -1,7 +1,7 @@
 # One place for the compile settings every target shares.
 add_library(tallyvane_common INTERFACE)
 target_compile_features(tallyvane_common INTERFACE cxx_std_20)
-target_compile_options(tallyvane_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(tallyvane_common INTERFACE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 target_compile_definitions(tallyvane_common INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

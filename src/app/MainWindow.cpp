@@ -896,6 +896,8 @@ void TDiziZeruMain::CreateExchanges() {
     Procs[exBittrex] = [this] { LoadBittrexTrades(fUpdater); };
     Procs[exBitfinex] = [this] { LoadBitfinexTrades(fUpdater); };
     Procs[exBitstamp] = [this] { LoadBitstampTrades(fUpdater); };
+    Procs[exCEX] = [this] { LoadCexTrades(fUpdater); };
+    Procs[exGDAX] = [this] { LoadGdaxTrades(fUpdater); };
     Exchanges = ::CreateExchanges(Procs);
 }
 

@@ -515,6 +515,8 @@ int TCli::Sync(const QStringList& Args) {
     Procs[exBittrex] = [&Updater] { LoadBittrexTrades(Updater); };
     Procs[exBitfinex] = [&Updater] { LoadBitfinexTrades(Updater); };
     Procs[exBitstamp] = [&Updater] { LoadBitstampTrades(Updater); };
+    Procs[exCEX] = [&Updater] { LoadCexTrades(Updater); };
+    Procs[exGDAX] = [&Updater] { LoadGdaxTrades(Updater); };
     Exchanges = CreateExchanges(Procs);
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = S.Exchanges[I];

@@ -8,3 +8,7 @@ void LoadBittrexTrades(TExchangeUpdater& Updater);
 void LoadBitfinexTrades(TExchangeUpdater& Updater);
 // Transactions (trades, deposits, withdrawals) after the number of Bitstamp entries already held.
 void LoadBitstampTrades(TExchangeUpdater& Updater);
+// Completed orders of the 30 pairs after the newest CEX entry's second.
+void LoadCexTrades(TExchangeUpdater& Updater);
+// Fills newest first, page by page, until the newest fill the ledger holds.
+void LoadGdaxTrades(TExchangeUpdater& Updater);

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace {
 
@@ -33,6 +35,8 @@ class MoreConnectorsTest : public ::testing::Test {
         Procs[exBittrex] = [this] { LoadBittrexTrades(Updater); };
         Procs[exBitfinex] = [this] { LoadBitfinexTrades(Updater); };
         Procs[exBitstamp] = [this] { LoadBitstampTrades(Updater); };
+        Procs[exCEX] = [this] { LoadCexTrades(Updater); };
+        Procs[exGDAX] = [this] { LoadGdaxTrades(Updater); };
         Exchanges = CreateExchanges(Procs);
         ServiceURLs() = TServiceURLs::AllAt(Fake.BaseURL());
     }
@@ -282,4 +286,136 @@ TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(Offsets.back(), 5);
     EXPECT_EQ(Ledger.TradesList.Count(), 5);
+}
+
+TEST_F(MoreConnectorsTest, CexStatusesFeesDatesAndFailedPair) {
+    std::vector<std::string> Paths;
+    std::vector<long long> DateFroms;
+    bool FailFifth = true;
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        Paths.push_back(R.Path);
+        Check(R.Method == "POST" && R.Header("Content-Type") == "application/json", "CEX: JSON POST");
+        const TJsonT Body = TJsonT::parse(R.Body);
+        std::vector<std::string> Names;
+        for (auto It = Body.begin(); It != Body.end(); ++It)
+            Names.push_back(It.key());
+        Check(Names == std::vector<std::string>{"key", "signature", "nonce", "dateFrom"},
+              "CEX: body order " + R.Body);
+        std::string Expected = HmacSha256Hex("cs", Body["nonce"].get<std::string>() + "cust" + "ck");
+        for (char& C : Expected)
+            C = static_cast<char>(std::toupper(C));
+        Check(Body["signature"] == Expected, "CEX: signature");
+        DateFroms.push_back(Body["dateFrom"].get<long long>());
+        if (R.Path == "/api/archived_orders/BTC/EUR") {
+            return TFakeReply{200, TJsonT::array({{{"id", "1"},
+                                                   {"status", "d"},
+                                                   {"type", "buy"},
+                                                   {"symbol1", "BTC"},
+                                                   {"symbol2", "EUR"},
+                                                   {"time", "2018-01-05T10:00:00.000Z"},
+                                                   {"lastTx", "5"},
+                                                   {"amount", "0.5"},
+                                                   {"price", "12000"},
+                                                   {"fa:EUR", "0.1"}},
+                                                  {{"id", "2"},
+                                                   {"status", "c"},
+                                                   {"type", "buy"},
+                                                   {"symbol1", "BTC"},
+                                                   {"symbol2", "EUR"},
+                                                   {"time", "2018-01-05T11:00:00.000Z"},
+                                                   {"lastTx", "6"},
+                                                   {"amount", "1"},
+                                                   {"price", "12000"}},
+                                                  {{"id", "3"},
+                                                   {"status", "cd"},
+                                                   {"type", "sell"},
+                                                   {"symbol1", "BTC"},
+                                                   {"symbol2", "EUR"},
+                                                   {"time", "2018-01-05T12:00:00.000Z"},
+                                                   {"lastTx", "7"},
+                                                   {"amount", "1"},
+                                                   {"remains", "0.25"},
+                                                   {"price", "12500"},
+                                                   {"tfa:EUR", "0.2"}}})
+                                       .dump()};
+        }
+        if (R.Path == "/api/archived_orders/ETH/USD" && FailFifth)
+            return TFakeReply{500, "down"};
+        return TFakeReply{200, "[]"};
+    });
+    Configure(exCEX, "ck", "cs", "cust");
+    Only(exCEX);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Paths.size(), 5u); // the fifth pair failed: pairs 6 to 30 wait for the next load
+    EXPECT_EQ(Paths[1], "/api/archived_orders/BTC/EUR");
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("CEX: 500 Internal Server Error"));
+    EXPECT_EQ(DateFroms.front(), DateTimeToUnixSeconds(0) + 1); // negative: the zero date plus one second
+    EXPECT_LT(DateFroms.front(), 0);
+    ASSERT_EQ(Ledger.TradesList.Count(), 2); // "d" and "cd"; "c" was cancelled without a trade
+    const TTradeData& Executed = *Ledger.TradesList[0];
+    EXPECT_EQ(Executed.Qty, 0.5L);
+    EXPECT_EQ(Executed.CommissionQty, 0.1L);
+    EXPECT_EQ(Executed.CommissionSymbol, QStringLiteral("EUR"));
+    EXPECT_EQ(Executed.Date, EncodeDateTime(QDate(2018, 1, 5), QTime(10, 0))); // kept in UTC
+    const TTradeData& Partial = *Ledger.TradesList[1];
+    EXPECT_EQ(Partial.Qty, 0.75L);
+    EXPECT_EQ(Partial.CommissionQty, 0.2L);
+    EXPECT_FALSE(Partial.IsBuyer);
+    FailFifth = false;
+    Paths.clear();
+    DateFroms.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Paths.size(), 30u);
+    EXPECT_EQ(DateFroms.front(), DateTimeToUnixSeconds(EncodeDateTime(QDate(2018, 1, 5), QTime(12, 0))) + 1);
+}
+
+TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
+    const std::string Secret = QByteArray("gdax secret").toBase64().toStdString();
+    auto Fill = [](int Id, const char* Side) {
+        return TJsonT{{"trade_id", Id}, {"product_id", "ETH-BTC"},
+                      {"side", Side},   {"created_at", "2018-01-0" + std::to_string(Id) + "T10:00:00.123Z"},
+                      {"size", "1.5"},  {"price", "0.05"},
+                      {"fee", "0.0001"}};
+    };
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        if (R.Path == "/time")
+            return TFakeReply{200, R"({"iso":"2018-01-10T00:00:00Z","epoch":1515542400.456})"};
+        Check(R.Header("CB-ACCESS-KEY") == "gk" && R.Header("CB-ACCESS-PASSPHRASE") == "phrase" &&
+                  R.Header("CB-ACCESS-TIMESTAMP") == "1515542400" &&
+                  R.Header("User-Agent") == "gdax-node-client",
+              "GDAX: headers");
+        const std::string Prehash = "1515542400GET" + R.Target;
+        unsigned char Mac[64];
+        unsigned int Len = 0;
+        const QByteArray Key = QByteArray::fromBase64(QByteArray::fromStdString(Secret));
+        HMAC(EVP_sha256(), Key.constData(), static_cast<int>(Key.size()),
+             reinterpret_cast<const unsigned char*>(Prehash.data()), Prehash.size(), Mac, &Len);
+        Check(R.Header("CB-ACCESS-SIGN") ==
+                  QByteArray(reinterpret_cast<const char*>(Mac), Len).toBase64().toStdString(),
+              "GDAX: signature of " + Prehash);
+        TFakeReply Reply{200, ""};
+        if (R.Target == "/fills") {
+            Reply.Body = TJsonT::array({Fill(9, "buy"), Fill(8, "sell")}).dump();
+            Reply.Headers = {{"CB-AFTER", "77"}};
+        } else if (R.Target == "/fills?after=77") {
+            Reply.Body = TJsonT::array({Fill(7, "buy"), Fill(6, "buy"), Fill(5, "buy")}).dump();
+        } else {
+            Reply.Body = "[]";
+        }
+        return Reply;
+    });
+    Configure(exGDAX, "gk", Secret.c_str(), "phrase");
+    Only(exGDAX);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 5); // the second page, asked "after" the first's cursor, has none
+    EXPECT_EQ(Fake.Requests().size(), 4u);   // time, fills, time, fills?after=77
+    const TTradeData& T = *Ledger.TradesList[4];
+    EXPECT_EQ(T.SymbolLeft, QStringLiteral("ETH"));
+    EXPECT_EQ(T.SymbolRight, QStringLiteral("BTC"));
+    EXPECT_EQ(T.CommissionSymbol, QStringLiteral("BTC"));
+    // Nothing new: the first fill is the newest one held, and the load ends after one page.
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 5);
+    EXPECT_EQ(Fake.Requests().size(), 6u);
+    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
 }

@@ -28,6 +28,8 @@ TFakeHttpServer::TFakeHttpServer() : fServer(std::make_unique<httplib::Server>()
             return;
         }
         Res.status = Reply.Status;
+        for (const auto& [Name, Value] : Reply.Headers)
+            Res.set_header(Name.c_str(), Value);
         Res.set_content(Reply.Body, Reply.ContentType.c_str());
     };
     fServer->Get(".*", Handler);

@@ -30,6 +30,7 @@ struct TFakeReply {
     // With a parameter, so that the fake does not spend its time compressing answers.
     std::string ContentType = "application/json; charset=utf-8";
     bool Hang = false; // never answer (until the fake is destroyed)
+    std::vector<std::pair<std::string, std::string>> Headers;
 };
 
 // An HTTP server on 127.0.0.1 with a free port, in its own thread: records every request and

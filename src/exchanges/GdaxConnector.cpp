@@ -1,0 +1,78 @@
+#include "core/LedgerQueries.h"
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/JsonFields.h"
+#include "exchanges/MoreConnectors.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QString& Cursor) {
+    C.BaseURL = ServiceURLs().Exchanges[exGDAX];
+    C.Resource = QStringLiteral("time");
+    C.Method = THttpMethod::Get;
+    C.ClearParams();
+    const std::optional<TJson> Time = C.Execute();
+    if (!Time || !Time->is_object() || !Time->contains("epoch"))
+        throw std::runtime_error("No server time in the answer");
+    const QString Ts = QString::number(std::llround(static_cast<double>(MemberNumber(*Time, "epoch"))));
+    PrepareGdaxRequest(C, Ts, Load.Credentials);
+    C.Method = THttpMethod::Get;
+    QString Prehash = Ts + QStringLiteral("GET/fills");
+    if (!Cursor.isEmpty()) {
+        C.AddParam(QStringLiteral("after"), Cursor);
+        Prehash += QStringLiteral("?after=") + Cursor;
+    }
+    SignGdaxRequest(C, Prehash, Load.Credentials);
+    std::optional<TJson> Answer = C.Execute();
+    Cursor = C.ResponseHeader(QStringLiteral("CB-AFTER"));
+    Load.Log(QStringLiteral("GDAX: ") + C.Content());
+    return Answer;
+}
+
+} // namespace
+
+void LoadGdaxTrades(TExchangeUpdater& Updater) {
+    const QString LastId = LastTradeOrderId(Updater.Ledger(), QStringLiteral("GDAX"), QString());
+    Updater.StartLoad(exGDAX, [LastId](TLoadContext& Load) {
+        TRESTConnection C(Load.CancelFlag());
+        QString Cursor;
+        for (;;) {
+            const std::optional<TJson> Value = GetGdaxFills(Load, C, Cursor);
+            if (!Value)
+                return;
+            if (!Value->is_array()) {
+                Load.ReportJsonError(*Value);
+                return;
+            }
+            int Added = 0;
+            for (const TJson& Fill : *Value) {
+                const QString Id = MemberText(Fill, "trade_id");
+                if (Id == LastId)
+                    return;
+                auto T = std::make_unique<TTradeData>();
+                T->Init();
+                T->Exchange = QStringLiteral("GDAX");
+                T->OrderId = Id;
+                const QString Product = MemberText(Fill, "product_id");
+                const qsizetype Dash = Product.indexOf(u'-');
+                T->SymbolLeft = Dash >= 0 ? Product.left(Dash) : Product;
+                T->SymbolRight = Dash >= 0 ? Product.mid(Dash + 1) : QString();
+                T->CommissionSymbol = T->SymbolRight;
+                T->IsBuyer =
+                    MemberText(Fill, "side").compare(QStringLiteral("buy"), Qt::CaseInsensitive) == 0;
+                T->Date = UTCToLocal(ISOToDateTime(MemberText(Fill, "created_at")));
+                T->Timestamp = DateTimeToUnixSeconds(T->Date) * 1000;
+                T->Qty = MemberNumber(Fill, "size");
+                T->Price = MemberNumber(Fill, "price");
+                T->CommissionQty = MemberNumber(Fill, "fee");
+                if (!Load.AddTrade(std::move(T)))
+                    return;
+                ++Added;
+            }
+            if (Added == 0 || Cursor.isEmpty() || Load.Cancelled())
+                return;
+        }
+    });
+}
