@@ -4,10 +4,8 @@
 #include "app/DesktopNotifier.h"
 #include "app/ErrorDisplay.h"
 #include "app/ShellOpen.h"
-#include "exchanges/BinanceConnector.h"
+#include "exchanges/Connectors.h"
 #include "exchanges/ExchangeSettingsPanel.h"
-#include "exchanges/KrakenConnector.h"
-#include "exchanges/MoreConnectors.h"
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "import/CSVImportDlg.h"
@@ -887,18 +885,7 @@ void TDiziZeruMain::ClearValueSeries() {
 }
 
 void TDiziZeruMain::CreateExchanges() {
-    std::array<TExchangeRefreshProc, ExchangeCount> Procs;
-    // Exchanges without a connector yet: the load is counted and ends at once.
-    for (int I = 0; I < ExchangeCount; ++I)
-        Procs[I] = [this, I] { fUpdater.StartLoad(I, {}); };
-    Procs[exBinance] = [this] { LoadBinanceTrades(fUpdater); };
-    Procs[exKraken] = [this] { LoadKrakenTrades(fUpdater); };
-    Procs[exBittrex] = [this] { LoadBittrexTrades(fUpdater); };
-    Procs[exBitfinex] = [this] { LoadBitfinexTrades(fUpdater); };
-    Procs[exBitstamp] = [this] { LoadBitstampTrades(fUpdater); };
-    Procs[exCEX] = [this] { LoadCexTrades(fUpdater); };
-    Procs[exGDAX] = [this] { LoadGdaxTrades(fUpdater); };
-    Exchanges = ::CreateExchanges(Procs);
+    Exchanges = ::CreateExchanges(ExchangeLoaders(fUpdater));
 }
 
 void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {

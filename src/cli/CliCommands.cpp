@@ -6,10 +6,8 @@
 #include "app/Logger.h"
 #include "app/SettingsSchema.h"
 #include "core/LedgerFile.h"
-#include "exchanges/BinanceConnector.h"
+#include "exchanges/Connectors.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "exchanges/KrakenConnector.h"
-#include "exchanges/MoreConnectors.h"
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "market/PriceService.h"
@@ -503,21 +501,7 @@ int TCli::Sync(const QStringList& Args) {
     TSyncView View([this] { fStore.SaveTradesToFile(LedgerPath()); });
     TExchangeUpdater::TExchanges Exchanges;
     TExchangeUpdater Updater(fLedger, Work, Logger, Exchanges, View);
-    std::array<TExchangeRefreshProc, ExchangeCount> Procs;
-    for (int I = 0; I < ExchangeCount; ++I)
-        Procs[I] = [&Updater, I] {
-            Updater.StartLoad(I, [](TLoadContext& Load) {
-                Load.AddError(QStringLiteral("not supported by this version"));
-            });
-        };
-    Procs[exBinance] = [&Updater] { LoadBinanceTrades(Updater); };
-    Procs[exKraken] = [&Updater] { LoadKrakenTrades(Updater); };
-    Procs[exBittrex] = [&Updater] { LoadBittrexTrades(Updater); };
-    Procs[exBitfinex] = [&Updater] { LoadBitfinexTrades(Updater); };
-    Procs[exBitstamp] = [&Updater] { LoadBitstampTrades(Updater); };
-    Procs[exCEX] = [&Updater] { LoadCexTrades(Updater); };
-    Procs[exGDAX] = [&Updater] { LoadGdaxTrades(Updater); };
-    Exchanges = CreateExchanges(Procs);
+    Exchanges = CreateExchanges(ExchangeLoaders(Updater));
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = S.Exchanges[I];
         TExchangeData& X = *Exchanges[I];

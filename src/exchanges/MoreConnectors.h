@@ -12,3 +12,7 @@ void LoadBitstampTrades(TExchangeUpdater& Updater);
 void LoadCexTrades(TExchangeUpdater& Updater);
 // Fills newest first, page by page, until the newest fill the ledger holds.
 void LoadGdaxTrades(TExchangeUpdater& Updater);
+// Dealt orders page by page, until the first order the ledger holds or the last page.
+void LoadKuCoinTrades(TExchangeUpdater& Updater);
+// Trade history of all pairs since the newest Poloniex trade's second.
+void LoadPoloniexTrades(TExchangeUpdater& Updater);

@@ -152,6 +152,13 @@ void TRESTConnection::Perform() {
     curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(C, CURLOPT_XFERINFODATA, fCancel.get());
+    const QByteArray User = BasicUser.toUtf8();
+    const QByteArray Password = BasicPassword.toUtf8();
+    if (!User.isEmpty()) {
+        curl_easy_setopt(C, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
+        curl_easy_setopt(C, CURLOPT_PASSWORD, Password.constData());
+    }
     const QByteArray Agent = UserAgent.toUtf8();
     if (!Agent.isEmpty())
         curl_easy_setopt(C, CURLOPT_USERAGENT, Agent.constData());

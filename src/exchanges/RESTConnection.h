@@ -40,6 +40,9 @@ class TRESTConnection {
     QString Accept;
     QString UserAgent;
     bool FollowRedirects = false;
+    // HTTP basic authentication sent with the request itself; none when the user name is empty.
+    QString BasicUser;
+    QString BasicPassword;
 
     void ClearParams() { fParams.clear(); }
     void AddParam(const QString& Name, const QString& Value, TParamKind Kind = TParamKind::GetOrPost);

@@ -1,6 +1,8 @@
 #include "exchanges/MoreConnectors.h"
 #include "core/LedgerQueries.h"
+#include "exchanges/BinanceConnector.h"
 #include "exchanges/ExchangeUpdater.h"
+#include "exchanges/KrakenConnector.h"
 
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
@@ -14,6 +16,10 @@
 namespace {
 
 using TJsonT = nlohmann::ordered_json;
+
+struct TShownNote {
+    QString Name, Title, Body;
+};
 
 class MoreConnectorsTest : public ::testing::Test {
   protected:
@@ -37,6 +43,10 @@ class MoreConnectorsTest : public ::testing::Test {
         Procs[exBitstamp] = [this] { LoadBitstampTrades(Updater); };
         Procs[exCEX] = [this] { LoadCexTrades(Updater); };
         Procs[exGDAX] = [this] { LoadGdaxTrades(Updater); };
+        Procs[exKuCoin] = [this] { LoadKuCoinTrades(Updater); };
+        Procs[exPoloniex] = [this] { LoadPoloniexTrades(Updater); };
+        Procs[exBinance] = [this] { LoadBinanceTrades(Updater); };
+        Procs[exKraken] = [this] { LoadKrakenTrades(Updater); };
         Exchanges = CreateExchanges(Procs);
         ServiceURLs() = TServiceURLs::AllAt(Fake.BaseURL());
     }
@@ -418,4 +428,185 @@ TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
     EXPECT_EQ(Ledger.TradesList.Count(), 5);
     EXPECT_EQ(Fake.Requests().size(), 6u);
     EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
+}
+
+TEST_F(MoreConnectorsTest, KuCoinPagesSignatureAndBasicAuthentication) {
+    std::vector<std::string> Pages;
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        Check(R.Method == "GET" && R.Path == "/v1/order/dealt", "KuCoin: GET /v1/order/dealt");
+        const std::string Query = R.Target.substr(R.Target.find('?') + 1);
+        const std::string Nonce = R.Header("KC-API-NONCE");
+        const std::string ToSign = "/v1/order/dealt/" + Nonce + "/" + Query;
+        const std::string Expected =
+            HmacSha256Hex("us", QByteArray::fromStdString(ToSign).toBase64().toStdString());
+        Check(R.Header("KC-API-SIGNATURE") == Expected, "KuCoin: signature of " + ToSign);
+        Check(R.Header("KC-API-KEY") == "uk", "KuCoin: key");
+        Check(R.Header("Authorization") == "Basic " + QByteArray("login:password").toBase64().toStdString(),
+              "KuCoin: basic authentication");
+        Pages.push_back(Query);
+        const int Page = std::stoi(Query.substr(Query.find("page=") + 5));
+        TJsonT Datas = TJsonT::array();
+        for (int I = 0; I < (Page < 3 ? 100 : 50); ++I) {
+            const int N = (Page - 1) * 100 + I;
+            Datas.push_back({{"oid", "k" + std::to_string(N)},
+                             {"createdAt", 1515000000123LL - N * 60000LL},
+                             {"direction", N % 2 ? "SELL" : "BUY"},
+                             {"coinType", "KCS"},
+                             {"coinTypePair", "BTC"},
+                             {"amount", 1},
+                             {"dealPrice", 0.0005},
+                             {"fee", 0.001}});
+        }
+        return TFakeReply{200,
+                          TJsonT{{"success", true},
+                                 {"data", {{"total", 250}, {"limit", 100}, {"page", Page}, {"datas", Datas}}}}
+                              .dump()};
+    });
+    TExchangeData& E = *Exchanges[exKuCoin];
+    E.SetAPIKey(QStringLiteral("uk"));
+    E.SetSecretKey(QStringLiteral("us"));
+    E.SetExtraField1(QStringLiteral("login"));
+    EXPECT_FALSE(E.HasInfo());
+    E.SetExtraField2(QStringLiteral("password"));
+    Only(exKuCoin);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Pages, (std::vector<std::string>{"limit=100&page=1", "limit=100&page=2", "limit=100&page=3"}));
+    EXPECT_EQ(Ledger.TradesList.Count(), 250);
+    EXPECT_EQ(Ledger.TradesList.Last()->Timestamp, 1515000000123LL); // milliseconds kept
+    EXPECT_EQ(Ledger.TradesList.Last()->Date, UTCToLocal(UnixSecondsToDateTime(1515000000)));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Pages.size(), 4u); // the first order of page 1 is known: no page 2
+    EXPECT_EQ(Ledger.TradesList.Count(), 250);
+}
+
+TEST_F(MoreConnectorsTest, PoloniexStartSecondsAndOneErrorPerFailure) {
+    std::vector<std::string> Starts;
+    bool Fail = false;
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        Check(R.Method == "POST" && R.Path == "/tradingApi", "Poloniex: POST /tradingApi");
+        const auto Form = SplitForm(R.Body);
+        std::vector<std::string> Names;
+        for (const auto& F : Form)
+            Names.push_back(F.first);
+        Check(Names == std::vector<std::string>{"command", "nonce", "currencyPair", "limit", "start"},
+              "Poloniex: form");
+        Check(R.Header("Key") == "pk" && R.Header("Sign") == HmacHex("SHA512", "ps", R.Body),
+              "Poloniex: signature");
+        Starts.push_back(Form[4].second);
+        if (Fail)
+            return TFakeReply{503, "maintenance", "text/plain"};
+        return TFakeReply{200, TJsonT{{"BTC_ETH", TJsonT::array({{{"tradeID", 101},
+                                                                  {"date", "2018-01-15 22:19:28"},
+                                                                  {"type", "sell"},
+                                                                  {"amount", "2"},
+                                                                  {"rate", "0.09"},
+                                                                  {"fee", "0.0015"}}})},
+                                      {"USDT_BTC", TJsonT::array()}}
+                                   .dump()};
+    });
+    Configure(exPoloniex, "pk", "ps");
+    Only(exPoloniex);
+    ASSERT_TRUE(Run());
+    ASSERT_EQ(Ledger.TradesList.Count(), 1);
+    const TTradeData& T = *Ledger.TradesList[0];
+    EXPECT_EQ(T.SymbolLeft, QStringLiteral("ETH"));
+    EXPECT_EQ(T.SymbolRight, QStringLiteral("BTC"));
+    EXPECT_FALSE(T.IsBuyer);
+    EXPECT_EQ(T.Price, 0.09L);
+    EXPECT_EQ(T.CommissionSymbol, QStringLiteral("BTC"));
+    EXPECT_EQ(T.Timestamp % 1000, 0);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Starts, (std::vector<std::string>{"0", "1516054768"})); // the trade's own UTC second
+    EXPECT_EQ(Ledger.TradesList.Count(), 1);                          // it came back, and was skipped
+    Fail = true;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorCount(), 1);
+    EXPECT_TRUE(Logger.ExchangeErrorTexts().startsWith(QStringLiteral("Poloniex: ")));
+}
+
+TEST_F(MoreConnectorsTest, AllNineAtOnceMergeWithoutDuplicates) {
+    // One loopback server answers for all nine, told apart by their paths; two entries each.
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        const std::string& P = R.Path;
+        if (P == "/api/v1/time")
+            return TFakeReply{200, R"({"serverTime":1515000000000})"};
+        if (P == "/api/v3/myTrades")
+            return TFakeReply{
+                200,
+                R"([{"id":1,"time":1515000001000,"isBuyer":true,"qty":"1","price":"0.05","commissionAsset":"BNB","commission":"0.1"},
+                                       {"id":2,"time":1515000002000,"isBuyer":false,"qty":"1","price":"0.06","commissionAsset":"BNB","commission":"0.1"}])"};
+        if (P == "/time")
+            return TFakeReply{200, R"({"epoch":1515000000})"};
+        if (P == "/fills")
+            return TFakeReply{
+                200,
+                R"([{"trade_id":12,"product_id":"ETH-EUR","side":"buy","created_at":"2018-01-03T10:00:00Z","size":"1","price":"700","fee":"1"},
+                                       {"trade_id":11,"product_id":"ETH-EUR","side":"buy","created_at":"2018-01-02T10:00:00Z","size":"1","price":"690","fee":"1"}])"};
+        if (P == "/api/v2/user_transactions")
+            return TFakeReply{
+                200,
+                R"([{"id":21,"type":"0","datetime":"2018-01-01 00:00:00","eur":"0","usd":"0","btc":"1","eth":"0","fee":"0"},
+                                       {"id":22,"type":"2","datetime":"2018-01-01 01:00:00","eur":"-1000","usd":"0","btc":"0.1","eth":"0","btc_eur":10000,"fee":"1"}])"};
+        if (P == "/tradingApi")
+            return TFakeReply{
+                200,
+                R"({"BTC_ETH":[{"tradeID":31,"date":"2018-01-04 00:00:00","type":"buy","amount":"1","rate":"0.05","fee":"0.001"},
+                                                  {"tradeID":32,"date":"2018-01-04 01:00:00","type":"sell","amount":"1","rate":"0.05","fee":"0.001"}]})"};
+        if (P == "/0/private/ClosedOrders")
+            return TFakeReply{
+                200,
+                R"({"error":[],"result":{"closed":{"K1":{"vol_exec":"1","closetm":1515000100.5,"descr":{"type":"buy","pair":"ETHEUR"},"price":"700","fee":"1"},
+                                                                        "K2":{"vol_exec":"2","closetm":1515000200.5,"descr":{"type":"sell","pair":"ETHEUR"},"price":"710","fee":"1"}},"count":2}})"};
+        if (P.rfind("/api/v1.1/account/", 0) == 0) {
+            if (P.find("getorderhistory") != std::string::npos)
+                return TFakeReply{
+                    200,
+                    R"({"success":true,"result":[{"OrderUuid":"b2","Exchange":"BTC-LTC","TimeStamp":"2018-01-05T02:00:00","OrderType":"LIMIT_BUY","Quantity":1,"Limit":0.02,"Commission":0},
+                                                                     {"OrderUuid":"b1","Exchange":"BTC-LTC","TimeStamp":"2018-01-05T01:00:00","OrderType":"LIMIT_BUY","Quantity":1,"Limit":0.02,"Commission":0}]})"};
+            return TFakeReply{200, R"({"success":true,"result":[]})"};
+        }
+        if (P == "/api/archived_orders/BTC/USD")
+            return TFakeReply{
+                200,
+                R"([{"id":"c1","status":"d","type":"buy","symbol1":"BTC","symbol2":"USD","time":"2018-01-06T00:00:00Z","lastTx":"1","amount":"1","price":"15000"},
+                                       {"id":"c2","status":"d","type":"sell","symbol1":"BTC","symbol2":"USD","time":"2018-01-06T01:00:00Z","lastTx":"2","amount":"1","price":"15100"}])"};
+        if (P.rfind("/api/archived_orders/", 0) == 0)
+            return TFakeReply{200, "[]"};
+        if (P == "/v1/order/dealt")
+            return TFakeReply{200, R"({"data":{"total":2,"limit":100,"page":1,"datas":[
+                                       {"oid":"u2","createdAt":1515300000000,"direction":"BUY","coinType":"KCS","coinTypePair":"BTC","amount":1,"dealPrice":0.0005,"fee":0},
+                                       {"oid":"u1","createdAt":1515200000000,"direction":"BUY","coinType":"KCS","coinTypePair":"BTC","amount":1,"dealPrice":0.0005,"fee":0}]}})"};
+        if (P == "/v1/mytrades")
+            return TFakeReply{
+                200,
+                R"([{"tid":41,"type":"Buy","timestamp":"1515400000.0","amount":"1","price":"15000","fee_currency":"USD","fee_amount":"-1"},
+                                       {"tid":42,"type":"Sell","timestamp":"1515400100.0","amount":"1","price":"15100","fee_currency":"USD","fee_amount":"-1"}])"};
+        Check(false, "unexpected request " + R.Target);
+        return TFakeReply{404, "{}"};
+    });
+    std::vector<TShownNote> Shown;
+    Logger.SetNotificationCenter([&](const QString& N, const QString& T, const QString& B) {
+        Shown.push_back({N, T, B});
+    });
+    const QString Secret = QString::fromLatin1(QByteArray("secret").toBase64());
+    for (int I = 0; I < ExchangeCount; ++I) {
+        TExchangeData& E = *Exchanges[I];
+        E.SetAPIKey(QStringLiteral("key"));
+        E.SetSecretKey(Secret);
+        E.SetExtraField1(QStringLiteral("extra"));
+        E.SetExtraField2(QStringLiteral("extra"));
+        E.SetPairs(I == exBinance ? QStringLiteral("ETHBTC") : QStringLiteral("btc/usd"));
+        ASSERT_TRUE(E.HasInfo()) << I;
+    }
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Ledger.TradesList.Count(), 18);
+    for (int I = 1; I < Ledger.TradesList.Count(); ++I)
+        EXPECT_LE(Ledger.TradesList[I - 1]->Date, Ledger.TradesList[I]->Date);
+    ASSERT_FALSE(Shown.empty());
+    EXPECT_EQ(Shown.back().Body, QStringLiteral("18 trades retreived"));
+    Shown.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 18);
+    EXPECT_TRUE(Shown.empty());
 }

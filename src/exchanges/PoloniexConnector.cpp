@@ -1,0 +1,80 @@
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/HashPrimitives.h"
+#include "exchanges/JsonFields.h"
+#include "exchanges/MoreConnectors.h"
+
+#include <stdexcept>
+
+namespace {
+
+// The newest Poloniex trade's moment in Unix seconds; 0 when there is none. Poloniex's "start" is in
+// seconds of UTC, and the stored stamp is the local wall-clock read as UTC.
+qint64 PoloniexStart(const TLedger& Ledger) {
+    qint64 Start = 0;
+    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
+        if (T->Exchange.compare(QStringLiteral("Poloniex"), Qt::CaseInsensitive) != 0 || T->IsDeposit ||
+            T->IsWithdrawal)
+            return false;
+        Start = QDateTimeFromDateTime(T->Date).toSecsSinceEpoch();
+        return true;
+    });
+    return Start;
+}
+
+} // namespace
+
+void LoadPoloniexTrades(TExchangeUpdater& Updater) {
+    const QString Start = QString::number(PoloniexStart(Updater.Ledger()));
+    Updater.StartLoad(exPoloniex, [Start](TLoadContext& Load) {
+        TRESTConnection C(Load.CancelFlag());
+        const QString Nonce = QString::number(UnixNow()) + QStringLiteral("000");
+        C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
+        C.Resource = QStringLiteral("tradingApi");
+        C.Method = THttpMethod::Post;
+        C.FollowRedirects = true;
+        C.ClearParams();
+        C.AddParam(QStringLiteral("command"), QStringLiteral("returnTradeHistory"));
+        C.AddParam(QStringLiteral("nonce"), Nonce);
+        C.AddParam(QStringLiteral("currencyPair"), QStringLiteral("all"));
+        C.AddParam(QStringLiteral("limit"), QStringLiteral("10000"));
+        C.AddParam(QStringLiteral("start"), Start);
+        const QString Body =
+            QStringLiteral("command=returnTradeHistory&nonce=%1&currencyPair=all&limit=10000&start=%2")
+                .arg(Nonce, Start);
+        C.AddParam(QStringLiteral("Key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        C.AddParam(QStringLiteral("Sign"), HMACSHA512Hex(Body, Load.Credentials.SecretKey),
+                   TParamKind::HttpHeader);
+        const std::optional<TJson> Value = C.Execute(); // a failure is recorded once by the load
+        Load.Log(QStringLiteral("Poloniex: ") + C.Content());
+        if (!Value)
+            return;
+        if (!Value->is_object()) {
+            Load.ReportJsonError(*Value);
+            return;
+        }
+        for (auto Pair = Value->begin(); Pair != Value->end(); ++Pair) {
+            const QString Name = QString::fromStdString(Pair.key());
+            if (!Pair.value().is_array())
+                throw std::runtime_error("\"" + Pair.key() + "\" is not a list of trades");
+            const qsizetype Cut = Name.indexOf(u'_');
+            for (const TJson& Trade : Pair.value()) {
+                auto T = std::make_unique<TTradeData>();
+                T->Init();
+                T->Exchange = QStringLiteral("Poloniex");
+                T->SymbolRight = Cut >= 0 ? Name.left(Cut) : Name;
+                T->SymbolLeft = Cut >= 0 ? Name.mid(Cut + 1) : QString();
+                T->CommissionSymbol = T->SymbolRight;
+                T->OrderId = MemberText(Trade, "tradeID");
+                T->Date = UTCToLocal(ISOToDateTime(MemberText(Trade, "date")));
+                T->Timestamp = DateTimeToUnixSeconds(T->Date) * 1000;
+                T->IsBuyer =
+                    MemberText(Trade, "type").compare(QStringLiteral("buy"), Qt::CaseInsensitive) == 0;
+                T->Qty = MemberNumber(Trade, "amount");
+                T->Price = MemberNumber(Trade, "rate");
+                T->CommissionQty = MemberNumber(Trade, "fee");
+                if (!Load.AddTrade(std::move(T)))
+                    return;
+            }
+        }
+    });
+}
