@@ -527,14 +527,8 @@ void TDiziZeruMain::LoadSettings() {
     }
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = fSettings.Exchanges[I];
-        TExchangeData& X = *Exchanges[I];
-        X.SetPairs(E.Pairs);
-        X.SetAPIKey(E.APIKey);
-        X.SetSecretKey(E.SecretKey);
-        X.SetExtraField1(E.ExtraField1);
-        X.SetExtraField2(E.ExtraField2);
-        X.SetEnabled(E.Enabled);
-        X.Modified = false;
+        ApplyExchangeSettings(E, *Exchanges[I]);
+        Exchanges[I]->Modified = false;
         // A stored address replaces the service's real host; without one the host stays as it is.
         if (!E.BaseURL.isEmpty())
             ServiceURLs().Exchanges[I] = E.BaseURL;

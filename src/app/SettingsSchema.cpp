@@ -38,6 +38,15 @@ constexpr TExchangeField kExchangeFields[] = {
 
 } // namespace
 
+void ApplyExchangeSettings(const TExchangeSettings& Stored, TExchangeData& Exchange) {
+    Exchange.SetPairs(Stored.Pairs);
+    Exchange.SetAPIKey(Stored.APIKey);
+    Exchange.SetSecretKey(Stored.SecretKey);
+    Exchange.SetExtraField1(Stored.ExtraField1);
+    Exchange.SetExtraField2(Stored.ExtraField2);
+    Exchange.SetEnabled(Stored.Enabled);
+}
+
 QString DefaultFIATFromSign(const QString& Sign) {
     const QString Code = CurrencySignToCode(Sign);
     return Code.size() < 3 ? QStringLiteral("EUR") : Code;

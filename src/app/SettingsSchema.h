@@ -44,6 +44,10 @@ struct TSettings {
 inline const std::array<QString, 3> GridSectionNames = {
     QStringLiteral("DepositsGrid"), QStringLiteral("WithdrawGrid"), QStringLiteral("TradesGrid")};
 
+// Puts stored settings into an exchange's settings object (texts and the enabled flag); Modified is
+// left to the caller.
+void ApplyExchangeSettings(const TExchangeSettings& Stored, TExchangeData& Exchange);
+
 // The defaults of a first start, given the window's current rectangle and the system currency sign.
 TSettings DefaultSettings(const QRect& Window, const QString& SystemCurrencySign);
 QString DefaultFIATFromSign(const QString& Sign);

@@ -408,11 +408,7 @@ int TCli::Exchange(const QStringList& Args) {
         };
         TExchangeData Data([] {}, !Info.ExtraFieldName1.isEmpty(), !Info.ExtraFieldName2.isEmpty(),
                            Info.NeedSymbols);
-        Data.SetPairs(E.Pairs);
-        Data.SetAPIKey(E.APIKey);
-        Data.SetSecretKey(E.SecretKey);
-        Data.SetExtraField1(E.ExtraField1);
-        Data.SetExtraField2(E.ExtraField2);
+        ApplyExchangeSettings(E, Data);
         fOut << "Exchange: " << Info.Name << '\n'
              << "Enabled: " << (E.Enabled ? "yes" : "no") << '\n'
              << "Pairs: " << E.Pairs << '\n'
@@ -505,11 +501,7 @@ int TCli::Sync(const QStringList& Args) {
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = S.Exchanges[I];
         TExchangeData& X = *Exchanges[I];
-        X.SetPairs(E.Pairs);
-        X.SetAPIKey(E.APIKey);
-        X.SetSecretKey(E.SecretKey);
-        X.SetExtraField1(E.ExtraField1);
-        X.SetExtraField2(E.ExtraField2);
+        ApplyExchangeSettings(E, X);
         const bool Chosen =
             Named.empty() ? E.Enabled : std::find(Named.begin(), Named.end(), I) != Named.end();
         X.SetEnabled(Chosen);
