@@ -10,6 +10,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 THistoChart::THistoChart(QWidget* Parent) : QChartView(Parent) {
     auto* C = new QChart();
@@ -36,6 +37,8 @@ THistoChart::THistoChart(QWidget* Parent) : QChartView(Parent) {
     Series1->attachAxis(LeftAxis);
     Series2->attachAxis(BottomAxis);
     Series2->attachAxis(RightAxis);
+    // The view made a default chart of its own; taking ours releases it without deleting it.
+    std::unique_ptr<QChart> DefaultChart(chart());
     setChart(C);
     setRenderHint(QPainter::Antialiasing);
     setMouseTracking(true);
