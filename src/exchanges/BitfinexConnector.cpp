@@ -5,13 +5,16 @@
 #include "exchanges/MoreConnectors.h"
 #include "util/StrParseU.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, const QString& Symbol,
-                                       const QString& Since) {
-    const QString Nonce = QString::number(UnixNow());
+// Bitfinex answers at most this many trades, newest first, unless asked for more.
+constexpr int BitfinexPageSize = 50;
+
+std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
+                                       const QString& Symbol, const QString& Since, const QString& Until) {
     C.BaseURL = ServiceURLs().Exchanges[exBitfinex];
     C.Resource = QStringLiteral("v1/mytrades");
     C.Method = THttpMethod::Post;
@@ -20,6 +23,8 @@ std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, c
     Payload["nonce"] = Nonce.toStdString();
     Payload["symbol"] = Symbol.toStdString();
     Payload["timestamp"] = Since.toStdString();
+    if (!Until.isEmpty())
+        Payload["until"] = Until.toStdString();
     const QString Encoded = QString::fromLatin1(QByteArray::fromStdString(Payload.dump()).toBase64());
     C.ClearAndAddParam(QStringLiteral("X-BFX-APIKEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
     C.AddParam(QStringLiteral("X-BFX-PAYLOAD"), Encoded, TParamKind::HttpHeader);
@@ -29,6 +34,8 @@ std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, c
     C.AddParam(QStringLiteral("nonce"), Nonce);
     C.AddParam(QStringLiteral("symbol"), Symbol);
     C.AddParam(QStringLiteral("timestamp"), Since);
+    if (!Until.isEmpty())
+        C.AddParam(QStringLiteral("until"), Until);
     std::optional<TJson> Answer = C.Execute();
     Load.Log(QStringLiteral("Bitfinex: ") + C.Content());
     return Answer;
@@ -44,17 +51,26 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
         QString::number(LastTradeTimestamp(Updater.Ledger(), QStringLiteral("Bitfinex"), true));
     Updater.StartLoad(exBitfinex, [Symbols, Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
+        // Bitfinex refuses a nonce that does not grow, and several requests can fall in one second.
+        std::int64_t LastNonce = 0;
         for (const QString& Symbol : Symbols) {
-            if (Load.Cancelled())
-                return;
-            try {
-                const std::optional<TJson> Value = GetBitfinexTrades(Load, C, Symbol, Since);
+            // A full answer may hide older trades: ask again for those up to the oldest one received.
+            QString Until;
+            while (!Load.Cancelled()) {
+                std::optional<TJson> Value;
+                try {
+                    LastNonce = std::max(UnixNow(), LastNonce + 1);
+                    Value = GetBitfinexTrades(Load, C, QString::number(LastNonce), Symbol, Since, Until);
+                } catch (const std::exception& E) {
+                    Load.AddError(QString::fromUtf8(E.what()));
+                }
                 if (!Value)
-                    continue;
+                    break;
                 if (!Value->is_array()) {
                     Load.ReportJsonError(*Value);
-                    continue;
+                    break;
                 }
+                QString Oldest;
                 for (const TJson& Trade : *Value) {
                     auto T = std::make_unique<TTradeData>();
                     T->Init();
@@ -63,7 +79,10 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                     T->OrderId = MemberText(Trade, "tid");
                     T->IsBuyer =
                         MemberText(Trade, "type").compare(QStringLiteral("Buy"), Qt::CaseInsensitive) == 0;
-                    T->Timestamp = DecimalTextToInt64(MemberText(Trade, "timestamp"));
+                    const QString Stamp = MemberText(Trade, "timestamp");
+                    if (Oldest.isEmpty() || ParseFloatDef(Stamp, 0) < ParseFloatDef(Oldest, 0))
+                        Oldest = Stamp;
+                    T->Timestamp = DecimalTextToInt64(Stamp);
                     T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp));
                     T->Qty = MemberNumber(Trade, "amount");
                     T->Price = MemberNumber(Trade, "price");
@@ -72,8 +91,12 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                     if (!Load.AddTrade(std::move(T)))
                         return;
                 }
-            } catch (const std::exception& E) {
-                Load.AddError(QString::fromUtf8(E.what()));
+                // The boundary trade comes back on the next page; the duplicate check skips it. A
+                // page that does not reach further back would repeat forever, so it ends the symbol.
+                const bool Older = Until.isEmpty() || ParseFloatDef(Oldest, 0) < ParseFloatDef(Until, 0);
+                if (static_cast<int>(Value->size()) < BitfinexPageSize || Oldest.isEmpty() || !Older)
+                    break;
+                Until = Oldest;
             }
         }
     });

@@ -198,6 +198,46 @@ TEST_F(MoreConnectorsTest, BitfinexSinceTimestampAndAbsoluteFee) {
     EXPECT_EQ(Ledger.TradesList.Count(), 1);
 }
 
+TEST_F(MoreConnectorsTest, BitfinexPagesBackUntilTheHistoryIsComplete) {
+    // 120 trades one second apart; the exchange answers at most 50, newest first, up to "until".
+    const long long First = 1514800000;
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        const auto Form = SplitForm(R.Body);
+        const TJsonT P = TJsonT::parse(
+            QByteArray::fromBase64(QByteArray::fromStdString(R.Header("X-BFX-PAYLOAD"))).toStdString());
+        const bool HasUntil = Form.size() == 4;
+        Check(!HasUntil || (Form[3].first == "until" && P["until"] == Form[3].second),
+              "Bitfinex: until in the form and the payload " + R.Body);
+        long long Newest = First + 119;
+        if (HasUntil)
+            Newest = std::stoll(Form[3].second);
+        TJsonT Trades = TJsonT::array();
+        for (long long S = Newest; S >= First && Trades.size() < 50; --S)
+            Trades.push_back({{"tid", S - First + 1},
+                              {"type", "Sell"},
+                              {"timestamp", std::to_string(S) + ".0"},
+                              {"amount", "0.01"},
+                              {"price", "14000"},
+                              {"fee_currency", "USD"},
+                              {"fee_amount", "-0.1"}});
+        return TFakeReply{200, Trades.dump()};
+    });
+    Configure(exBitfinex, "fk", "fs", "", "btc/usd");
+    Only(exBitfinex);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 120);
+    const auto Requests = Fake.Requests();
+    ASSERT_EQ(Requests.size(), 3u);
+    EXPECT_EQ(SplitForm(Requests[1].Body)[3].second, std::to_string(First + 70) + ".0");
+    EXPECT_EQ(SplitForm(Requests[2].Body)[3].second, std::to_string(First + 21) + ".0");
+    // Three requests within a second still carry growing nonces.
+    EXPECT_LT(std::stoll(SplitForm(Requests[0].Body)[0].second),
+              std::stoll(SplitForm(Requests[1].Body)[0].second));
+    EXPECT_LT(std::stoll(SplitForm(Requests[1].Body)[0].second),
+              std::stoll(SplitForm(Requests[2].Body)[0].second));
+    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
+}
+
 TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
     std::vector<TJsonT> All = {{{"id", 1},
                                 {"type", "0"},
