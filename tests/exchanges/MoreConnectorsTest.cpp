@@ -7,7 +7,9 @@
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -562,6 +564,45 @@ TEST_F(MoreConnectorsTest, PoloniexStartSecondsAndOneErrorPerFailure) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(Logger.ExchangeErrorCount(), 1);
     EXPECT_TRUE(Logger.ExchangeErrorTexts().startsWith(QStringLiteral("Poloniex: ")));
+}
+
+TEST_F(MoreConnectorsTest, PoloniexPagesBackWhileAnswersAreFull) {
+    // 12 000 trades, two a second over two pairs; the exchange answers the newest 10 000 up to "end".
+    const long long First = 1516000000;
+    const int Count = 12000;
+    std::vector<std::string> Ends;
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        const auto Form = SplitForm(R.Body);
+        Check(R.Header("Sign") == HmacHex("SHA512", "ps", R.Body), "Poloniex: signature over the page");
+        const bool HasEnd = Form.size() == 6 && Form[5].first == "end";
+        Ends.push_back(HasEnd ? Form[5].second : "");
+        const long long End = HasEnd ? std::stoll(Form[5].second) : First + Count;
+        TJsonT Eth = TJsonT::array(), Xmr = TJsonT::array();
+        int Served = 0;
+        for (int I = Count - 1; I >= 0 && Served < 10000; --I) {
+            const long long Second = First + I / 2;
+            if (Second > End)
+                continue;
+            const QString Date = QDateTime::fromSecsSinceEpoch(Second, QTimeZone::utc())
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            (I % 2 ? Xmr : Eth)
+                .push_back({{"tradeID", I},
+                            {"date", Date.toStdString()},
+                            {"type", "buy"},
+                            {"amount", "1"},
+                            {"rate", "0.01"},
+                            {"fee", "0.0025"}});
+            ++Served;
+        }
+        return TFakeReply{200, TJsonT{{"BTC_ETH", Eth}, {"BTC_XMR", Xmr}}.dump()};
+    });
+    Configure(exPoloniex, "pk", "ps");
+    Only(exPoloniex);
+    ASSERT_TRUE(Run());
+    // The second page ends at the first page's oldest second, whose trades are not added twice.
+    EXPECT_EQ(Ends, (std::vector<std::string>{"", std::to_string(First + 1000)}));
+    EXPECT_EQ(Ledger.TradesList.Count(), Count);
+    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
 }
 
 TEST_F(MoreConnectorsTest, AllNineAtOnceMergeWithoutDuplicates) {
