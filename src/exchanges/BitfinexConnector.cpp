@@ -5,7 +5,6 @@
 #include "exchanges/MoreConnectors.h"
 #include "util/StrParseU.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,16 +50,14 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
         QString::number(LastTradeTimestamp(Updater.Ledger(), QStringLiteral("Bitfinex"), true));
     Updater.StartLoad(exBitfinex, [Symbols, Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        // Bitfinex refuses a nonce that does not grow, and several requests can fall in one second.
-        std::int64_t LastNonce = 0;
+        TGrowingNonce Nonce;
         for (const QString& Symbol : Symbols) {
             // A full answer may hide older trades: ask again for those up to the oldest one received.
             QString Until;
             while (!Load.Cancelled()) {
                 std::optional<TJson> Value;
                 try {
-                    LastNonce = std::max(UnixNow(), LastNonce + 1);
-                    Value = GetBitfinexTrades(Load, C, QString::number(LastNonce), Symbol, Since, Until);
+                    Value = GetBitfinexTrades(Load, C, Nonce.Next(), Symbol, Since, Until);
                 } catch (const std::exception& E) {
                     Load.AddError(QString::fromUtf8(E.what()));
                 }

@@ -14,8 +14,8 @@ const char* const kPairs[] = {"btc_usd", "btc_eur", "eur_usd", "xrp_usd", "xrp_e
                               "xrp_btc", "ltc_usd", "ltc_eur", "ltc_btc", "eth_usd",
                               "eth_eur", "eth_btc", "bch_usd", "bch_eur", "bch_btc"};
 
-std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection& C, int Offset) {
-    const QString Nonce = QString::number(UnixNow());
+std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
+                                             int Offset) {
     const QString Signature = HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
                                             Load.Credentials.SecretKey);
     C.BaseURL = ServiceURLs().Exchanges[exBitstamp];
@@ -94,9 +94,10 @@ void LoadBitstampTrades(TExchangeUpdater& Updater) {
     const int FromCount = ExchangeTradeCount(Updater.Ledger(), QStringLiteral("Bitstamp"));
     Updater.StartLoad(exBitstamp, [FromCount](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
+        TGrowingNonce Nonce;
         // Bitstamp answers at most 1000 transactions: ask again from behind the last page until a short one.
         for (int Offset = FromCount;;) {
-            const std::optional<TJson> Value = GetBitstampTransactions(Load, C, Offset);
+            const std::optional<TJson> Value = GetBitstampTransactions(Load, C, Nonce.Next(), Offset);
             if (!Value)
                 return;
             if (!Value->is_array()) {

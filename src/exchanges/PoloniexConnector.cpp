@@ -3,7 +3,6 @@
 #include "exchanges/JsonFields.h"
 #include "exchanges/MoreConnectors.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -33,11 +32,9 @@ void LoadPoloniexTrades(TExchangeUpdater& Updater) {
         TRESTConnection C(Load.CancelFlag());
         // A full answer may hide older trades: ask again for those up to the oldest second received.
         QString End;
-        std::int64_t LastNonce = 0;
+        TGrowingNonce Nonces(1000);
         while (!Load.Cancelled()) {
-            // Poloniex refuses a nonce that does not grow, and pages can follow within a second.
-            LastNonce = std::max(UnixNow() * 1000, LastNonce + 1);
-            const QString Nonce = QString::number(LastNonce);
+            const QString Nonce = Nonces.Next();
             C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
             C.Resource = QStringLiteral("tradingApi");
             C.Method = THttpMethod::Post;

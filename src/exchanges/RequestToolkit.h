@@ -5,6 +5,7 @@
 #include "util/DateUtilsEx.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -37,6 +38,21 @@ void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchange
 void SignBittrexRequest(TRESTConnection& C, const QString& Uri, const TExchangeCredentials& Bittrex);
 
 std::int64_t UnixNow();
+
+// Exchanges refuse a nonce that does not grow, and the pages of one load can follow within a second:
+// the clock in the exchange's unit, bumped past the last value handed out.
+class TGrowingNonce {
+  public:
+    explicit TGrowingNonce(std::int64_t UnitsPerSecond = 1) : fUnitsPerSecond(UnitsPerSecond) {}
+    QString Next() {
+        fLast = std::max(UnixNow() * fUnitsPerSecond, fLast + 1);
+        return QString::number(fLast);
+    }
+
+  private:
+    std::int64_t fUnitsPerSecond;
+    std::int64_t fLast = 0;
+};
 QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance);
 // Year-first date with optional time; fractions and zone letters ignored; 0 when unreadable.
 TDateTime ISOToDateTime(const QString& Text);

@@ -340,6 +340,41 @@ TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
     EXPECT_EQ(Ledger.TradesList.Count(), 5);
 }
 
+TEST_F(MoreConnectorsTest, BitstampPagesByOffsetWithGrowingNonces) {
+    // 2 500 trades: three pages of at most 1000, asked for within the same second.
+    const int Count = 2500;
+    std::vector<std::pair<int, long long>> Asked; // offset, nonce
+    Fake.OnRequest([&](const TRecordedRequest& R) {
+        const auto Form = SplitForm(R.Body);
+        const int Offset = std::stoi(Form[3].second);
+        Asked.emplace_back(Offset, std::stoll(Form[1].second));
+        TJsonT Page = TJsonT::array();
+        for (int I = Offset; I < Count && I < Offset + 1000; ++I)
+            Page.push_back({{"id", I + 1},
+                            {"type", "2"},
+                            {"datetime", QDateTime::fromSecsSinceEpoch(1514800000LL + I, QTimeZone::utc())
+                                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                             .toStdString()},
+                            {"eur", "-10"},
+                            {"usd", "0"},
+                            {"btc", "0.001"},
+                            {"eth", "0"},
+                            {"btc_eur", 10000},
+                            {"fee", "0.01"}});
+        return TFakeReply{200, Page.dump()};
+    });
+    Configure(exBitstamp, "sk", "ss", "cust");
+    Only(exBitstamp);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), Count);
+    ASSERT_EQ(Asked.size(), 3u);
+    for (size_t I = 0; I < Asked.size(); ++I) {
+        EXPECT_EQ(Asked[I].first, static_cast<int>(I) * 1000);
+        if (I > 0)
+            EXPECT_GT(Asked[I].second, Asked[I - 1].second) << "nonce of page " << I;
+    }
+}
+
 TEST_F(MoreConnectorsTest, CexStatusesFeesDatesAndFailedPair) {
     std::vector<std::string> Paths;
     std::vector<long long> DateFroms;
