@@ -370,8 +370,9 @@ TEST_F(MoreConnectorsTest, BitstampPagesByOffsetWithGrowingNonces) {
     ASSERT_EQ(Asked.size(), 3u);
     for (size_t I = 0; I < Asked.size(); ++I) {
         EXPECT_EQ(Asked[I].first, static_cast<int>(I) * 1000);
-        if (I > 0)
+        if (I > 0) {
             EXPECT_GT(Asked[I].second, Asked[I - 1].second) << "nonce of page " << I;
+        }
     }
 }
 
