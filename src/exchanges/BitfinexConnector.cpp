@@ -55,45 +55,48 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
             // A full answer may hide older trades: ask again for those up to the oldest one received.
             QString Until;
             while (!Load.Cancelled()) {
-                std::optional<TJson> Value;
+                // A failed page or an unreadable trade ends this symbol; the next one is still asked.
                 try {
-                    Value = GetBitfinexTrades(Load, C, Nonce.Next(), Symbol, Since, Until);
+                    const std::optional<TJson> Value =
+                        GetBitfinexTrades(Load, C, Nonce.Next(), Symbol, Since, Until);
+                    if (!Value)
+                        break;
+                    if (!Value->is_array()) {
+                        Load.ReportJsonError(*Value);
+                        break;
+                    }
+                    QString Oldest;
+                    for (const TJson& Trade : *Value) {
+                        auto T = std::make_unique<TTradeData>();
+                        T->Init();
+                        T->Exchange = QStringLiteral("Bitfinex");
+                        SplitPair(Symbol, T->SymbolLeft, T->SymbolRight);
+                        T->OrderId = MemberText(Trade, "tid");
+                        T->IsBuyer =
+                            MemberText(Trade, "type").compare(QStringLiteral("Buy"), Qt::CaseInsensitive) ==
+                            0;
+                        const QString Stamp = MemberText(Trade, "timestamp");
+                        if (Oldest.isEmpty() || ParseFloatDef(Stamp, 0) < ParseFloatDef(Oldest, 0))
+                            Oldest = Stamp;
+                        T->Timestamp = DecimalTextToInt64(Stamp);
+                        T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp));
+                        T->Qty = MemberNumber(Trade, "amount");
+                        T->Price = MemberNumber(Trade, "price");
+                        T->CommissionSymbol = MemberText(Trade, "fee_currency");
+                        T->CommissionQty = std::fabs(MemberNumber(Trade, "fee_amount"));
+                        if (!Load.AddTrade(std::move(T)))
+                            return;
+                    }
+                    // The boundary trade comes back on the next page; the duplicate check skips it. A
+                    // page that does not reach further back would repeat forever, so it ends the symbol.
+                    const bool Older = Until.isEmpty() || ParseFloatDef(Oldest, 0) < ParseFloatDef(Until, 0);
+                    if (static_cast<int>(Value->size()) < BitfinexPageSize || Oldest.isEmpty() || !Older)
+                        break;
+                    Until = Oldest;
                 } catch (const std::exception& E) {
                     Load.AddError(QString::fromUtf8(E.what()));
-                }
-                if (!Value)
-                    break;
-                if (!Value->is_array()) {
-                    Load.ReportJsonError(*Value);
                     break;
                 }
-                QString Oldest;
-                for (const TJson& Trade : *Value) {
-                    auto T = std::make_unique<TTradeData>();
-                    T->Init();
-                    T->Exchange = QStringLiteral("Bitfinex");
-                    SplitPair(Symbol, T->SymbolLeft, T->SymbolRight);
-                    T->OrderId = MemberText(Trade, "tid");
-                    T->IsBuyer =
-                        MemberText(Trade, "type").compare(QStringLiteral("Buy"), Qt::CaseInsensitive) == 0;
-                    const QString Stamp = MemberText(Trade, "timestamp");
-                    if (Oldest.isEmpty() || ParseFloatDef(Stamp, 0) < ParseFloatDef(Oldest, 0))
-                        Oldest = Stamp;
-                    T->Timestamp = DecimalTextToInt64(Stamp);
-                    T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp));
-                    T->Qty = MemberNumber(Trade, "amount");
-                    T->Price = MemberNumber(Trade, "price");
-                    T->CommissionSymbol = MemberText(Trade, "fee_currency");
-                    T->CommissionQty = std::fabs(MemberNumber(Trade, "fee_amount"));
-                    if (!Load.AddTrade(std::move(T)))
-                        return;
-                }
-                // The boundary trade comes back on the next page; the duplicate check skips it. A
-                // page that does not reach further back would repeat forever, so it ends the symbol.
-                const bool Older = Until.isEmpty() || ParseFloatDef(Oldest, 0) < ParseFloatDef(Until, 0);
-                if (static_cast<int>(Value->size()) < BitfinexPageSize || Oldest.isEmpty() || !Older)
-                    break;
-                Until = Oldest;
             }
         }
     });
