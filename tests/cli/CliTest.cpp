@@ -41,9 +41,7 @@ class CliTest : public ::testing::Test {
     }
     QString WriteFile(const QString& Name, const QByteArray& Bytes) {
         const QString Path = Dir.filePath(Name);
-        QFile F(Path);
-        F.open(QIODevice::WriteOnly);
-        F.write(Bytes);
+        WriteAll(Path, Bytes);
         return Path;
     }
 };

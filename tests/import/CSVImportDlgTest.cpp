@@ -1,4 +1,5 @@
 #include "import/CSVImportDlg.h"
+#include "support/TestData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +14,7 @@
 namespace {
 QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes) {
     const QString Path = Dir.filePath(Name);
-    QFile F(Path);
-    F.open(QIODevice::WriteOnly);
-    F.write(Bytes);
+    WriteAll(Path, Bytes);
     return Path;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "import/CSVUtilsU.h"
+#include "support/TestData.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -110,10 +111,7 @@ TEST(CSVReader, EncodingsAndLineEnds) {
     int N = 0;
     for (const Case& C : Cases) {
         const QString Name = Dir.filePath(QStringLiteral("f%1.csv").arg(N++));
-        QFile F(Name);
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(C.Bytes);
-        F.close();
+        ASSERT_TRUE(WriteAll(Name, C.Bytes));
         TCSVReader R;
         ASSERT_TRUE(R.LoadCSV(Name)) << N;
         EXPECT_EQ(R.GetCSVCell(0, 0), C.Cell) << N;

@@ -13,6 +13,12 @@ inline QByteArray ReadAll(const QString& FileName) {
     return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
 }
 
+// Writes Bytes to FileName, replacing it; false when the file cannot be written.
+inline bool WriteAll(const QString& FileName, const QByteArray& Bytes) {
+    QFile F(FileName);
+    return F.open(QIODevice::WriteOnly) && F.write(Bytes) == Bytes.size();
+}
+
 // Pins the default locale for one scope and restores the test default afterwards.
 class TLocaleScope {
   public:

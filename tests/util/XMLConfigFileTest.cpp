@@ -116,11 +116,7 @@ TEST(XMLConfigFile, UpdateFileWritesDeletesAndReplacesBrokenFiles) {
         EXPECT_FALSE(QFile::exists(Name));
     }
     ASSERT_TRUE(QFile(Name).open(QIODevice::WriteOnly));
-    {
-        QFile F(Name);
-        F.open(QIODevice::WriteOnly);
-        F.write("<xml><config><UI><X>5</X></UI>");
-    }
+    ASSERT_TRUE(WriteAll(Name, "<xml><config><UI><X>5</X></UI>"));
     TXMLConfigFile Store(Name, Header);
     EXPECT_TRUE(Store.FailedToLoad());
     EXPECT_EQ(Store.ReadInteger(QStringLiteral("UI"), QStringLiteral("X"), 7), 7);
