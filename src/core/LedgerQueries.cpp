@@ -6,39 +6,33 @@ bool SameExchange(const TTradeData& T, const QString& Exchange) {
 }
 } // namespace
 
-TDateTime LastTradeDate(const TLedger& Ledger, const QString& Exchange) {
-    TDateTime Result = 0;
-    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
-        if (!SameExchange(*T, Exchange))
-            return false;
-        Result = T->Date;
-        return true;
-    });
-    return Result;
-}
-
-QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const QString& Pair) {
-    QString Result;
-    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
-        if (!SameExchange(*T, Exchange))
-            return false;
-        if (!Pair.isEmpty() && (T->SymbolLeft + T->SymbolRight).compare(Pair, Qt::CaseInsensitive) != 0)
-            return false;
-        Result = T->OrderId;
-        return true;
-    });
-    return Result;
-}
-
-std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers) {
-    std::int64_t Result = 0;
+const TTradeData* NewestEntry(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers,
+                              const QString& Pair) {
+    const TTradeData* Result = nullptr;
     Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
         if (!SameExchange(*T, Exchange) || (SkipTransfers && (T->IsDeposit || T->IsWithdrawal)))
             return false;
-        Result = T->Timestamp;
+        if (!Pair.isEmpty() && (T->SymbolLeft + T->SymbolRight).compare(Pair, Qt::CaseInsensitive) != 0)
+            return false;
+        Result = T;
         return true;
     });
     return Result;
+}
+
+TDateTime LastTradeDate(const TLedger& Ledger, const QString& Exchange) {
+    const TTradeData* T = NewestEntry(Ledger, Exchange, false);
+    return T ? T->Date : 0;
+}
+
+QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const QString& Pair) {
+    const TTradeData* T = NewestEntry(Ledger, Exchange, false, Pair);
+    return T ? T->OrderId : QString();
+}
+
+std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers) {
+    const TTradeData* T = NewestEntry(Ledger, Exchange, SkipTransfers);
+    return T ? T->Timestamp : 0;
 }
 
 int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange) {

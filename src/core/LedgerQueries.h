@@ -6,8 +6,11 @@
 
 // Where an exchange load continues: the newest ledger entries of that exchange. Exchange names
 // compare without regard to case. User-interface thread.
+// The newest entry of the exchange, or nullptr. Pair, when given, is matched against SymbolLeft
+// followed by SymbolRight, without regard to case.
+const TTradeData* NewestEntry(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers,
+                              const QString& Pair = {});
 TDateTime LastTradeDate(const TLedger& Ledger, const QString& Exchange);
-// Pair, when given, is matched against SymbolLeft followed by SymbolRight, without regard to case.
 QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const QString& Pair);
 std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers);
 int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange);

@@ -1,3 +1,4 @@
+#include "core/LedgerQueries.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
@@ -10,15 +11,8 @@ namespace {
 // The newest Poloniex trade's moment in Unix seconds; 0 when there is none. Poloniex's "start" is in
 // seconds of UTC, and the stored stamp is the local wall-clock read as UTC.
 qint64 PoloniexStart(const TLedger& Ledger) {
-    qint64 Start = 0;
-    Ledger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
-        if (T->Exchange.compare(QStringLiteral("Poloniex"), Qt::CaseInsensitive) != 0 || T->IsDeposit ||
-            T->IsWithdrawal)
-            return false;
-        Start = QDateTimeFromDateTime(T->Date).toSecsSinceEpoch();
-        return true;
-    });
-    return Start;
+    const TTradeData* Newest = NewestEntry(Ledger, QStringLiteral("Poloniex"), true);
+    return Newest ? QDateTimeFromDateTime(Newest->Date).toSecsSinceEpoch() : 0;
 }
 
 } // namespace
