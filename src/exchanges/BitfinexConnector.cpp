@@ -65,7 +65,8 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                         Load.ReportJsonError(*Value);
                         break;
                     }
-                    QString Oldest;
+                    QString Oldest; // as the exchange wrote it, to be sent back unchanged
+                    TExtended OldestValue = 0;
                     for (const TJson& Trade : *Value) {
                         auto T = std::make_unique<TTradeData>();
                         T->Init();
@@ -76,8 +77,11 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                             MemberText(Trade, "type").compare(QStringLiteral("Buy"), Qt::CaseInsensitive) ==
                             0;
                         const QString Stamp = MemberText(Trade, "timestamp");
-                        if (Oldest.isEmpty() || ParseFloatDef(Stamp, 0) < ParseFloatDef(Oldest, 0))
+                        const TExtended StampValue = ParseFloatDef(Stamp, 0);
+                        if (Oldest.isEmpty() || StampValue < OldestValue) {
                             Oldest = Stamp;
+                            OldestValue = StampValue;
+                        }
                         T->Timestamp = DecimalTextToInt64(Stamp);
                         T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp));
                         T->Qty = MemberNumber(Trade, "amount");
@@ -89,7 +93,7 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                     }
                     // The boundary trade comes back on the next page; the duplicate check skips it. A
                     // page that does not reach further back would repeat forever, so it ends the symbol.
-                    const bool Older = Until.isEmpty() || ParseFloatDef(Oldest, 0) < ParseFloatDef(Until, 0);
+                    const bool Older = Until.isEmpty() || OldestValue < ParseFloatDef(Until, 0);
                     if (static_cast<int>(Value->size()) < BitfinexPageSize || Oldest.isEmpty() || !Older)
                         break;
                     Until = Oldest;
