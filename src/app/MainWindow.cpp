@@ -536,6 +536,7 @@ void TDiziZeruMain::LoadSettings() {
     if (!fSettings.PriceServiceURL.isEmpty())
         ServiceURLs().PriceService = fSettings.PriceServiceURL;
     fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
+    fPrices.UseStore(AppDataPath() + PriceStoreFileName);
     PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
     SetFIATCurrency(fSettings.FIAT);
     {
@@ -613,6 +614,7 @@ void TDiziZeruMain::GenReportBtnClick() {
         ~TRestore() {
             QGuiApplication::restoreOverrideCursor();
             W->ReportPage->ReportAnim->SetActive(false);
+            W->ReportPage->ReportStatusLbl->clear();
             W->UpdateActionStates();
             W->ReportPage->FileEditChange();
         }
@@ -620,7 +622,8 @@ void TDiziZeruMain::GenReportBtnClick() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const bool Written = GenerateReport(
                              fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); },
-                             fWork.CancelFlag())
+                             fWork.CancelFlag(),
+                             [this](const QString& Text) { ReportPage->ReportStatusLbl->setText(Text); })
                              .Written;
     if (Written && ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());

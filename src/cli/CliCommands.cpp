@@ -371,9 +371,13 @@ int TCli::Report(const QStringList& Args) {
     TLogger Logger(Work, {});
     TPriceService Prices(Logger, Work);
     Prices.SetAPIKey(S.PriceServiceAPIKey);
+    Prices.UseStore(fDataPath + PriceStoreFileName);
     const TReportSummary Summary = GenerateReport(fLedger, Prices, OutFile, Params, {});
     if (!Summary.Written)
         throw TCliError(QStringLiteral("Cannot write %1").arg(OutFile));
+    if (Summary.PrefetchRequests > 0)
+        fErr << "Fetched the daily prices of " << Summary.PrefetchedDays << " days in " << Summary.PrefetchRequests
+             << " requests\n";
     fOut << "Wrote " << Summary.Rows << " rows to " << OutFile << "; " << Summary.FailedLookups
          << " price look-ups failed\n";
     return 0;

@@ -62,6 +62,8 @@ class TRESTConnection {
     QString Content() const { return QString::fromUtf8(fBody); }
     const std::optional<TJson>& JSONValue() const { return fJson; }
     QString ResponseHeader(const QString& Name) const; // case-insensitive; empty when absent
+    // True once the cancel flag this connection holds is set.
+    bool IsCancelled() const { return fCancel && fCancel->load(); }
     // The full URL the last request went to.
     QString LastURL() const { return fLastURL; }
 

@@ -7,6 +7,7 @@
 #include "util/StrParseU.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QThread>
 
 namespace {
@@ -90,6 +91,27 @@ void TPriceService::GetCurrentPrices(TRESTConnection& C, const QString& Sym, TEx
     }
 }
 
+void TPriceService::WaitForHistoSlot() {
+    const std::uint32_t Elapsed = TickCount() - LastHistoCheck;
+    if (Elapsed < 70)
+        Sleep(static_cast<int>(70 - Elapsed));
+    LastHistoCheck = TickCount();
+}
+
+void TPriceService::UseStore(const QString& FileName) {
+    fStore = std::make_unique<THistoPriceStore>(FileName);
+}
+
+void TPriceService::LogStoreTrouble() {
+    if (!fStore)
+        return;
+    const QString Trouble = fStore->LastError();
+    if (Trouble.isEmpty() || Trouble == fStoreTroubleLogged)
+        return;
+    fStoreTroubleLogged = Trouble;
+    fLogger.Log(QStringLiteral("Price store: ") + Trouble, false);
+}
+
 TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, TDateTime Date,
                                        std::int64_t TimestampMs) {
     const QString Fiat = FIATCurrency();
@@ -97,23 +119,31 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
         return 1;
     if (const TExtended Cached = HistoFiatValues.Get(Fiat, Sym, Date); Cached > 0)
         return Cached;
-    const std::uint32_t Elapsed = TickCount() - LastHistoCheck;
-    if (Elapsed < 70)
-        Sleep(static_cast<int>(70 - Elapsed));
-    LastHistoCheck = TickCount();
+    const std::int64_t Seconds = TimestampMs / 1000;
+    if (fStore) {
+        const TExtended Stored = fStore->Lookup(Fiat, Sym, Seconds);
+        LogStoreTrouble();
+        if (Stored > 0)
+            return Stored;
+    }
+    WaitForHistoSlot();
     const QString Sent = ServiceSymbol(Sym);
     try {
         C.ClearParams();
         AddAuthorization(C);
         C.AddParam(QStringLiteral("fsym"), Sent);
         C.AddParam(QStringLiteral("tsyms"), Fiat);
-        C.AddParam(QStringLiteral("ts"), QString::number(TimestampMs / 1000));
+        C.AddParam(QStringLiteral("ts"), QString::number(Seconds));
         const std::optional<TJson> Answer = C.Execute();
         const TJson* BySym = Answer ? Member(*Answer, Sent) : nullptr;
         const TJson* Price = BySym ? Member(*BySym, Fiat) : nullptr;
         if (Price) {
             const TExtended Result = JsonNumber(*Price);
             HistoFiatValues.Store(Fiat, Sym, Result, Date);
+            if (fStore && Result > 0) {
+                fStore->StoreMomentPrice(Fiat, Sym, Seconds, Result);
+                LogStoreTrouble();
+            }
             return Result;
         }
         fLogger.Log(QStringLiteral("ERROR: History price -> ") + C.Content(), false);
@@ -123,6 +153,52 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
     return 0;
 }
 
+std::optional<TJson> TPriceService::RequestSeries(TRESTConnection& C, int Kind, const QString& Sent,
+                                                  const QString& ToSym, int Limit, int Aggregate,
+                                                  std::int64_t ToTs) {
+    static const QString Resources[] = {QStringLiteral("data/histominute"), QStringLiteral("data/histohour"),
+                                        QStringLiteral("data/histoday")};
+    PreparePriceRequest(C, Resources[std::clamp(Kind, 0, 2)]);
+    AddAuthorization(C);
+    C.AddParam(QStringLiteral("fsym"), Sent);
+    C.AddParam(QStringLiteral("tsym"), ToSym);
+    C.AddParam(QStringLiteral("e"), QStringLiteral("CCCAGG"));
+    C.AddParam(QStringLiteral("limit"), QString::number(Limit));
+    if (Aggregate > 1)
+        C.AddParam(QStringLiteral("aggregate"), QString::number(Aggregate));
+    if (ToTs > 0)
+        C.AddParam(QStringLiteral("toTs"), QString::number(ToTs));
+    return C.Execute();
+}
+
+namespace {
+
+// The positive closes of a series answer, oldest first, with the UTC day of each point.
+std::vector<std::pair<std::int64_t, TExtended>> SeriesCloses(const std::optional<TJson>& Answer) {
+    std::vector<std::pair<std::int64_t, TExtended>> Closes;
+    const TJson* Series = Answer ? Member(*Answer, QStringLiteral("Data")) : nullptr;
+    if (!Series || !Series->is_array())
+        return Closes;
+    for (const TJson& Point : *Series) {
+        const TJson* Close = Member(Point, QStringLiteral("close"));
+        const TExtended V = Close ? JsonNumber(*Close) : 0;
+        if (V <= 0)
+            continue;
+        const TJson* Time = Member(Point, QStringLiteral("time"));
+        const TExtended Seconds = Time ? JsonNumber(*Time) : -1;
+        // A point without a sane time still counts for the series; it is only not stored.
+        const bool Dated = Seconds >= 0 && Seconds < 1e12L;
+        Closes.emplace_back(Dated ? THistoPriceStore::UtcDay(static_cast<std::int64_t>(Seconds)) : -1, V);
+    }
+    return Closes;
+}
+
+void KeepDated(std::vector<std::pair<std::int64_t, TExtended>>& Closes) {
+    std::erase_if(Closes, [](const auto& C) { return C.first < 0; });
+}
+
+} // namespace
+
 int TPriceService::GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr& Data, int Aggregate,
                                   int Limit, int Kind, const QString& ToSym) {
     Data.clear();
@@ -130,29 +206,77 @@ int TPriceService::GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr
         Data.assign(static_cast<size_t>(std::max(Limit + 1, 0)), 1);
         return static_cast<int>(Data.size());
     }
-    static const QString Resources[] = {QStringLiteral("data/histominute"), QStringLiteral("data/histohour"),
-                                        QStringLiteral("data/histoday")};
     const QString Sent = ServiceSymbol(Sym);
     try {
-        PreparePriceRequest(C, Resources[std::clamp(Kind, 0, 2)]);
-        AddAuthorization(C);
-        C.AddParam(QStringLiteral("fsym"), Sent);
-        C.AddParam(QStringLiteral("tsym"), ToSym);
-        C.AddParam(QStringLiteral("e"), QStringLiteral("CCCAGG"));
-        C.AddParam(QStringLiteral("limit"), QString::number(Limit));
-        if (Aggregate > 1)
-            C.AddParam(QStringLiteral("aggregate"), QString::number(Aggregate));
-        const std::optional<TJson> Answer = C.Execute();
-        if (const TJson* Series = Answer ? Member(*Answer, QStringLiteral("Data")) : nullptr;
-            Series && Series->is_array())
-            for (const TJson& Point : *Series)
-                if (const TJson* Close = Member(Point, QStringLiteral("close")))
-                    if (const TExtended V = JsonNumber(*Close); V > 0)
-                        Data.push_back(V);
+        auto Closes = SeriesCloses(RequestSeries(C, Kind, Sent, ToSym, Limit, Aggregate, 0));
+        for (const auto& Point : Closes)
+            Data.push_back(Point.second);
         if (Data.empty())
             fLogger.Log(QStringLiteral("No results for %1 - %2").arg(Sent, ToSym), false);
+        // Daily closes in the FIAT currency are what reports look up: keep them.
+        if (fStore && Kind == hkDay && Aggregate <= 1 && ToSym == FIATCurrency()) {
+            KeepDated(Closes);
+            fStore->StoreDailyCloses(ToSym, Sym, Closes);
+        }
     } catch (const std::exception& E) {
         fLogger.Log(QStringLiteral("ERROR: ") + QString::fromUtf8(E.what()), false);
     }
     return static_cast<int>(Data.size());
+}
+
+TDaysBySymbol TPriceService::MissingDailyCloses(const TDaysBySymbol& Needed) {
+    TDaysBySymbol Missing;
+    if (!fStore)
+        return Missing;
+    const QString Fiat = FIATCurrency();
+    const std::int64_t Today = fStore->Today();
+    for (const auto& [Sym, Days] : Needed) {
+        if (Sym == Fiat || Sym.isEmpty())
+            continue;
+        for (const std::int64_t Day : Days)
+            if (Day < Today && !fStore->HasDailyClose(Fiat, Sym, Day))
+                Missing[Sym].insert(Day);
+    }
+    LogStoreTrouble();
+    return Missing;
+}
+
+int TPriceService::PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& Days,
+                                       const std::function<void(int DaysDone)>& Progress) {
+    // The service answers at most this many days before the one asked for.
+    constexpr std::int64_t kMaxDays = 2000;
+    if (!fStore)
+        return 0;
+    const QString Fiat = FIATCurrency();
+    int Requests = 0;
+    int Done = 0;
+    for (const auto& [Sym, DaySet] : Days) {
+        std::vector<std::int64_t> Left(DaySet.begin(), DaySet.end());
+        // Newest first: one request covers its day and up to kMaxDays before it.
+        while (!Left.empty() && !C.IsCancelled()) {
+            const std::int64_t Last = Left.back();
+            const std::int64_t Limit = std::clamp<std::int64_t>(Last - Left.front(), 1, kMaxDays);
+            WaitForHistoSlot();
+            ++Requests;
+            try {
+                const std::optional<TJson> Answer =
+                    RequestSeries(C, hkDay, ServiceSymbol(Sym), Fiat, static_cast<int>(Limit), 1, Last * 86400 + 86399);
+                auto Closes = SeriesCloses(Answer);
+                KeepDated(Closes);
+                if (Closes.empty())
+                    fLogger.Log(QStringLiteral("ERROR: Daily prices -> ") + C.Content(), false);
+                fStore->StoreDailyCloses(Fiat, Sym, Closes);
+                LogStoreTrouble();
+            } catch (const std::exception& E) {
+                fLogger.Log(QStringLiteral("ERROR: Daily prices -> ") + QString::fromUtf8(E.what()), false);
+            }
+            // Days the answer left out are asked for one by one later, as without the store.
+            const auto Covered = std::lower_bound(Left.begin(), Left.end(), Last - Limit);
+            Done += static_cast<int>(Left.end() - Covered);
+            Left.erase(Covered, Left.end());
+            if (Progress)
+                Progress(Done);
+        }
+    }
+    return Requests;
 }

@@ -2,6 +2,7 @@
 
 #include "exchanges/RESTConnection.h"
 #include "market/HistoCache.h"
+#include "market/HistoPriceStore.h"
 #include "util/DateUtilsEx.h"
 #include "util/Extended.h"
 
@@ -9,12 +10,17 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 class TLogger;
 class TBackgroundWork;
 
 using TResAr = std::vector<TExtended>;
+// UTC day numbers per symbol.
+using TDaysBySymbol = std::map<QString, std::set<std::int64_t>>;
 
 enum THistoKind { hkMinute = 0, hkHour = 1, hkDay = 2 };
 
@@ -31,8 +37,21 @@ class TPriceService {
     void PreparePriceRequest(TRESTConnection& C, const QString& Resource) const;
     // Any thread.
     void GetCurrentPrices(TRESTConnection& C, const QString& Sym, TExtended& PriceFIAT, TExtended& PriceBTC);
-    // User-interface thread only: uses the historical cache and spaces requests 70 ms apart.
+    // User-interface thread only: uses the historical cache, then the price store, and spaces requests
+    // 70 ms apart.
     TExtended GetHistoPrice(TRESTConnection& C, const QString& Sym, TDateTime Date, std::int64_t TimestampMs);
+
+    // Keeps historical prices in this file across runs (opened on first use).
+    void UseStore(const QString& FileName);
+    THistoPriceStore* Store() const { return fStore.get(); }
+    // The days of Needed whose daily close in the FIAT currency is not stored and can be (closed days of
+    // symbols other than the FIAT currency). Empty without a store.
+    TDaysBySymbol MissingDailyCloses(const TDaysBySymbol& Needed);
+    // Fetches the daily closes of these days into the store, per symbol with as few series requests as
+    // the service allows, spaced like GetHistoPrice's. Progress gets the count of days done after each
+    // request. One thread at a time, and not while GetHistoPrice runs. Returns the requests made.
+    int PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& Days,
+                            const std::function<void(int DaysDone)>& Progress);
     // Any thread. Closes oldest first; zero closes are left out.
     int GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr& Data, int Aggregate, int Limit,
                        int Kind, const QString& ToSym);
@@ -47,9 +66,16 @@ class TPriceService {
 
   private:
     void AddAuthorization(TRESTConnection& C) const;
+    void WaitForHistoSlot();
+    // One request for a series of closes; ToTs 0 for the newest.
+    std::optional<TJson> RequestSeries(TRESTConnection& C, int Kind, const QString& Sent, const QString& ToSym,
+                                       int Limit, int Aggregate, std::int64_t ToTs);
+    void LogStoreTrouble();
 
     TLogger& fLogger;
     TBackgroundWork& fWork;
     mutable QMutex fKeyMutex;
     QString fAPIKey;
+    std::unique_ptr<THistoPriceStore> fStore;
+    QString fStoreTroubleLogged;
 };

@@ -65,16 +65,49 @@ TGainsEngine::TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& S
                            const TReportParams& Params)
     : fLedger(Ledger), fPrices(Prices), fSink(Sink), fParams(Params), fFiat(FIATCurrency()) {}
 
+namespace {
+
+// The asset whose historical price values the entry, or none when the entry needs no look-up.
+const QString* FiatPriceSymbol(const TTradeData& E) {
+    if (E.PriceFIAT > 0 || (E.IsDeposit && E.Price > 0))
+        return nullptr;
+    return E.IsDeposit ? &E.SymbolLeft : &E.SymbolRight;
+}
+
+// The asset a disposal gives away, whose price at the sale values its slices.
+const QString& DisposedSymbol(const TTradeData& E) {
+    return E.IsBuyer ? E.SymbolRight : E.SymbolLeft;
+}
+
+} // namespace
+
 void TGainsEngine::FillPriceFIAT(TTradeData& E) {
     if (E.PriceFIAT > 0)
         return;
-    const std::int64_t Moment = PriceMomentMs(E);
-    if (E.IsDeposit)
-        E.PriceFIAT = E.Price > 0 ? E.Price : fPrices.GetHistoPrice(E.SymbolLeft, E.Date, Moment);
-    else if (E.IsBuyer)
-        E.PriceFIAT = fPrices.GetHistoPrice(E.SymbolRight, E.Date, Moment) * E.Price;
-    else
-        E.PriceFIAT = fPrices.GetHistoPrice(E.SymbolRight, E.Date, Moment);
+    if (E.IsDeposit && E.Price > 0) {
+        E.PriceFIAT = E.Price;
+        return;
+    }
+    const TExtended Price = fPrices.GetHistoPrice(*FiatPriceSymbol(E), E.Date, PriceMomentMs(E));
+    E.PriceFIAT = E.IsBuyer && !E.IsDeposit ? Price * E.Price : Price;
+}
+
+void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
+                        const std::function<void(const QString& Sym, std::int64_t MomentMs)>& Fn) {
+    const QString Fiat = FIATCurrency();
+    const TTradeList& List = Ledger.TradesList;
+    const double LastDay = std::floor(Params.DateTo);
+    for (int Index = 0; Index < List.Count(); ++Index) {
+        const TTradeData& E = *List[Index];
+        if (const QString* Sym = FiatPriceSymbol(E); Sym && *Sym != Fiat)
+            Fn(*Sym, PriceMomentMs(E));
+        if (E.Date < Params.DateFrom)
+            continue;
+        if (Params.DateTo > 0 && std::floor(E.Date) > LastDay)
+            break;
+        if (Params.Mode == 0 && !E.IsDeposit && !E.IsWithdrawal && DisposedSymbol(E) != Fiat)
+            Fn(DisposedSymbol(E), PriceMomentMs(E.Date));
+    }
 }
 
 void TGainsEngine::AddLot(TTradeData& Entry, int Index) {
@@ -155,9 +188,8 @@ TExtended TGainsEngine::CalcEntryCost(TTradeData& Entry, int Index) {
     if (FeeCost < 0)
         return -1;
     Entry.TransferFeeFIAT = FeeCost;
-    const bool Buy = Entry.IsBuyer;
-    const QString& Sym = Buy ? Entry.SymbolRight : Entry.SymbolLeft;
-    const TExtended Q = Buy ? Entry.Qty * Entry.Price : Entry.Qty;
+    const QString& Sym = DisposedSymbol(Entry);
+    const TExtended Q = Entry.IsBuyer ? Entry.Qty * Entry.Price : Entry.Qty;
     const TExtended SaleCost = MatchLots(LIFO, Index, Results, Sym, Q, &Entry);
     if (SaleCost < 0)
         return -1;

@@ -45,6 +45,11 @@ class TReportSink {
 std::int64_t PriceMomentMs(const TTradeData& Entry);
 std::int64_t PriceMomentMs(TDateTime LocalDate);
 
+// Calls Fn for every historical price a report pass with these parameters may ask for, in the order
+// of the pass: a few more than it does ask for (a sale whose lots fall short asks for none).
+void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
+                        const std::function<void(const QString& Sym, std::int64_t MomentMs)>& Fn);
+
 // Matches every disposal in date order against earlier acquisitions, FIFO or LIFO, and values the
 // slices of each sale. The lots are the ledger entries themselves (their Ammount); per-asset lists of
 // them keep each match near the lots it can use instead of walking the ledger.

@@ -58,6 +58,8 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     ReportAnim = new TBusyIndicator(this);
     Buttons->addWidget(GenReportBtn);
     Buttons->addWidget(ReportAnim);
+    ReportStatusLbl = new QLabel(this);
+    Buttons->addWidget(ReportStatusLbl);
     Buttons->addStretch();
     Grid->addLayout(Buttons, Row++, 1);
     Grid->setRowStretch(Row, 1);

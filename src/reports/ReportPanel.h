@@ -45,6 +45,8 @@ class TReportPanel : public QWidget {
     QCheckBox* OpenReportCheck = nullptr;
     QPushButton* GenReportBtn = nullptr;
     TBusyIndicator* ReportAnim = nullptr;
+    // Progress of the price fetching before a report.
+    QLabel* ReportStatusLbl = nullptr;
 
   Q_SIGNALS:
     void GenerateClicked();

@@ -2,6 +2,7 @@
 
 #include "exchanges/RESTConnection.h"
 #include "market/PriceService.h"
+#include "reports/ReportPrices.h"
 #include "util/FileIO.h"
 #include "util/LocaleFormats.h"
 #include "util/NumberFormat.h"
@@ -89,7 +90,7 @@ void ReportTimeFrame(int Item, const QDate& Today, TDateTime CustomFrom, TDateTi
 
 TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
                               const TReportParams& Params, const std::function<void()>& Pump,
-                              const TCancelFlag& Cancel) {
+                              const TCancelFlag& Cancel, const std::function<void(const QString&)>& Status) {
     const QFileInfo Info(FileName);
     if (Info.fileName().isEmpty())
         return {};
@@ -99,12 +100,14 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     Prices.HistoFiatValues.Ensure();
     Prices.LastHistoCheck = 0;
     TRESTConnection Connection(Cancel);
-    Prices.PreparePriceRequest(Connection, QStringLiteral("data/pricehistorical"));
     TPriceServiceSource Source(Prices, Connection);
     TCsvReportWriter Writer(Params.Mode);
+    TPrefetchSummary Prefetch;
     {
         // Nothing may change the ledger while the pass walks it and lets the event loop run.
         TLedger::TBusyScope Busy(Ledger);
+        Prefetch = PrefetchReportPrices(Ledger, Prices, Params, Pump, Status, Cancel);
+        Prices.PreparePriceRequest(Connection, QStringLiteral("data/pricehistorical"));
         TGainsEngine Engine(Ledger, Source, Writer, Params);
         Engine.Pump = Pump;
         Engine.Run();
@@ -114,5 +117,5 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
-    return {true, Writer.Rows(), Source.FailedLookups};
+    return {true, Writer.Rows(), Source.FailedLookups, Prefetch.Days, Prefetch.Requests};
 }
