@@ -620,11 +620,11 @@ void TDiziZeruMain::GenReportBtnClick() {
         }
     } Restore{this};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool Written = GenerateReport(
-                             fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); },
-                             fWork.CancelFlag(),
-                             [this](const QString& Text) { ReportPage->ReportStatusLbl->setText(Text); })
-                             .Written;
+    const bool Written =
+        GenerateReport(
+            fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); },
+            fWork.CancelFlag(), [this](const QString& Text) { ReportPage->ReportStatusLbl->setText(Text); })
+            .Written;
     if (Written && ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());
 }

@@ -376,8 +376,8 @@ int TCli::Report(const QStringList& Args) {
     if (!Summary.Written)
         throw TCliError(QStringLiteral("Cannot write %1").arg(OutFile));
     if (Summary.PrefetchRequests > 0)
-        fErr << "Fetched the daily prices of " << Summary.PrefetchedDays << " days in " << Summary.PrefetchRequests
-             << " requests\n";
+        fErr << "Fetched the daily prices of " << Summary.PrefetchedDays << " days in "
+             << Summary.PrefetchRequests << " requests\n";
     fOut << "Wrote " << Summary.Rows << " rows to " << OutFile << "; " << Summary.FailedLookups
          << " price look-ups failed\n";
     return 0;

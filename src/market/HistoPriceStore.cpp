@@ -10,10 +10,11 @@ namespace {
 constexpr int kApplicationId = 0x54564E50;
 constexpr int kSchemaVersion = 1;
 
-const char* const kSchema = "CREATE TABLE moment_price(fiat TEXT NOT NULL, sym TEXT NOT NULL, ts INTEGER NOT NULL,"
-                            " price BLOB NOT NULL, PRIMARY KEY(fiat, sym, ts)) WITHOUT ROWID;"
-                            "CREATE TABLE daily_close(fiat TEXT NOT NULL, sym TEXT NOT NULL, day INTEGER NOT NULL,"
-                            " close BLOB NOT NULL, PRIMARY KEY(fiat, sym, day)) WITHOUT ROWID;";
+const char* const kSchema =
+    "CREATE TABLE moment_price(fiat TEXT NOT NULL, sym TEXT NOT NULL, ts INTEGER NOT NULL,"
+    " price BLOB NOT NULL, PRIMARY KEY(fiat, sym, ts)) WITHOUT ROWID;"
+    "CREATE TABLE daily_close(fiat TEXT NOT NULL, sym TEXT NOT NULL, day INTEGER NOT NULL,"
+    " close BLOB NOT NULL, PRIMARY KEY(fiat, sym, day)) WITHOUT ROWID;";
 
 QString DaysKey(const QString& Fiat, const QString& Sym) {
     return Fiat + u'\n' + Sym;
@@ -100,7 +101,8 @@ QString THistoPriceStore::LastError() const {
 
 bool THistoPriceStore::TryOpen(QString& Error) {
     const QByteArray Name = QFile::encodeName(fFileName);
-    if (sqlite3_open_v2(Name.constData(), &fDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(Name.constData(), &fDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         Error = QStringLiteral("cannot open");
         return false;
@@ -122,9 +124,9 @@ bool THistoPriceStore::TryOpen(QString& Error) {
         return false;
     }
     if (AppId == 0 && Version == 0 && Tables == 0) {
-        const QByteArray Init = QByteArray("BEGIN;") + kSchema + "PRAGMA application_id=" +
-                                QByteArray::number(kApplicationId) + ";PRAGMA user_version=" +
-                                QByteArray::number(kSchemaVersion) + ";COMMIT;";
+        const QByteArray Init = QByteArray("BEGIN;") + kSchema +
+                                "PRAGMA application_id=" + QByteArray::number(kApplicationId) +
+                                ";PRAGMA user_version=" + QByteArray::number(kSchemaVersion) + ";COMMIT;";
         if (!Exec(Init.constData())) {
             Error = QString::fromUtf8(sqlite3_errmsg(fDb));
             return false;
@@ -143,12 +145,6 @@ bool THistoPriceStore::TryOpen(QString& Error) {
         Error = QStringLiteral("damaged");
         return false;
     }
-    // Crash-safe, and a commit does not wait for the disk: losing the last prices at a power cut only
-    // means asking for them again.
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) {
-        Error = QString::fromUtf8(sqlite3_errmsg(fDb));
-        return false;
-    }
     auto Prepare = [&](std::unique_ptr<TStatement>& Statement, const char* Sql) {
         Statement = std::make_unique<TStatement>();
         return sqlite3_prepare_v2(fDb, Sql, -1, &Statement->Handle, nullptr) == SQLITE_OK;
@@ -161,12 +157,22 @@ bool THistoPriceStore::TryOpen(QString& Error) {
         Error = QString::fromUtf8(sqlite3_errmsg(fDb));
         return false;
     }
+    // Only now that the file is known to be ours may it change.
+    // Crash-safe, and a commit does not wait for the disk: losing the last prices at a power cut only
+    // means asking for them again.
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL")) {
+        Error = QString::fromUtf8(sqlite3_errmsg(fDb));
+        return false;
+    }
     return true;
 }
 
 bool THistoPriceStore::SetAside() {
-    const QString Aside =
-        fFileName + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString Stem = fFileName + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString Aside = Stem;
+    for (int N = 2; QFile::exists(Aside); ++N)
+        Aside = Stem + u'-' + QString::number(N);
     if (QFile::exists(fFileName) && !QFile::rename(fFileName, Aside))
         return false;
     fSetAsideName = Aside;

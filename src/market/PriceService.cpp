@@ -7,8 +7,8 @@
 #include "util/StrParseU.h"
 
 #include <QElapsedTimer>
-#include <algorithm>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -259,8 +259,8 @@ int TPriceService::PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& 
             WaitForHistoSlot();
             ++Requests;
             try {
-                const std::optional<TJson> Answer =
-                    RequestSeries(C, hkDay, ServiceSymbol(Sym), Fiat, static_cast<int>(Limit), 1, Last * 86400 + 86399);
+                const std::optional<TJson> Answer = RequestSeries(
+                    C, hkDay, ServiceSymbol(Sym), Fiat, static_cast<int>(Limit), 1, Last * 86400 + 86399);
                 auto Closes = SeriesCloses(Answer);
                 KeepDated(Closes);
                 if (Closes.empty())

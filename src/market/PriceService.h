@@ -68,8 +68,8 @@ class TPriceService {
     void AddAuthorization(TRESTConnection& C) const;
     void WaitForHistoSlot();
     // One request for a series of closes; ToTs 0 for the newest.
-    std::optional<TJson> RequestSeries(TRESTConnection& C, int Kind, const QString& Sent, const QString& ToSym,
-                                       int Limit, int Aggregate, std::int64_t ToTs);
+    std::optional<TJson> RequestSeries(TRESTConnection& C, int Kind, const QString& Sent,
+                                       const QString& ToSym, int Limit, int Aggregate, std::int64_t ToTs);
     void LogStoreTrouble();
 
     TLogger& fLogger;

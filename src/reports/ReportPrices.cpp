@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Prices, const TReportParams& Params,
-                                      const std::function<void()>& Pump,
+TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Prices,
+                                      const TReportParams& Params, const std::function<void()>& Pump,
                                       const std::function<void(const QString&)>& Status,
                                       const TCancelFlag& Cancel) {
     TPrefetchSummary Summary;

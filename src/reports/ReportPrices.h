@@ -17,7 +17,7 @@ struct TPrefetchSummary {
 // lacks, a few series requests per symbol instead of one request per entry. Nothing without a store.
 // With Pump, the requests run on a thread of their own while Pump keeps the window responsive and Status
 // shows "Fetching prices: 120 of 340 days" (an empty text at the end); without, on this thread.
-TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Prices, const TReportParams& Params,
-                                      const std::function<void()>& Pump,
+TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Prices,
+                                      const TReportParams& Params, const std::function<void()>& Pump,
                                       const std::function<void(const QString&)>& Status,
                                       const TCancelFlag& Cancel);

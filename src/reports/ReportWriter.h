@@ -53,14 +53,14 @@ struct TReportSummary {
     bool Written = false;
     int Rows = 0;
     int FailedLookups = 0;
-    int PrefetchedDays = 0;     // daily closes the store lacked before the pass
-    int PrefetchRequests = 0;   // series requests made for them
+    int PrefetchedDays = 0;   // daily closes the store lacked before the pass
+    int PrefetchRequests = 0; // series requests made for them
 };
 
 // Runs a report pass over the ledger, after fetching the daily closes it needs into the price store when
-// the price service has one (Status shows the progress), and writes the CSV file, replacing it whole only when every line
-// could be written. Nothing is written when the file name has no name part or its folder cannot be
-// made; throws std::runtime_error with the system's text when the file cannot be written.
+// the price service has one (Status shows the progress), and writes the CSV file, replacing it whole only
+// when every line could be written. Nothing is written when the file name has no name part or its folder
+// cannot be made; throws std::runtime_error with the system's text when the file cannot be written.
 TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QString& FileName,
                               const TReportParams& Params, const std::function<void()>& Pump,
                               const TCancelFlag& Cancel = {},

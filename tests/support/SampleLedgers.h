@@ -1,0 +1,8 @@
+#pragma once
+
+#include "core/Ledger.h"
+
+// N entries spread evenly over Days days from 1 January 2019 (local time), among BTC, ETH, LTC, XRP
+// and ADA in EUR: BTC deposits without a price, coins bought and sold for BTC, BTC sold for EUR, fees
+// in BTC, a few withdrawals. Every kind of entry a report values through historical prices.
+void FillCoinLedger(TLedger& Ledger, int N, int Days = 3 * 365, unsigned Seed = 7);
