@@ -50,8 +50,7 @@ bool TakeFromLot(TTradeData& E, TCalcResults& Results, TExtended& Qty, TExtended
 } // namespace
 
 std::int64_t PriceMomentMs(TDateTime LocalDate) {
-    const QDateTime Local = QDateTimeFromDateTime(LocalDate);
-    return Local.toSecsSinceEpoch() * 1000;
+    return LocalDateTimeToUnixSeconds(LocalDate) * 1000;
 }
 
 std::int64_t PriceMomentMs(const TTradeData& Entry) {

@@ -10,30 +10,68 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <cmath>
 #include <stdexcept>
 
-QString FormatReportDate(TDateTime Value) {
+TReportFormat::TReportFormat() : fTimeFormat(LongTimeFormat()), fDecimalPoint(fLocale.decimalPoint()) {
+    if (!fTimeFormat.contains(u'z'))
+        fSeconds.resize(86400);
+}
+
+void TReportFormat::AppendDate(QString& Out, TDateTime Value) {
     QDate Date;
     QTime Time;
     DecodeDateTime(Value, Date, Time);
-    return Date.toString(QStringLiteral("dd.MM.yyyy")) + u' ' + QLocale().toString(Time, LongTimeFormat());
+    QString& Day = fDays[Date.toJulianDay()];
+    if (Day.isNull())
+        Day = Date.toString(QStringLiteral("dd.MM.yyyy"));
+    Out += Day;
+    Out += u' ';
+    if (fSeconds.empty()) {
+        Out += fLocale.toString(Time, fTimeFormat);
+        return;
+    }
+    QString& Text = fSeconds[static_cast<size_t>(Time.msecsSinceStartOfDay() / 1000)];
+    if (Text.isNull())
+        Text = fLocale.toString(Time, fTimeFormat);
+    Out += Text;
 }
 
-QString FormatTradeRow(const TTradeData& E, TExtended Cost, TExtended Proceeds) {
-    QString S = FormatReportDate(E.Date) + u';';
-    S += (E.IsBuyer ? QStringLiteral("Buy") : QStringLiteral("Sell")) + u';';
+QString TReportFormat::Date(TDateTime Value) {
+    QString Text;
+    AppendDate(Text, Value);
+    return Text;
+}
+
+void TReportFormat::AppendFixed(QString& Out, TExtended Value, int Decimals) const {
+    ::AppendFixed(Out, Value, Decimals, fDecimalPoint);
+}
+
+QString FormatReportDate(TDateTime Value) {
+    return TReportFormat().Date(Value);
+}
+
+void AppendTradeRow(QString& S, const TTradeData& E, TExtended Cost, TExtended Proceeds, TReportFormat& F) {
+    F.AppendDate(S, E.Date);
+    S += u';';
+    S += E.IsBuyer ? QStringLiteral("Buy;") : QStringLiteral("Sell;");
     S += E.SymbolLeft + QStringLiteral(" / ") + E.SymbolRight + u';';
-    S += FormatFixed(E.Qty, 8) + u';';
-    S += FormatFixed(E.Price, 8) + u';';
-    S += FormatFixed(E.CommissionQty, 8) + u' ' + E.CommissionSymbol + u';';
+    F.AppendFixed(S, E.Qty, 8);
+    S += u';';
+    F.AppendFixed(S, E.Price, 8);
+    S += u';';
+    F.AppendFixed(S, E.CommissionQty, 8);
+    S += u' ' + E.CommissionSymbol + u';';
     if (E.PriceFIAT > 0) {
-        S += FormatFixed(Proceeds, 2) + u';';
+        F.AppendFixed(S, Proceeds, 2);
+        S += u';';
         // Lots short: no cost is known, so no gain either.
-        S += (Cost < 0 ? QString() : FormatFixed(Proceeds - Cost, 2)) + u';';
+        if (Cost >= 0)
+            F.AppendFixed(S, Proceeds - Cost, 2);
+        S += u';';
     } else {
         S += QStringLiteral("0;0;");
     }
-    return S;
 }
 
 TCsvReportWriter::TCsvReportWriter(int Mode) {
@@ -41,21 +79,34 @@ TCsvReportWriter::TCsvReportWriter(int Mode) {
                            : "Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n");
 }
 
-void TCsvReportWriter::Line(const QString& S) {
-    fText.append(S.toUtf8());
+// The line built in fLine goes to the text; fLine is reused, so rows cost no allocations of their own.
+void TCsvReportWriter::EndLine() {
+    fText.append(fLine.toUtf8());
     fText.append("\r\n");
+    fLine.clear();
     ++fRows;
 }
 
 void TCsvReportWriter::GainRow(const QString& Sym, const TCalcInfo& Slice, TDateTime SaleDate, TExtended Cost,
                                TExtended Proceeds, TExtended Gain, TExtended Taxable) {
-    Line(FormatFixed(Slice.Qty, 8) + u' ' + Sym + u';' + FormatReportDate(Slice.Date) + u';' +
-         FormatReportDate(SaleDate) + u';' + FormatFixed(Cost, 2) + u';' + FormatFixed(Proceeds, 2) + u';' +
-         FormatFixed(Gain, 2) + u';' + FormatFixed(Taxable, 2) + u';');
+    fFormat.AppendFixed(fLine, Slice.Qty, 8);
+    fLine += u' ';
+    fLine += Sym;
+    fLine += u';';
+    fFormat.AppendDate(fLine, Slice.Date);
+    fLine += u';';
+    fFormat.AppendDate(fLine, SaleDate);
+    for (const TExtended V : {Cost, Proceeds, Gain, Taxable}) {
+        fLine += u';';
+        fFormat.AppendFixed(fLine, V, 2);
+    }
+    fLine += u';';
+    EndLine();
 }
 
 void TCsvReportWriter::TradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds) {
-    Line(FormatTradeRow(Entry, Cost, Proceeds));
+    AppendTradeRow(fLine, Entry, Cost, Proceeds, fFormat);
+    EndLine();
 }
 
 TExtended TPriceServiceSource::GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) {

@@ -4,15 +4,38 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QLocale>
 #include <QStringList>
+#include <unordered_map>
+#include <vector>
 
 class TPriceService;
 #include "exchanges/RESTConnection.h"
 
 // "dd.mm.yyyy" and the locale's long time (no zone name).
 QString FormatReportDate(TDateTime Value);
+
+// The locale's forms for a whole report, worked out once: dates as FormatReportDate gives them, and
+// numbers as FormatFixed gives them. The texts of days and of times of day are kept, since a report
+// writes the same few thousand days over and over.
+class TReportFormat {
+  public:
+    TReportFormat();
+    void AppendDate(QString& Out, TDateTime Value);
+    QString Date(TDateTime Value);
+    void AppendFixed(QString& Out, TExtended Value, int Decimals) const;
+
+  private:
+    QLocale fLocale;
+    QString fTimeFormat;
+    QString fDecimalPoint;
+    std::unordered_map<qint64, QString> fDays;
+    std::vector<QString> fSeconds; // by second of the day; unused when the format shows milliseconds
+};
+
 // One gains-per-trade line, each field followed by ";".
-QString FormatTradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds);
+void AppendTradeRow(QString& Out, const TTradeData& Entry, TExtended Cost, TExtended Proceeds,
+                    TReportFormat& Format);
 
 // Collects the CSV text of a report: the header of its mode, then one line per row, CR LF line ends.
 class TCsvReportWriter : public TReportSink {
@@ -25,7 +48,9 @@ class TCsvReportWriter : public TReportSink {
     int Rows() const { return fRows; }
 
   private:
-    void Line(const QString& S);
+    void EndLine();
+    TReportFormat fFormat;
+    QString fLine;
     QByteArray fText;
     int fRows = 0;
 };

@@ -1,6 +1,8 @@
 #include "util/DateUtilsEx.h"
 
 #include <QTimeZone>
+#include <array>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -36,6 +38,41 @@ QDateTime QDateTimeFromDateTime(TDateTime Value) {
     QTime Time;
     DecodeDateTime(Value, Date, Time);
     return QDateTime(Date, Time, Qt::LocalTime);
+}
+
+std::int64_t LocalDateTimeToUnixSeconds(TDateTime Value) {
+    QDate Date;
+    QTime Time;
+    DecodeDateTime(Value, Date, Time);
+    const std::int64_t WallMs = QDateTime(Date, Time, Qt::UTC).toMSecsSinceEpoch();
+    const std::int64_t Hour = WallMs >= 0 ? WallMs / 3600000 : (WallMs - 3599999) / 3600000;
+    struct TSlot {
+        std::int64_t Hour = INT64_MIN;
+        int Offset = 0;
+        bool Steady = false; // one offset over the whole hour; else convert each time
+    };
+    thread_local std::array<TSlot, 1024> Slots;
+    TSlot& Slot = Slots[static_cast<std::uint64_t>(Hour) % Slots.size()];
+    if (Slot.Hour != Hour) {
+        // The hour is steady when its first and last second map back with one offset: not so in the
+        // hours a clock change skips or repeats.
+        auto OffsetAt = [](std::int64_t WallMs, int& Offset) {
+            const QDateTime Wall = QDateTime::fromMSecsSinceEpoch(WallMs, Qt::UTC);
+            const QDateTime Local(Wall.date(), Wall.time(), Qt::LocalTime);
+            if (!Local.isValid() || Local.time() != Wall.time() || Local.date() != Wall.date())
+                return false;
+            Offset = Local.offsetFromUtc();
+            return true;
+        };
+        int First = 0, Last = 0;
+        Slot.Hour = Hour;
+        Slot.Steady =
+            OffsetAt(Hour * 3600000, First) && OffsetAt(Hour * 3600000 + 3599999, Last) && First == Last;
+        Slot.Offset = First;
+    }
+    if (!Slot.Steady)
+        return QDateTime(Date, Time, Qt::LocalTime).toSecsSinceEpoch();
+    return (WallMs - Slot.Offset * std::int64_t{1000}) / 1000;
 }
 
 TDateTime NowLocal() {

@@ -15,6 +15,10 @@ TDateTime EncodeDateTime(const QDate& Date, const QTime& Time = QTime(0, 0));
 void DecodeDateTime(TDateTime Value, QDate& Date, QTime& Time);
 TDateTime DateTimeFromQDateTime(const QDateTime& Value); // wall-clock of Value in its own zone
 QDateTime QDateTimeFromDateTime(TDateTime Value);        // local wall-clock
+// Local wall-clock time to Unix seconds, exactly as QDateTimeFromDateTime(Value).toSecsSinceEpoch(), but
+// with the zone's offset looked up once per local hour (per thread): a report converts every entry, and
+// each look-up of the zone costs a system call.
+std::int64_t LocalDateTimeToUnixSeconds(TDateTime Value);
 TDateTime NowLocal();
 
 TDateTime NowUTC();

@@ -4,6 +4,7 @@
 #include "support/FakeHost.h"
 #include "support/TestData.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -258,15 +259,35 @@ TEST(ReportCsv, BothLayoutsByteForByte) {
     }
 }
 
+TEST(ReportCsv, KeptDayAndTimeTextsGiveEachValueItsOwnDate) {
+    // Values over eleven years, each asked for twice in a shuffled order.
+    std::vector<TDateTime> Values;
+    for (int I = 0; I < 4000; ++I)
+        Values.push_back(43101 + I * 0.37 + (I % 3) / 86400.0);
+    Values.insert(Values.end(), Values.begin(), Values.end());
+    std::shuffle(Values.begin(), Values.end(), std::mt19937(3));
+    TReportFormat Format;
+    for (const TDateTime V : Values)
+        ASSERT_EQ(Format.Date(V), FormatReportDate(V)) << V;
+    EXPECT_EQ(FormatReportDate(EncodeDateTime(QDate(2018, 3, 1), QTime(14, 5, 9))),
+              QStringLiteral("01.03.2018 2:05:09 PM"));
+}
+
 TEST(ReportCsv, LotsShortTradeRowHasNoGainAndTimeFrames) {
     TTradeData E;
     E.Date = EncodeDateTime(QDate(2018, 3, 1));
     E.SymbolLeft = QStringLiteral("ETH");
     E.SymbolRight = QStringLiteral("BTC");
     E.PriceFIAT = 500;
-    EXPECT_TRUE(FormatTradeRow(E, -1, 250).endsWith(QStringLiteral(";250.00;;")));
+    TReportFormat Format;
+    auto Row = [&](TExtended Cost, TExtended Proceeds) {
+        QString S;
+        AppendTradeRow(S, E, Cost, Proceeds, Format);
+        return S;
+    };
+    EXPECT_TRUE(Row(-1, 250).endsWith(QStringLiteral(";250.00;;")));
     E.PriceFIAT = 0;
-    EXPECT_TRUE(FormatTradeRow(E, 10, 250).endsWith(QStringLiteral(";0;0;")));
+    EXPECT_TRUE(Row(10, 250).endsWith(QStringLiteral(";0;0;")));
 
     EXPECT_EQ(ReportTimeFrameItems(QDate(2018, 6, 15)),
               (QStringList{QStringLiteral("2017"), QStringLiteral("2016"), QStringLiteral("2015"),

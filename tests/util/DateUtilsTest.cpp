@@ -33,6 +33,28 @@ TEST(DateUtils, EncodeDecodeAndZones) {
     EXPECT_NEAR(NowUTC(), DateTimeFromQDateTime(QDateTime::currentDateTimeUtc()), 2.0 / 86400);
 }
 
+TEST(DateUtils, LocalToUnixSecondsMatchesTheZoneAlsoAroundClockChanges) {
+    auto Expected = [](TDateTime V) { return QDateTimeFromDateTime(V).toSecsSinceEpoch(); };
+    // Berlin's clocks went forward on 31 March 2019 at 02:00 and back on 27 October at 03:00.
+    const TDateTime Samples[] = {
+        EncodeDateTime(QDate(2019, 3, 31), QTime(1, 59, 59)),
+        EncodeDateTime(QDate(2019, 3, 31), QTime(2, 30)),
+        EncodeDateTime(QDate(2019, 3, 31), QTime(3, 0)),
+        EncodeDateTime(QDate(2019, 10, 27), QTime(2, 0)),
+        EncodeDateTime(QDate(2019, 10, 27), QTime(2, 59, 59)),
+        EncodeDateTime(QDate(2019, 10, 27), QTime(3, 0)),
+        EncodeDateTime(QDate(1950, 6, 1), QTime(12, 0, 1)),
+        EncodeDateTime(QDate(1969, 12, 31), QTime(23, 59, 59)),
+        43101.597557499736,
+    };
+    for (const TDateTime V : Samples)
+        EXPECT_EQ(LocalDateTimeToUnixSeconds(V), Expected(V)) << V;
+    // Every 7 minutes and 13 seconds over two years, with the cache's slots reused many times.
+    const TDateTime Start = EncodeDateTime(QDate(2018, 12, 1));
+    for (TDateTime V = Start; V < Start + 730; V += 433.0 / 86400)
+        ASSERT_EQ(LocalDateTimeToUnixSeconds(V), Expected(V)) << V;
+}
+
 TEST(LocaleFormats, FourDigitYearAndNoZoneName) {
     TLocaleScope Scope(QLocale(QLocale::German, QLocale::Germany));
     const TDateTime V = EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22));

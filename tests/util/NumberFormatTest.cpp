@@ -1,7 +1,11 @@
 #include "util/NumberFormat.h"
 #include "support/TestData.h"
 
+#include <charconv>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <random>
+#include <vector>
 
 TEST(FormatNumber, TrimsZerosAndUsesTwoDecimalsAbove99) {
     struct Case {
@@ -57,4 +61,42 @@ TEST(FormatFixed, RoundsFromTheFullExtendedValue) {
     EXPECT_EQ(FormatFixed(2.0L, 8), QStringLiteral("2.00000000"));
     EXPECT_EQ(FormatFixed(-0.000000005L, 8), QStringLiteral("-0.00000001"));
     EXPECT_EQ(FormatFixed(7.0L, 0), QStringLiteral("7"));
+}
+
+TEST(FormatFixed, GivesTheStandardLibrarysDigitsForEveryMagnitude) {
+    auto Library = [](TExtended V, int Decimals) {
+        char Buf[512];
+        const auto Result = std::to_chars(Buf, Buf + sizeof(Buf), V, std::chars_format::fixed, Decimals);
+        return QString::fromLatin1(Buf, Result.ptr - Buf);
+    };
+    // Halves at the last place (to even), values just beside them, signs, tiny and huge values.
+    std::vector<TExtended> Values = {0.125L,
+                                     0.375L,
+                                     2.5L,
+                                     3.5L,
+                                     0.005L,
+                                     -0.125L,
+                                     1e-12L,
+                                     -1e-12L,
+                                     -0.0L,
+                                     0.0L,
+                                     1e19L,
+                                     18446744073709551615.0L,
+                                     9.2233720368547758e18L,
+                                     1e-40L,
+                                     std::nextafter(0.125L, 1.0L),
+                                     std::nextafter(0.125L, 0.0L),
+                                     123456789.123456789L};
+    std::mt19937_64 Random(11);
+    for (int I = 0; I < 200000; ++I) {
+        const TExtended Mantissa = static_cast<TExtended>(Random()) / 18446744073709551616.0L;
+        const int Exp = static_cast<int>(Random() % 120) - 60;
+        Values.push_back((Random() & 1 ? -1 : 1) * std::ldexp(Mantissa, Exp));
+        // Prices and quantities as exchanges state them: decimal texts.
+        Values.push_back(static_cast<TExtended>(Random() % 100000000) / 1000000.0L);
+    }
+    for (const TExtended V : Values)
+        for (const int Decimals : {0, 2, 8})
+            ASSERT_EQ(FormatFixed(V, Decimals), Library(V, Decimals))
+                << static_cast<double>(V) << " " << Decimals;
 }

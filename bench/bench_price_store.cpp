@@ -1,0 +1,117 @@
+// First reports with the price store, against the loopback price service with the real 70 ms spacing
+// between requests; and the command-line report over a million entries whose prices are all stored, as
+// a whole process.
+#include "app/BackgroundWork.h"
+#include "app/Logger.h"
+#include "app/SettingsSchema.h"
+#include "core/LedgerFile.h"
+#include "exchanges/RequestToolkit.h"
+#include "market/PriceService.h"
+#include "reports/ReportPrices.h"
+#include "reports/ReportWriter.h"
+
+#include "support/FakePriceService.h"
+#include "support/SampleLedgers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <set>
+
+namespace {
+
+class TQuietHost : public TAppHost {};
+
+const TReportParams GainsFIFO{0, 0, 12, 0, 0};
+
+// What the report would ask the service without the store: one request per distinct price look-up.
+int PerEntryRequests(const TLedger& Ledger) {
+    std::set<std::pair<QString, std::int64_t>> Distinct;
+    ForEachPriceLookup(Ledger, GainsFIFO,
+                       [&](const QString& Sym, std::int64_t Ms) { Distinct.emplace(Sym, Ms); });
+    return static_cast<int>(Distinct.size());
+}
+
+void BM_FirstReportWithStore(benchmark::State& State) {
+    TFakePriceService Fake;
+    ServiceURLs().PriceService = Fake.BaseURL();
+    SetFIATCurrency(QStringLiteral("EUR"));
+    int Requests = 0, PerEntry = 0;
+    for (auto _ : State) {
+        State.PauseTiming();
+        QTemporaryDir Dir;
+        TQuietHost Host;
+        TLedger Ledger(Host);
+        FillCoinLedger(Ledger, static_cast<int>(State.range(0)));
+        PerEntry = PerEntryRequests(Ledger);
+        TBackgroundWork Work;
+        TLogger Logger(Work, {});
+        TPriceService Prices(Logger, Work);
+        Prices.UseStore(Dir.filePath(PriceStoreFileName));
+        const int Before = Fake.HistoricalRequests() + Fake.SeriesRequests();
+        State.ResumeTiming();
+        // As the window makes it: the event loop pumped, the fetching on its own thread.
+        GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("gains.csv")), GainsFIFO,
+                       [] { QCoreApplication::processEvents(); });
+        Requests = Fake.HistoricalRequests() + Fake.SeriesRequests() - Before;
+    }
+    State.counters["requests"] = Requests;
+    State.counters["per_entry_requests"] = PerEntry;
+    State.counters["per_entry_hours_at_70ms"] = PerEntry * 0.070 / 3600;
+}
+
+void BM_CliReportAllPricesStored(benchmark::State& State) {
+    TFakePriceService Fake;
+    SetFIATCurrency(QStringLiteral("EUR"));
+    QTemporaryDir Dir;
+    // TALLYVANE_BENCH_DATA keeps the data folder for profiling the command line.
+    const QString Kept = qEnvironmentVariable("TALLYVANE_BENCH_DATA");
+    const QString Data = (Kept.isEmpty() ? Dir.filePath(QStringLiteral("data")) : Kept) + u'/';
+    QDir().mkpath(Data);
+    {
+        TQuietHost Host;
+        TLedger Ledger(Host);
+        FillCoinLedger(Ledger, static_cast<int>(State.range(0)));
+        Ledger.SetModified(true);
+        TLedgerStore(Ledger).SaveTradesToFile(Data + LedgerFileName);
+        // The prices of every day the report needs, fetched once.
+        ServiceURLs().PriceService = Fake.BaseURL();
+        TBackgroundWork Work;
+        TLogger Logger(Work, {});
+        TPriceService Prices(Logger, Work);
+        Prices.UseStore(Data + PriceStoreFileName);
+        PrefetchReportPrices(Ledger, Prices, GainsFIFO, {}, {}, {});
+    }
+    TSettings S = ReadStoredSettings(Data + ConfigFileName);
+    S.FIAT = QStringLiteral("EUR");
+    S.PriceServiceURL = Fake.BaseURL(); // a missing price would show as a request, never reach a real host
+    WriteSettings(Data + ConfigFileName, S);
+    const int Before = Fake.HistoricalRequests() + Fake.SeriesRequests();
+    for (auto _ : State) {
+        QProcess Cli;
+        QElapsedTimer Clock;
+        Clock.start();
+        Cli.start(QStringLiteral(TALLYVANE_CLI),
+                  {QStringLiteral("--data"), Data, QStringLiteral("report"), QStringLiteral("--mode"),
+                   QStringLiteral("gains"), QStringLiteral("--order"), QStringLiteral("fifo"),
+                   QStringLiteral("--out"), Dir.filePath(QStringLiteral("gains.csv"))});
+        if (!Cli.waitForFinished(600000) || Cli.exitCode() != 0) {
+            State.SkipWithError(Cli.readAllStandardError().constData());
+            return;
+        }
+        State.SetIterationTime(Clock.nsecsElapsed() / 1e9);
+    }
+    State.counters["requests"] = Fake.HistoricalRequests() + Fake.SeriesRequests() - Before;
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstReportWithStore)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CliReportAllPricesStored)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
