@@ -39,7 +39,8 @@ TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Pric
     if (!Pump) {
         Fetch();
     } else {
-        std::thread Worker(Fetch);
+        // Joined on every way out, also when Pump throws.
+        std::jthread Worker(Fetch);
         int Shown = -1;
         while (!Finished) {
             Pump();
