@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <exception>
+#include <future>
 
 TBackgroundWork::TBackgroundWork()
     : fAnchor(std::make_unique<QObject>()), fPool(std::make_unique<QThreadPool>()) {
@@ -31,25 +32,34 @@ bool TBackgroundWork::RunOnUiThread(const std::function<void()>& Fn) {
         Fn();
         return true;
     }
-    bool Ran = false;
-    std::exception_ptr Error;
+    // A queued call and a promise rather than a blocking queued call: the waiting side synchronises
+    // through a standard primitive that race detectors understand, and a call the queue discards
+    // without running (its target gone) breaks the promise instead of leaving this thread waiting.
+    std::promise<bool> Promise;
+    std::future<bool> Result = Promise.get_future();
     QMetaObject::invokeMethod(
         fAnchor.get(),
-        [&] {
+        [this, &Fn, Promise = std::move(Promise)]() mutable {
             // Closing may have begun while the call waited in the queue.
-            if (IsClosing())
+            if (IsClosing()) {
+                Promise.set_value(false);
                 return;
+            }
             try {
                 Fn();
-                Ran = true;
+                Promise.set_value(true);
             } catch (...) {
-                Error = std::current_exception();
+                Promise.set_exception(std::current_exception());
             }
         },
-        Qt::BlockingQueuedConnection);
-    if (Error)
-        std::rethrow_exception(Error);
-    return Ran;
+        Qt::QueuedConnection);
+    try {
+        return Result.get();
+    } catch (const std::future_error& E) {
+        if (E.code() == std::future_errc::broken_promise)
+            return false;
+        throw;
+    }
 }
 
 void TBackgroundWork::Start(std::function<void()> Task) {

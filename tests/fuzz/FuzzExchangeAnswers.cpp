@@ -1,0 +1,62 @@
+// Every connector's reading of its exchange's answers. The first byte picks the exchange and how many
+// requests get the answer; the rest is the answer itself. The load runs as in the window: on a task,
+// handing its entries over to the ledger on this (the user-interface) thread.
+#include "core/LedgerFile.h"
+#include "exchanges/Connectors.h"
+#include "exchanges/ExchangeUpdater.h"
+
+#include "FuzzAnswerServer.h"
+#include "FuzzEnvironment.h"
+#include "support/FakeHost.h"
+
+#include <QElapsedTimer>
+#include <cstdlib>
+
+namespace {
+TFuzzAnswerServer* Server = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    InitFuzzEnvironment(argc, argv);
+    static TFuzzAnswerServer TheServer;
+    Server = &TheServer;
+    ServiceURLs() = TServiceURLs::AllAt(Server->BaseURL());
+    SetFIATCurrency(QStringLiteral("EUR"));
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
+    if (Size < 1)
+        return 0;
+    const int Index = Data[0] % ExchangeCount;
+    Server->Serve(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1),
+                  1 + (Data[0] / ExchangeCount) % 3);
+    TFakeHost Host;
+    TLedger Ledger(Host);
+    TBackgroundWork Work;
+    TLogger Logger(Work, {});
+    TExchangeUpdater::TExchanges Exchanges;
+    TExchangeUpdateView View;
+    TExchangeUpdater Updater(Ledger, Work, Logger, Exchanges, View);
+    Exchanges = CreateExchanges(ExchangeLoaders(Updater));
+    for (int I = 0; I < ExchangeCount; ++I) {
+        TExchangeData& E = *Exchanges[I];
+        E.SetEnabled(I == Index);
+        E.SetAPIKey(QStringLiteral("key"));
+        E.SetSecretKey(QStringLiteral("c2VjcmV0")); // Base64, as some exchanges hand them out
+        E.SetExtraField1(QStringLiteral("user"));
+        E.SetExtraField2(QStringLiteral("pass"));
+        E.SetPairs(QStringLiteral("BTC/USD, ETH-BTC"));
+    }
+    Updater.RefreshExchanges();
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Updater.IsRunning()) {
+        if (Clock.elapsed() > 20000)
+            std::abort(); // a load that never ends
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Whatever came in must be storable.
+    (void)SerializeLedger(Ledger, 1000000);
+    return 0;
+}
