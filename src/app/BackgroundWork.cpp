@@ -7,7 +7,8 @@
 #include <future>
 
 TBackgroundWork::TBackgroundWork()
-    : fAnchor(std::make_unique<QObject>()), fPool(std::make_unique<QThreadPool>()) {
+    : fAnchor(std::make_unique<TUiThreadAnchor>()), fPool(std::make_unique<QThreadPool>()) {
+    fAnchor->RunPending = [this] { RunHandOvers(); };
     // Up to nine exchange loads run at once next to the price tasks; they mostly wait on the network.
     fPool->setMaxThreadCount(std::max(QThread::idealThreadCount(), 12));
     SleepMs = [](int Ms) { QThread::msleep(static_cast<unsigned long>(std::max(Ms, 0))); };
@@ -17,8 +18,11 @@ TBackgroundWork::~TBackgroundWork() {
     BeginClosing();
     // A task may be blocked in a hand-over: keep the queue moving, so it gets its refusal, until the
     // pool has drained.
-    while (!fPool->waitForDone(10))
+    while (!fPool->waitForDone(10)) {
         QCoreApplication::processEvents();
+        RunHandOvers(); // also those whose wake-up call is not coming
+    }
+    RunHandOvers();
 }
 
 bool TBackgroundWork::IsUiThread() const {
@@ -32,38 +36,69 @@ bool TBackgroundWork::RunOnUiThread(const std::function<void()>& Fn) {
         Fn();
         return true;
     }
-    // A queued call and a promise rather than a blocking queued call: the waiting side synchronises
-    // through a standard primitive that race detectors understand, and a call the queue discards
-    // without running (its target gone) breaks the promise instead of leaving this thread waiting.
-    std::promise<bool> Promise;
-    std::future<bool> Result = Promise.get_future();
-    QMetaObject::invokeMethod(
-        fAnchor.get(),
-        [this, &Fn, Promise = std::move(Promise)]() mutable {
-            // Closing may have begun while the call waited in the queue.
-            if (IsClosing()) {
-                Promise.set_value(false);
+    std::future<bool> Result;
+    {
+        std::lock_guard<std::mutex> Lock(fHandOversMutex);
+        fHandOvers.push_back({&Fn, {}});
+        Result = fHandOvers.back().Done.get_future();
+    }
+    QMetaObject::invokeMethod(fAnchor.get(), "RunQueued", Qt::QueuedConnection);
+    return Result.get(); // rethrows what Fn threw
+}
+
+void TBackgroundWork::RunHandOvers() {
+    for (;;) {
+        THandOver Next;
+        {
+            std::lock_guard<std::mutex> Lock(fHandOversMutex);
+            if (fHandOvers.empty())
                 return;
-            }
-            try {
-                Fn();
-                Promise.set_value(true);
-            } catch (...) {
-                Promise.set_exception(std::current_exception());
-            }
-        },
-        Qt::QueuedConnection);
-    try {
-        return Result.get();
-    } catch (const std::future_error& E) {
-        if (E.code() == std::future_errc::broken_promise)
-            return false;
-        throw;
+            Next = std::move(fHandOvers.front());
+            fHandOvers.pop_front();
+        }
+        // Closing may have begun while the call waited in the queue.
+        if (IsClosing()) {
+            Next.Done.set_value(false);
+            continue;
+        }
+        try {
+            (*Next.Fn)();
+            Next.Done.set_value(true);
+        } catch (...) {
+            Next.Done.set_exception(std::current_exception());
+        }
     }
 }
 
+namespace {
+
+// One task for the pool. The task is handed over under a standard mutex that its thread takes before
+// reading it: Qt's pool queue is not instrumented, so this is what shows race detectors the order.
+class TTaskRunnable : public QRunnable {
+  public:
+    explicit TTaskRunnable(std::function<void()> Task) {
+        std::lock_guard<std::mutex> Lock(fMutex);
+        fTask = std::move(Task);
+    }
+    void run() override {
+        std::function<void()> Task;
+        {
+            std::lock_guard<std::mutex> Lock(fMutex);
+            Task = std::move(fTask);
+        }
+        Task();
+    }
+
+  private:
+    std::mutex fMutex;
+    std::function<void()> fTask;
+};
+
+} // namespace
+
 void TBackgroundWork::Start(std::function<void()> Task) {
-    fPool->start([this, Task = std::move(Task)] {
+    // The pool owns and deletes the runnable once it has run.
+    fPool->start(new TTaskRunnable([this, Task = std::move(Task)] {
         try {
             Task();
         } catch (const std::exception& E) {
@@ -73,7 +108,7 @@ void TBackgroundWork::Start(std::function<void()> Task) {
             if (OnError)
                 OnError(QStringLiteral("Unknown error"));
         }
-    });
+    }));
 }
 
 bool TBackgroundWork::WaitForUpdates(int TimeoutMs) {

@@ -3,8 +3,20 @@
 #include <QObject>
 #include <QThreadPool>
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+
+// Lives on the user-interface thread; its slot runs the hand-overs waiting in the queue.
+class TUiThreadAnchor : public QObject {
+    Q_OBJECT
+  public:
+    std::function<void()> RunPending;
+  public Q_SLOTS:
+    void RunQueued() { RunPending(); }
+};
 
 // The program's background work: the task pool, the one hand-over of calls onto the
 // user-interface thread, the count of price tasks in flight and the closing flag.
@@ -48,7 +60,18 @@ class TBackgroundWork {
     QThreadPool& Pool() { return *fPool; }
 
   private:
-    std::unique_ptr<QObject> fAnchor; // lives on the user-interface thread; the hand-over target
+    struct THandOver {
+        const std::function<void()>* Fn;
+        std::promise<bool> Done; // false: refused; an exception: Fn's
+    };
+    void RunHandOvers();
+
+    // The hand-overs travel through this queue, guarded by a standard mutex, and Qt's queue only
+    // carries the wake-up call: the waiting side and the user-interface thread then synchronise
+    // through primitives that race detectors see (Debian's Qt is not instrumented).
+    std::mutex fHandOversMutex;
+    std::deque<THandOver> fHandOvers;
+    std::unique_ptr<TUiThreadAnchor> fAnchor;
     std::unique_ptr<QThreadPool> fPool;
     std::shared_ptr<std::atomic<bool>> fClosing = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> fUpdateCount{0};
