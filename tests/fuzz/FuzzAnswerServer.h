@@ -35,3 +35,9 @@ class TFuzzAnswerServer {
     int fServed = 0;
     int fStatus = 200;
 };
+
+// The one answer server of a fuzz program, made on first use.
+inline TFuzzAnswerServer& AnswerServer() {
+    static TFuzzAnswerServer Server;
+    return Server;
+}

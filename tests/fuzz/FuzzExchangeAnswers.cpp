@@ -12,15 +12,9 @@
 #include <QElapsedTimer>
 #include <cstdlib>
 
-namespace {
-TFuzzAnswerServer* Server = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     InitFuzzEnvironment(argc, argv);
-    static TFuzzAnswerServer TheServer;
-    Server = &TheServer;
-    ServiceURLs() = TServiceURLs::AllAt(Server->BaseURL());
+    ServiceURLs() = TServiceURLs::AllAt(AnswerServer().BaseURL());
     SetFIATCurrency(QStringLiteral("EUR"));
     return 0;
 }
@@ -29,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     if (Size < 1)
         return 0;
     const int Index = Data[0] % ExchangeCount;
-    Server->Serve(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1),
-                  1 + (Data[0] / ExchangeCount) % 3);
+    AnswerServer().Serve(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1),
+                         1 + (Data[0] / ExchangeCount) % 3);
     TFakeHost Host;
     TLedger Ledger(Host);
     TBackgroundWork Work;

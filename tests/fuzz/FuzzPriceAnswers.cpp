@@ -8,15 +8,9 @@
 #include "FuzzAnswerServer.h"
 #include "FuzzEnvironment.h"
 
-namespace {
-TFuzzAnswerServer* Server = nullptr;
-}
-
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     InitFuzzEnvironment(argc, argv);
-    static TFuzzAnswerServer TheServer;
-    Server = &TheServer;
-    ServiceURLs().PriceService = Server->BaseURL();
+    ServiceURLs().PriceService = AnswerServer().BaseURL();
     SetFIATCurrency(QStringLiteral("EUR"));
     return 0;
 }
@@ -27,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     // The first byte: which reading (its remainder by 6) and which status the answer comes with.
     static const int Statuses[] = {200, 200, 200, 404, 429};
     const int Reading = Data[0] % 6;
-    Server->Serve(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1), 100,
-                  Statuses[(Data[0] / 6) % 5]);
+    AnswerServer().Serve(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1), 100,
+                         Statuses[(Data[0] / 6) % 5]);
     TBackgroundWork Work;
     TLogger Logger(Work, {});
     TPriceService Prices(Logger, Work);
