@@ -79,7 +79,7 @@ TCsvReportWriter::TCsvReportWriter(int Mode) {
                            : "Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n");
 }
 
-// The line built in fLine goes to the text; fLine is reused, so rows cost no allocations of their own.
+// The line built in fLine goes to the text; fLine keeps its buffer from row to row.
 void TCsvReportWriter::EndLine() {
     fText.append(fLine.toUtf8());
     fText.append("\r\n");
