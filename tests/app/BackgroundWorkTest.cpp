@@ -30,6 +30,21 @@ TEST(BackgroundWork, HandOverRunsOnUiThreadAndWaits) {
     EXPECT_TRUE(Done);
     EXPECT_TRUE(RanOnUi);
     EXPECT_TRUE(Result);
+    // What the call throws reaches the task that waits for it.
+    std::atomic<bool> Caught{false};
+    Done = false;
+    Work.Start([&] {
+        try {
+            Work.RunOnUiThread([] { throw std::runtime_error("ledger busy"); });
+        } catch (const std::runtime_error& E) {
+            Caught = std::string(E.what()) == "ledger busy";
+        }
+        Done = true;
+    });
+    T.restart();
+    while (!Done && T.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(Caught);
     // On the user-interface thread the call runs directly.
     bool Direct = false;
     EXPECT_TRUE(Work.RunOnUiThread([&] { Direct = true; }));
