@@ -16,10 +16,6 @@ const char* const kSchema =
     "CREATE TABLE daily_close(fiat TEXT NOT NULL, sym TEXT NOT NULL, day INTEGER NOT NULL,"
     " close BLOB NOT NULL, PRIMARY KEY(fiat, sym, day)) WITHOUT ROWID;";
 
-QString DaysKey(const QString& Fiat, const QString& Sym) {
-    return Fiat + u'\n' + Sym;
-}
-
 } // namespace
 
 // One prepared statement, finalised with its owner.
@@ -214,8 +210,9 @@ bool THistoPriceStore::OpenLocked() {
 }
 
 THistoPriceStore::TDays* THistoPriceStore::DaysOf(const QString& Fiat, const QString& Sym) {
-    const QString Key = DaysKey(Fiat, Sym);
-    if (const auto Found = fDays.find(Key); Found != fDays.end())
+    // Found without making a key: a report asks for every entry.
+    auto& BySym = fDays[Fiat];
+    if (const auto Found = BySym.find(Sym); Found != BySym.end())
         return &Found->second;
     TDays Days;
     sqlite3_stmt* S = fSelectDays->Start(Fiat, Sym);
@@ -228,7 +225,7 @@ THistoPriceStore::TDays* THistoPriceStore::DaysOf(const QString& Fiat, const QSt
         Fail(QStringLiteral("Reading daily closes"));
         return nullptr;
     }
-    return &fDays.emplace(Key, std::move(Days)).first->second;
+    return &BySym.emplace(Sym, std::move(Days)).first->second;
 }
 
 TExtended THistoPriceStore::Lookup(const QString& Fiat, const QString& Sym, std::int64_t UnixSeconds) {

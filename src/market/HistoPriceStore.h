@@ -75,7 +75,8 @@ class THistoPriceStore {
     sqlite3* fDb = nullptr;
     std::unique_ptr<TStatement> fSelectMoment, fInsertMoment, fSelectDays, fInsertDay;
     // The daily closes of each FIAT and symbol, read from the file once: a report asks for them per entry.
-    std::unordered_map<QString, TDays, TTextHash> fDays;
+    std::unordered_map<QString, std::unordered_map<QString, TDays, TTextHash>, TTextHash>
+        fDays; // by FIAT, symbol
     QString fSetAsideName;
     QString fLastError;
 };
