@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -55,17 +54,9 @@ void BM_ExchangeUpdate(benchmark::State& State) {
         QObject::connect(&Beat, &QTimer::timeout,
                          [&] { LongestGapMs = std::max(LongestGapMs, static_cast<double>(Gap.restart())); });
         Beat.start();
-        // The window's own event loop: it sleeps until a hand-over or a timer wakes it.
-        QEventLoop Loop;
-        QTimer Done;
-        Done.setInterval(10);
-        QObject::connect(&Done, &QTimer::timeout, [&] {
-            if (!Updater.IsRunning())
-                Loop.quit();
-        });
-        Done.start();
         Updater.UpdateExchanges(false);
-        Loop.exec();
+        // The window's own event loop: it sleeps until a hand-over or a timer wakes it.
+        RunEventLoopUntil([&] { return !Updater.IsRunning(); }, 10);
         Beat.stop();
         Added = Ledger.TradesList.Count();
     }

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -89,15 +88,7 @@ void BM_UiGapWithSlowPriceService(benchmark::State& State) {
         Beat.start();
         Refresh.FundsTimerTimer();
         Series.UpdateHistoValues(1);
-        QEventLoop Loop;
-        QTimer Done;
-        Done.setInterval(20);
-        QObject::connect(&Done, &QTimer::timeout, [&] {
-            if (!Work.IsUpdating())
-                Loop.quit();
-        });
-        Done.start();
-        Loop.exec();
+        RunEventLoopUntil([&] { return !Work.IsUpdating(); }, 20);
     }
     State.counters["longest_ui_gap_ms"] = Longest;
 }

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 #include <future>
 
@@ -130,4 +132,18 @@ bool TBackgroundWork::WaitForTasks(int TimeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+void RunEventLoopUntil(const std::function<bool()>& Done, int PollMs) {
+    if (Done())
+        return;
+    QEventLoop Loop;
+    QTimer Poll;
+    Poll.setInterval(PollMs);
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        if (Done())
+            Loop.quit();
+    });
+    Poll.start();
+    Loop.exec();
 }

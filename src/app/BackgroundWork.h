@@ -76,3 +76,7 @@ class TBackgroundWork {
     std::shared_ptr<std::atomic<bool>> fClosing = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> fUpdateCount{0};
 };
+
+// Runs the event loop, sleeping between events, until Done says so; Done is asked every PollMs. For
+// callers without a window of their own (command line, benchmarks) that wait for background work.
+void RunEventLoopUntil(const std::function<bool()>& Done, int PollMs);

@@ -16,10 +16,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
-#include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -516,16 +514,7 @@ int TCli::Sync(const QStringList& Args) {
     }
     const int Before = fLedger.TradesList.Count();
     Updater.RefreshExchanges();
-    QEventLoop Loop;
-    QTimer Poll;
-    Poll.setInterval(20);
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
-        if (!Updater.IsRunning())
-            Loop.quit();
-    });
-    Poll.start();
-    if (Updater.IsRunning())
-        Loop.exec();
+    RunEventLoopUntil([&] { return !Updater.IsRunning(); }, 20);
     const QString Errors = Logger.ExchangeErrorTexts();
     if (!Errors.isEmpty())
         fErr << Errors.split(QStringLiteral("\r\n")).join(u'\n') << '\n';
