@@ -7,6 +7,7 @@
 
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/SampleLedgers.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -14,18 +15,6 @@
 namespace {
 const QDateTime Now(QDate(2018, 12, 28), QTime(12, 0));
 
-std::unique_ptr<TTradeData> Entry(TDateTime Date, bool Deposit, const char* Left, const char* Right,
-                                  TExtended Qty, TExtended Price = 0) {
-    auto T = std::make_unique<TTradeData>();
-    T->Date = Date;
-    T->IsDeposit = Deposit;
-    T->IsBuyer = true;
-    T->SymbolLeft = QString::fromUtf8(Left);
-    T->SymbolRight = QString::fromUtf8(Right);
-    T->Qty = Qty;
-    T->Price = Price;
-    return T;
-}
 } // namespace
 
 TEST(ValueSeries, GraphParamsPerChartMode) {
@@ -68,9 +57,9 @@ TEST(ValueSeries, QuantitiesCarryForwardWithFees) {
     P.Limit = 4;
     P.IncVal = 1;
     P.StartDate = 43000;
-    Ledger.AddTrade(Entry(42990, true, "EUR", "EUR", 1000), false); // before the start: counts at point 0
-    Ledger.AddTrade(Entry(43001.5, false, "BTC", "EUR", 0.1L, 5000), false);
-    auto Withdrawal = Entry(43003, false, "BTC", "EUR", 0.05L);
+    Ledger.AddTrade(MakeEntry('D', 42990, "EUR", "EUR", 1000), false); // before the start: counts at point 0
+    Ledger.AddTrade(MakeEntry('B', 43001.5, "BTC", "EUR", 0.1L, 5000), false);
+    auto Withdrawal = MakeEntry('B', 43003, "BTC", "EUR", 0.05L);
     Withdrawal->IsBuyer = false;
     Withdrawal->IsWithdrawal = true;
     Withdrawal->CommissionQty = 0.001L; // no symbol: taken from SymbolRight
@@ -194,7 +183,7 @@ TEST(ValueSeries, PortfolioUpdateAgainstFakePriceService) {
     EXPECT_EQ(View.NoData, 1);
     EXPECT_EQ(Fake.RequestCount(), 0u);
 
-    Ledger.AddTrade(Entry(DateTimeFromQDateTime(Now.addYears(-1)), true, "BTC", "EUR", 2), false);
+    Ledger.AddTrade(MakeEntry('D', DateTimeFromQDateTime(Now.addYears(-1)), "BTC", "EUR", 2), false);
     Ledger.AdjustFunds(QStringLiteral("BTC"), 0);
     Series.UpdateHistoValues(1);
     QElapsedTimer T;
@@ -212,7 +201,7 @@ TEST(ValueSeries, PortfolioUpdateAgainstFakePriceService) {
 
     // Money held in the FIAT currency itself counts at price 1, without a request.
     TLedger Cash(Host);
-    Cash.AddTrade(Entry(DateTimeFromQDateTime(Now.addYears(-1)), true, "EUR", "EUR", 250), false);
+    Cash.AddTrade(MakeEntry('D', DateTimeFromQDateTime(Now.addYears(-1)), "EUR", "EUR", 250), false);
     TRecordView CashView;
     TValueSeries CashSeries(Cash, Work, Prices, CashView);
     CashSeries.Now = [] { return Now; };

@@ -2,6 +2,7 @@
 #include "reports/ReportWriter.h"
 
 #include "support/FakeHost.h"
+#include "support/SampleLedgers.h"
 #include "support/TestData.h"
 
 #include <algorithm>
@@ -44,25 +45,6 @@ class TCollect : public TReportSink {
     }
 };
 
-// Entry builder: Kind 'D' deposit, 'W' withdrawal, 'B' buy, 'S' sell.
-std::unique_ptr<TTradeData> Entry(char Kind, TDateTime Date, const char* Left, const char* Right,
-                                  TExtended Qty, TExtended Price, TExtended PriceFIAT = 0,
-                                  const char* FeeSym = "", TExtended FeeQty = 0) {
-    auto T = std::make_unique<TTradeData>();
-    T->Date = Date;
-    T->IsDeposit = Kind == 'D';
-    T->IsWithdrawal = Kind == 'W';
-    T->IsBuyer = Kind == 'D' || Kind == 'B';
-    T->SymbolLeft = QString::fromUtf8(Left);
-    T->SymbolRight = QString::fromUtf8(Right);
-    T->Qty = Qty;
-    T->Price = Price;
-    T->PriceFIAT = PriceFIAT;
-    T->CommissionSymbol = QString::fromUtf8(FeeSym);
-    T->CommissionQty = FeeQty;
-    return T;
-}
-
 class GainsEngineTest : public ::testing::Test {
   protected:
     TFakeHost Host;
@@ -86,9 +68,9 @@ class GainsEngineTest : public ::testing::Test {
 } // namespace
 
 TEST_F(GainsEngineTest, FifoAndLifoSlices) {
-    Add(Entry('D', 43000, "BTC", "EUR", 1, 0, 1000));
-    Add(Entry('D', 43001, "BTC", "EUR", 1, 0, 2000));
-    Add(Entry('S', 43002, "BTC", "EUR", 1.5L, 3000));
+    Add(MakeEntry('D', 43000, "BTC", "EUR", 1, 0, 1000));
+    Add(MakeEntry('D', 43001, "BTC", "EUR", 1, 0, 2000));
+    Add(MakeEntry('S', 43002, "BTC", "EUR", 1.5L, 3000));
     struct Case {
         int Order;
         std::vector<std::pair<TExtended, TExtended>> Slices; // qty, cost
@@ -108,8 +90,8 @@ TEST_F(GainsEngineTest, FifoAndLifoSlices) {
 }
 
 TEST_F(GainsEngineTest, LotsShortOwnFeesFiatBuysAndWithdrawals) {
-    Add(Entry('D', 43000, "BTC", "EUR", 1, 0, 1000));
-    Add(Entry('S', 43001, "BTC", "EUR", 3, 3000)); // more than held
+    Add(MakeEntry('D', 43000, "BTC", "EUR", 1, 0, 1000));
+    Add(MakeEntry('S', 43001, "BTC", "EUR", 3, 3000)); // more than held
     {
         const TCollect R = Run(0, 1);
         EXPECT_EQ(R.Trades[0].second, -1);
@@ -117,10 +99,10 @@ TEST_F(GainsEngineTest, LotsShortOwnFeesFiatBuysAndWithdrawals) {
         EXPECT_EQ(Ledger.TradesList[0]->Ammount, 0); // the lot stays used up
     }
     TLedger Fees(Host);
-    Fees.AddTrade(Entry('D', 43000, "BTC", "EUR", 1, 0, 1000), false);
-    Fees.AddTrade(Entry('D', 43001, "ETH", "EUR", 10, 0, 50), false);
+    Fees.AddTrade(MakeEntry('D', 43000, "BTC", "EUR", 1, 0, 1000), false);
+    Fees.AddTrade(MakeEntry('D', 43001, "ETH", "EUR", 10, 0, 50), false);
     // Buys 5 ETH for 0.1 BTC, fee 0.01 ETH paid in the asset bought.
-    Fees.AddTrade(Entry('B', 43002, "ETH", "BTC", 5, 0.02L, 60, "ETH", 0.01L), false);
+    Fees.AddTrade(MakeEntry('B', 43002, "ETH", "BTC", 5, 0.02L, 60, "ETH", 0.01L), false);
     for (const auto& [Order, FeeCost] : {std::pair{0, 0.01L * 50}, std::pair{1, 0.01L * 60}}) {
         TCollect Sink;
         TGainsEngine Engine(Fees, Prices, Sink, {0, Order, 12, 0, 0});
@@ -129,8 +111,8 @@ TEST_F(GainsEngineTest, LotsShortOwnFeesFiatBuysAndWithdrawals) {
     }
 
     TLedger FiatBuy(Host);
-    FiatBuy.AddTrade(Entry('B', 43000, "BTC", "EUR", 1, 5000), false);
-    FiatBuy.AddTrade(Entry('W', 43001, "BTC", "EUR", 0.5L, 0, 0, "BTC", 0.001L), false);
+    FiatBuy.AddTrade(MakeEntry('B', 43000, "BTC", "EUR", 1, 5000), false);
+    FiatBuy.AddTrade(MakeEntry('W', 43001, "BTC", "EUR", 0.5L, 0, 0, "BTC", 0.001L), false);
     TCollect Sink;
     TGainsEngine Engine(FiatBuy, Prices, Sink, {0, 0, 12, 0, 0});
     Engine.Run();
@@ -144,11 +126,11 @@ TEST_F(GainsEngineTest, LotsShortOwnFeesFiatBuysAndWithdrawals) {
 }
 
 TEST_F(GainsEngineTest, DepositPricesFramesAndTaxFreeMonths) {
-    Add(Entry('D', 43000.25, "ETH", "EUR", 2, 70)); // price typed: no request
-    Add(Entry('D', 43000.5, "BTC", "EUR", 1, 0));   // price from the service
+    Add(MakeEntry('D', 43000.25, "ETH", "EUR", 2, 70)); // price typed: no request
+    Add(MakeEntry('D', 43000.5, "BTC", "EUR", 1, 0));   // price from the service
     const TDateTime Sale = EncodeDateTime(QDate(2018, 12, 31), QTime(18, 0));
-    Add(Entry('S', Sale, "BTC", "EUR", 0.5L, 3000));
-    Add(Entry('S', Sale, "ETH", "EUR", 1, 100));
+    Add(MakeEntry('S', Sale, "BTC", "EUR", 0.5L, 3000));
+    Add(MakeEntry('S', Sale, "ETH", "EUR", 1, 100));
     const TCollect R = Run(0, 0, EncodeDateTime(QDate(2018, 1, 1)), EncodeDateTime(QDate(2018, 12, 31)));
     // Both deposits lie before the frame and stay whole lots; the sales on the last day are in.
     ASSERT_EQ(R.Rows.size(), 2u);
@@ -161,9 +143,9 @@ TEST_F(GainsEngineTest, DepositPricesFramesAndTaxFreeMonths) {
 
     TLedger Held(Host);
     const TDateTime Bought = EncodeDateTime(QDate(2017, 1, 1), QTime(12, 0));
-    Held.AddTrade(Entry('D', Bought, "BTC", "EUR", 2, 0, 1000), false);
-    Held.AddTrade(Entry('S', Bought + 365, "BTC", "EUR", 1, 3000), false);
-    Held.AddTrade(Entry('S', Bought + 365.25, "BTC", "EUR", 1, 3000), false);
+    Held.AddTrade(MakeEntry('D', Bought, "BTC", "EUR", 2, 0, 1000), false);
+    Held.AddTrade(MakeEntry('S', Bought + 365, "BTC", "EUR", 1, 3000), false);
+    Held.AddTrade(MakeEntry('S', Bought + 365.25, "BTC", "EUR", 1, 3000), false);
     TCollect Sink;
     TGainsEngine Engine(Held, Prices, Sink, {0, 0, 12, 0, 0});
     Engine.Run();
@@ -195,7 +177,7 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
             const char* FeeSym = (Random() % 3 == 0) ? Assets[Random() % 4] : "";
             const TExtended FeeQty = (Random() % 50) / 1000.0L;
             for (TLedger& L : Ledgers)
-                L.AddTrade(Entry(Kind, Date, Left, Right, Qty, Price, 0, FeeSym, FeeQty), false);
+                L.AddTrade(MakeEntry(Kind, Date, Left, Right, Qty, Price, 0, FeeSym, FeeQty), false);
         }
         const TReportParams Params{static_cast<int>(Random() % 2), static_cast<int>(Random() % 2), 12,
                                    Random() % 3 == 0 ? 43003.0 : 0.0, Random() % 3 == 0 ? 43006.0 : 0.0};
@@ -221,10 +203,10 @@ TEST(ReportCsv, BothLayoutsByteForByte) {
     SetFIATCurrency(QStringLiteral("EUR"));
     TFakeHost Host;
     TLedger Ledger(Host);
-    Ledger.AddTrade(Entry('D', EncodeDateTime(QDate(2018, 1, 2), QTime(9, 0)), "BTC", "EUR", 1, 0, 1000),
+    Ledger.AddTrade(MakeEntry('D', EncodeDateTime(QDate(2018, 1, 2), QTime(9, 0)), "BTC", "EUR", 1, 0, 1000),
                     false);
-    auto Sale =
-        Entry('S', EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22)), "BTC", "ETH", 0.5L, 10, 0, "BTC", 0);
+    auto Sale = MakeEntry('S', EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22)), "BTC", "ETH", 0.5L, 10, 0,
+                          "BTC", 0);
     Sale->CommissionQty = 0.001L;
     Ledger.AddTrade(std::move(Sale), false);
     TFixedPrices Prices;

@@ -6,6 +6,7 @@
 
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/SampleLedgers.h"
 #include "support/TestData.h"
 
 #include <QTemporaryDir>
@@ -25,14 +26,7 @@ TEST(ReportGeneration, SecondReportUsesCachedPricesAndFolderIsCreated) {
     TLedger Ledger(Host);
     auto Add = [&](bool Deposit, TDateTime Date, const char* Left, const char* Right, TExtended Qty,
                    TExtended Price) {
-        auto T = std::make_unique<TTradeData>();
-        T->Date = Date;
-        T->IsDeposit = Deposit;
-        T->IsBuyer = Deposit;
-        T->SymbolLeft = QString::fromUtf8(Left);
-        T->SymbolRight = QString::fromUtf8(Right);
-        T->Qty = Qty;
-        T->Price = Price;
+        auto T = MakeEntry(Deposit ? 'D' : 'S', Date, Left, Right, Qty, Price);
         T->Timestamp = 1; // a stored timestamp that is not the entry's moment must not be asked for
         Ledger.AddTrade(std::move(T), false);
     };

@@ -3,6 +3,24 @@
 #include <QDate>
 #include <random>
 
+std::unique_ptr<TTradeData> MakeEntry(char Kind, TDateTime Date, const char* Left, const char* Right,
+                                      TExtended Qty, TExtended Price, TExtended PriceFIAT, const char* FeeSym,
+                                      TExtended FeeQty) {
+    auto T = std::make_unique<TTradeData>();
+    T->Date = Date;
+    T->IsDeposit = Kind == 'D';
+    T->IsWithdrawal = Kind == 'W';
+    T->IsBuyer = Kind == 'D' || Kind == 'B';
+    T->SymbolLeft = QString::fromUtf8(Left);
+    T->SymbolRight = QString::fromUtf8(Right);
+    T->Qty = Qty;
+    T->Price = Price;
+    T->PriceFIAT = PriceFIAT;
+    T->CommissionSymbol = QString::fromUtf8(FeeSym);
+    T->CommissionQty = FeeQty;
+    return T;
+}
+
 void FillCoinLedger(TLedger& Ledger, int N, int Days, unsigned Seed) {
     std::mt19937 Random(Seed);
     const QString Alts[] = {QStringLiteral("ETH"), QStringLiteral("LTC"), QStringLiteral("XRP"),
