@@ -458,7 +458,9 @@ bool TDiziZeruMain::FormCreate() {
         return false;
     }
     LoadSettings();
-    if (LoadTrades() == TLoadStatus::NewerFormat)
+    // A newer format or a file that cannot be read: end without touching it.
+    if (const TLoadStatus Loaded = LoadTrades();
+        Loaded == TLoadStatus::NewerFormat || Loaded == TLoadStatus::Unreadable)
         return false;
     CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
     FIATComboChange();

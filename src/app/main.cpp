@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     {
         TDiziZeruMain Main;
         if (!Main.FormCreate()) {
-            // A ledger of a newer format: end cleanly without showing the window or touching the file.
+            // A ledger of a newer format or one that cannot be read: end cleanly without showing the
+            // window or touching the file.
             Main.FormDestroy();
             return 0;
         }

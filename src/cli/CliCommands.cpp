@@ -170,9 +170,12 @@ class TCli {
             throw TCliError(fLock->Error());
     }
     void LoadLedger() {
-        if (fStore.LoadTradesFromFile(LedgerPath()) == TLoadStatus::NewerFormat)
+        const TLoadStatus Status = fStore.LoadTradesFromFile(LedgerPath());
+        if (Status == TLoadStatus::NewerFormat)
             throw TCliError(QStringLiteral(
                 "The ledger was written by a newer version of Tallyvane; it is left as it is"));
+        if (Status == TLoadStatus::Unreadable)
+            throw TCliError(fStore.LoadError());
     }
     TSettings LoadSettings() {
         TSettings S = ReadStoredSettings(ConfigPath());

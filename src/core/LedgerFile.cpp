@@ -3,6 +3,7 @@
 #include "util/FileIO.h"
 #include "util/GenFunc.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,7 @@ class TReader {
     TReader(QByteArrayView Data) : fPos(Data.data()), fEnd(Data.data() + Data.size()) {}
 
     bool AtEnd() const { return fPos >= fEnd; }
+    qsizetype Remaining() const { return fEnd - fPos; }
     bool Int32(std::int32_t& V) { return Raw(V); }
     bool Int64(std::int64_t& V) { return Raw(V); }
     bool Bool(bool& V) {
@@ -222,26 +224,87 @@ QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion) {
     return Out;
 }
 
-TLoadStatus ParseLedger(QByteArrayView Data, TLedger& Ledger, const std::function<void()>& Pump) {
+namespace {
+
+// The file read in windows of a few megabytes: a record is parsed from the window, and a record that
+// runs past its end is read again once the window moves on. Only the window is held, never the
+// whole file, so loading a large ledger costs the ledger's memory and little more.
+class TWindowedInput {
+  public:
+    explicit TWindowedInput(QIODevice& In) : fIn(In) { Fill(); }
+
+    // Runs Read over the unread bytes. When it fails before the end of the input, the window is
+    // moved up (and widened when one record fills it) and Read runs again; its last run stands.
+    // True when Read succeeded; the bytes it read are then consumed.
+    template <class F> bool Next(F&& Read) {
+        for (;;) {
+            TReader R(QByteArrayView(fBuf.constData() + fStart, fBuf.size() - fStart));
+            if (Read(R)) {
+                fStart = fBuf.size() - R.Remaining();
+                return true;
+            }
+            if (fEnd || !Fill())
+                return false;
+        }
+    }
+    bool AtEnd() const { return fEnd && fStart >= fBuf.size(); }
+    QString Error() const { return fError; }
+
+  private:
+    bool Fill() {
+        fBuf.remove(0, fStart);
+        fStart = 0;
+        const qsizetype Want = std::max<qsizetype>(kWindow, fBuf.size() * 2);
+        const qsizetype Had = fBuf.size();
+        fBuf.resize(Want);
+        const qint64 Got = fIn.read(fBuf.data() + Had, Want - Had);
+        if (Got < 0) {
+            fError = fIn.errorString();
+            fBuf.resize(Had);
+            fEnd = true;
+            return false;
+        }
+        fBuf.resize(Had + Got);
+        if (Got < Want - Had && fIn.atEnd())
+            fEnd = true;
+        return Got > 0;
+    }
+
+    static constexpr qsizetype kWindow = 4 << 20;
+    QIODevice& fIn;
+    QByteArray fBuf;
+    qsizetype fStart = 0;
+    bool fEnd = false;
+    QString fError;
+};
+
+TLoadStatus ParseLedgerInput(TWindowedInput& In, qint64 Size, TLedger& Ledger,
+                             const std::function<void()>& Pump) {
     Ledger.ClearTrades();
-    TReader R(Data);
     std::int32_t WriterVersion = 0, FormatVersion = 0, TradeCount = 0, StoredLastId = 0;
-    if (!(R.Int32(WriterVersion) && R.Int32(FormatVersion) && R.Int32(TradeCount) && R.Int32(StoredLastId)))
+    if (!In.Next([&](TReader& R) {
+            return R.Int32(WriterVersion) && R.Int32(FormatVersion) && R.Int32(TradeCount) &&
+                   R.Int32(StoredLastId);
+        }))
         return TLoadStatus::Loaded;
     if (FormatVersion > LedgerFormatVersion)
         return TLoadStatus::NewerFormat;
     LastTradeId.store(StoredLastId);
-    if (!R.Text(Ledger.DatabaseId))
+    if (!In.Next([&](TReader& R) { return R.Text(Ledger.DatabaseId); }))
         return TLoadStatus::Loaded;
     TPumpClock Clock(Pump);
     TTextPool Pool;
     std::int32_t FundsCount = 0;
-    if (!R.Int32(FundsCount))
+    if (!In.Next([&](TReader& R) { return R.Int32(FundsCount); }))
         return TLoadStatus::Loaded;
-    for (; FundsCount > 0 && !R.AtEnd(); --FundsCount) {
+    for (; FundsCount > 0 && !In.AtEnd(); --FundsCount) {
         QString Sym;
         TExtended Qty = 0;
-        const bool Complete = R.Text(Sym) && R.Extended(Qty);
+        const bool Complete = In.Next([&](TReader& R) {
+            Sym.clear();
+            Qty = 0;
+            return R.Text(Sym) && R.Extended(Qty);
+        });
         if (TCoinStatus* Known = Ledger.FundsList.Find(Sym))
             Known->Qty += Qty; // a symbol stored twice keeps the sum
         else
@@ -250,17 +313,30 @@ TLoadStatus ParseLedger(QByteArrayView Data, TLedger& Ledger, const std::functio
             return TLoadStatus::Loaded;
     }
     // The announced count may be damaged: reserve no more than the rest of the file can hold.
-    const qsizetype MaxRecords = (Data.size()) / kFixedRecordBytes;
-    Ledger.TradesList.Reserve(static_cast<int>(std::min<qsizetype>(std::max(TradeCount, 0), MaxRecords)));
-    for (; TradeCount > 0 && !R.AtEnd(); --TradeCount) {
-        auto T = std::make_unique<TTradeData>();
-        const bool Complete = ReadTradeRecord(R, *T, Pool);
+    const qint64 MaxRecords = Size / kFixedRecordBytes;
+    Ledger.TradesList.Reserve(static_cast<int>(std::min<qint64>(std::max(TradeCount, 0), MaxRecords)));
+    for (; TradeCount > 0 && !In.AtEnd(); --TradeCount) {
+        std::unique_ptr<TTradeData> T;
+        const bool Complete = In.Next([&](TReader& R) {
+            T = std::make_unique<TTradeData>();
+            return ReadTradeRecord(R, *T, Pool);
+        });
         Ledger.TradesList.Append(std::move(T)); // a record cut short stays, its unread fields empty
         if (!Complete)
             break;
         Clock.Tick();
     }
     return TLoadStatus::Loaded;
+}
+
+} // namespace
+
+TLoadStatus ParseLedger(QByteArrayView Data, TLedger& Ledger, const std::function<void()>& Pump) {
+    QByteArray Bytes = QByteArray::fromRawData(Data.data(), Data.size());
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::ReadOnly);
+    TWindowedInput In(Buffer);
+    return ParseLedgerInput(In, Data.size(), Ledger, Pump);
 }
 
 void TLedgerStore::SaveTradesToFile(const QString& FileName) {
@@ -285,26 +361,37 @@ void TLedgerStore::SaveTradesToFile(const QString& FileName) {
 
 TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
     TLoadStatus Status = TLoadStatus::NoFile;
+    fLoadError.clear();
     {
         TLedger::TBusyScope Busy(fLedger);
         fLedger.ClearTrades();
         fLedger.DatabaseId.clear();
-        QFile File(FileName);
-        if (File.exists() && File.open(QIODevice::ReadOnly)) {
-            const qint64 Size = File.size();
-            const uchar* Mapped = Size > 0 ? File.map(0, Size) : nullptr;
-            QByteArray Copy;
-            if (!Mapped && Size > 0)
-                Copy = File.readAll();
-            const QByteArrayView View =
-                Mapped ? QByteArrayView(reinterpret_cast<const char*>(Mapped), Size) : QByteArrayView(Copy);
-            Status = ParseLedger(View, fLedger, [this] { fLedger.Host().ProcessMessages(); });
-            if (Mapped)
-                File.unmap(const_cast<uchar*>(Mapped));
+        const QFileInfo Info(FileName);
+        // A file that is there but cannot be read is not "no file": starting empty would let the
+        // next save replace the user's ledger.
+        if (Info.exists() || Info.isSymLink()) {
+            QFile File(FileName);
+            if (Info.isDir())
+                fLoadError = QStringLiteral("it is a folder");
+            else if (!File.open(QIODevice::ReadOnly))
+                fLoadError = File.errorString();
+            else {
+                TWindowedInput In(File);
+                Status =
+                    ParseLedgerInput(In, File.size(), fLedger, [this] { fLedger.Host().ProcessMessages(); });
+                fLoadError = In.Error();
+            }
+            if (!fLoadError.isEmpty()) {
+                Status = TLoadStatus::Unreadable;
+                fLoadError = QStringLiteral("Cannot read %1: %2").arg(Info.fileName(), fLoadError);
+            }
         }
         fLedger.SetModified(false);
     }
-    if (Status == TLoadStatus::NewerFormat) {
+    if (Status == TLoadStatus::Unreadable) {
+        fLedger.ClearTrades();
+        fLedger.Host().ShowError(fLoadError);
+    } else if (Status == TLoadStatus::NewerFormat) {
         fLedger.ClearTrades();
         fLedger.DatabaseId.clear();
         const QString Text =

@@ -12,7 +12,9 @@ inline constexpr std::int32_t LedgerFormatVersion = 1000000;
 inline const QString LedgerFileName = QStringLiteral("trades.tvn");
 inline const QString DownloadPageUrl = QStringLiteral("https://www.tallyvane.net/download");
 
-enum class TLoadStatus { Loaded, NoFile, NewerFormat };
+// Unreadable: the file is there but could not be read (permissions, an I/O error, a folder of that
+// name); it must be left as it is.
+enum class TLoadStatus { Loaded, NoFile, NewerFormat, Unreadable };
 
 // The whole file in memory: header, database id, holdings, entries in ledger order.
 QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion);
@@ -28,8 +30,11 @@ class TLedgerStore {
     // Writes the file when the ledger is modified; throws std::runtime_error when it cannot, leaving the
     // previous file intact and the ledger modified.
     void SaveTradesToFile(const QString& FileName);
-    // A newer format shows the question, opens the download page on Yes and loads nothing.
+    // A newer format shows the question, opens the download page on Yes and loads nothing. A file
+    // that cannot be read shows LoadError() and loads nothing.
     TLoadStatus LoadTradesFromFile(const QString& FileName);
+    // "Cannot read trades.tvn: <reason>" after an Unreadable load.
+    const QString& LoadError() const { return fLoadError; }
 
     // Test seams: the size of the chunks in which the file is written, and a call between them.
     qint64 WriteChunkSize = 8 << 20;
@@ -37,4 +42,5 @@ class TLedgerStore {
 
   private:
     TLedger& fLedger;
+    QString fLoadError;
 };

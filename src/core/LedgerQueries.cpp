@@ -30,9 +30,9 @@ QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const Q
     return T ? T->OrderId : QString();
 }
 
-std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers) {
+std::int64_t LastTradeUnixSeconds(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers) {
     const TTradeData* T = NewestEntry(Ledger, Exchange, SkipTransfers);
-    return T ? T->Timestamp : 0;
+    return T ? LocalDateTimeToUnixSeconds(T->Date) : 0;
 }
 
 int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange) {

@@ -12,7 +12,10 @@ const TTradeData* NewestEntry(const TLedger& Ledger, const QString& Exchange, bo
                               const QString& Pair = {});
 TDateTime LastTradeDate(const TLedger& Ledger, const QString& Exchange);
 QString LastTradeOrderId(const TLedger& Ledger, const QString& Exchange, const QString& Pair);
-std::int64_t LastTradeTimestamp(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers);
+// The newest entry's moment in Unix seconds (its local Date converted to UTC); 0 when there is none.
+// The Date, not the stored Timestamp: entries typed in a grid, imported or edited keep a Timestamp in
+// another unit, while every source fills the Date the same way.
+std::int64_t LastTradeUnixSeconds(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers);
 int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange);
 // An entry with exactly this date, this order id and this exchange is in the ledger.
 bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& Exchange, TDateTime Date);

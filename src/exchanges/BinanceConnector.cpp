@@ -63,7 +63,7 @@ void LoadPair(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock
         AddQueryParam(C, QStringLiteral("fromId"), Query, QString::number(FromId));
         AddQueryParam(C, QStringLiteral("limit"), Query, QString::number(BinancePageLimit));
         SignBinanceQuery(C, Query, Load.Credentials);
-        const std::optional<TJson> Value = C.Execute();
+        const std::optional<TJson> Value = Load.Execute(C);
         if (!Value)
             return;
         if (!Value->is_array()) {

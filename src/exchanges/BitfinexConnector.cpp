@@ -35,7 +35,7 @@ std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, c
     C.AddParam(QStringLiteral("timestamp"), Since);
     if (!Until.isEmpty())
         C.AddParam(QStringLiteral("until"), Until);
-    std::optional<TJson> Answer = C.Execute();
+    std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Bitfinex: ") + C.Content());
     return Answer;
 }
@@ -47,7 +47,7 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
     // From the newest trade's second itself: a trade at exactly that second may come back, and the
     // duplicate check of the load skips it.
     const QString Since =
-        QString::number(LastTradeTimestamp(Updater.Ledger(), QStringLiteral("Bitfinex"), true));
+        QString::number(LastTradeUnixSeconds(Updater.Ledger(), QStringLiteral("Bitfinex"), true));
     Updater.StartLoad(exBitfinex, [Symbols, Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
         TGrowingNonce Nonce;

@@ -29,7 +29,7 @@ std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection
     C.AddParam(QStringLiteral("offset"), QString::number(Offset));
     C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
     C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
-    std::optional<TJson> Answer = C.Execute();
+    std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Bitstamp: ") + C.Content());
     return Answer;
 }

@@ -25,7 +25,9 @@ TJson GetBittrexHistory(TLoadContext& Load, TRESTConnection& C, const QString& R
     SignBittrexRequest(C, Uri, Load.Credentials);
     std::optional<TJson> Answer = C.Execute();
     Load.Log(QStringLiteral("Bittrex: ") + C.Content());
-    if (!Answer || !Answer->is_object())
+    if (!Answer)
+        throw std::runtime_error(C.AnswerSummary().toStdString());
+    if (!Answer->is_object())
         throw std::runtime_error("The answer is not a JSON object");
     return *Answer;
 }

@@ -34,7 +34,7 @@ std::optional<TJson> GetCexOrders(TLoadContext& Load, TRESTConnection& C, int In
     Body["nonce"] = Nonce.toStdString();
     Body["dateFrom"] = DateFrom;
     C.AddBody(Body);
-    std::optional<TJson> Answer = C.Execute();
+    std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("CEX: ") + C.Content());
     return Answer;
 }
@@ -60,7 +60,7 @@ void LoadCexTrades(TExchangeUpdater& Updater) {
         for (int Index = 0; Index < 30 && !Load.Cancelled(); ++Index) {
             const std::optional<TJson> Value = GetCexOrders(Load, C, Index, DateFrom);
             if (!Value)
-                continue;
+                return; // recorded; a refused key or a moved API answers every pair the same
             if (!Value->is_array()) {
                 Load.ReportJsonError(*Value);
                 continue;

@@ -35,6 +35,13 @@ QString TLoadContext::LastTradeOrderId(const QString& Pair) {
     return Result;
 }
 
+std::optional<TJson> TLoadContext::Execute(TRESTConnection& C) {
+    std::optional<TJson> Answer = C.Execute();
+    if (!Answer && !C.IsCancelled())
+        AddError(C.AnswerSummary());
+    return Answer;
+}
+
 void TLoadContext::AddError(const QString& Message) {
     const QString Text = Name + QStringLiteral(": ") + Message;
     fUpdater.Work().RunOnUiThread([&] { fUpdater.Logger().AddExchangeError(Text); });

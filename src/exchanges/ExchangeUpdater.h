@@ -38,6 +38,9 @@ class TLoadContext {
     bool AddTrade(std::unique_ptr<TTradeData> Entry);
     bool TradeExists(const QString& OrderId, TDateTime Date);
     QString LastTradeOrderId(const QString& Pair);
+    // Sends the request. An answer that is not JSON (an error page, a proxy's text) is recorded as
+    // "<Name>: HTTP <status> <the first 200 characters>" and gives nothing.
+    std::optional<TJson> Execute(TRESTConnection& C);
     // Records "<Name>: <Message>".
     void AddError(const QString& Message);
     void ReportJsonError(const TJson& Value);

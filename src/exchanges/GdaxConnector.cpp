@@ -14,7 +14,9 @@ std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QStrin
     C.Method = THttpMethod::Get;
     C.ClearParams();
     const std::optional<TJson> Time = C.Execute();
-    if (!Time || !Time->is_object() || !Time->contains("epoch"))
+    if (!Time)
+        throw std::runtime_error(C.AnswerSummary().toStdString());
+    if (!Time->is_object() || !Time->contains("epoch"))
         throw std::runtime_error("No server time in the answer");
     const QString Ts = QString::number(std::llround(static_cast<double>(MemberNumber(*Time, "epoch"))));
     PrepareGdaxRequest(C, Ts, Load.Credentials);
@@ -25,7 +27,7 @@ std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QStrin
         Prehash += QStringLiteral("?after=") + Cursor;
     }
     SignGdaxRequest(C, Prehash, Load.Credentials);
-    std::optional<TJson> Answer = C.Execute();
+    std::optional<TJson> Answer = Load.Execute(C);
     Cursor = C.ResponseHeader(QStringLiteral("CB-AFTER"));
     Load.Log(QStringLiteral("GDAX: ") + C.Content());
     return Answer;

@@ -62,7 +62,7 @@ std::optional<TJson> GetKrakenClosedOrders(TLoadContext& Load, TRESTConnection& 
     C.AddParam(QStringLiteral("API-Sign"),
                SignKrakenRequest(ClosedOrdersPath, Nonce, PostData, Load.Credentials.SecretKey),
                TParamKind::HttpHeader);
-    std::optional<TJson> Answer = C.Execute();
+    std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Kraken: ") + C.Content());
     return Answer;
 }
@@ -78,7 +78,7 @@ QString SignKrakenRequest(const QString& Path, const QString& Nonce, const QStri
 
 void LoadKrakenTrades(TExchangeUpdater& Updater) {
     const QString Start =
-        QString::number(LastTradeTimestamp(Updater.Ledger(), QStringLiteral("Kraken"), true) + 1);
+        QString::number(LastTradeUnixSeconds(Updater.Ledger(), QStringLiteral("Kraken"), true) + 1);
     Updater.StartLoad(exKraken, [Start](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
         int Offset = 0;

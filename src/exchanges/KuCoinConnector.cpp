@@ -27,7 +27,7 @@ TJson GetKuCoinDealtOrders(TLoadContext& Load, TRESTConnection& C, int Page) {
     C.AddParam(QStringLiteral("KC-API-NONCE"), Nonce, TParamKind::HttpHeader);
     C.AddParam(QStringLiteral("KC-API-SIGNATURE"), Signature, TParamKind::HttpHeader);
     try {
-        std::optional<TJson> Answer = C.Execute();
+        std::optional<TJson> Answer = Load.Execute(C);
         Load.Log(QStringLiteral("KuCoin: ") + C.Content());
         return Answer ? *Answer : TJson();
     } catch (const std::exception& E) {

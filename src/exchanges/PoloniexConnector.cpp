@@ -6,22 +6,13 @@
 
 #include <stdexcept>
 
-namespace {
-
-// The newest Poloniex trade's moment in Unix seconds; 0 when there is none. Poloniex's "start" is in
-// seconds of UTC, and the stored stamp is the local wall-clock read as UTC.
-qint64 PoloniexStart(const TLedger& Ledger) {
-    const TTradeData* Newest = NewestEntry(Ledger, QStringLiteral("Poloniex"), true);
-    return Newest ? QDateTimeFromDateTime(Newest->Date).toSecsSinceEpoch() : 0;
-}
-
-} // namespace
-
 // Poloniex answers at most this many trades for all pairs together, newest first.
 constexpr std::size_t PoloniexPageSize = 10000;
 
 void LoadPoloniexTrades(TExchangeUpdater& Updater) {
-    const QString Start = QString::number(PoloniexStart(Updater.Ledger()));
+    // Poloniex's "start" is in seconds of UTC.
+    const QString Start =
+        QString::number(LastTradeUnixSeconds(Updater.Ledger(), QStringLiteral("Poloniex"), true));
     Updater.StartLoad(exPoloniex, [Start](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
         // A full answer may hide older trades: ask again for those up to the oldest second received.
@@ -49,7 +40,7 @@ void LoadPoloniexTrades(TExchangeUpdater& Updater) {
             C.AddParam(QStringLiteral("Key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
             C.AddParam(QStringLiteral("Sign"), HMACSHA512Hex(Body, Load.Credentials.SecretKey),
                        TParamKind::HttpHeader);
-            const std::optional<TJson> Value = C.Execute(); // a failure is recorded once by the load
+            const std::optional<TJson> Value = Load.Execute(C);
             Load.Log(QStringLiteral("Poloniex: ") + C.Content());
             if (!Value)
                 return;

@@ -215,6 +215,10 @@ void TRESTConnection::Perform() {
         fJson.reset();
 }
 
+QString TRESTConnection::AnswerSummary() const {
+    return QStringLiteral("HTTP %1 %2").arg(fStatus).arg(Content().left(200));
+}
+
 std::optional<TJson> TRESTConnection::Execute() {
     Perform();
     return fJson;

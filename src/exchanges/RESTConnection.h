@@ -58,6 +58,8 @@ class TRESTConnection {
     QString ExecuteString();
 
     int StatusCode() const { return fStatus; }
+    // "HTTP <status> <the first 200 characters of the body>": how an answer that is not JSON is reported.
+    QString AnswerSummary() const;
     const QByteArray& ContentBytes() const { return fBody; }
     QString Content() const { return QString::fromUtf8(fBody); }
     const std::optional<TJson>& JSONValue() const { return fJson; }

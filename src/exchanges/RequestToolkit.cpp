@@ -84,7 +84,9 @@ std::int64_t UnixNow() {
 QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance) {
     PrepareBinanceRequest(C, QStringLiteral("api/v1/time"), Binance);
     const std::optional<TJson> Answer = C.Execute();
-    if (!Answer || !Answer->is_object() || !Answer->contains("serverTime"))
+    if (!Answer)
+        throw std::runtime_error(C.AnswerSummary().toStdString());
+    if (!Answer->is_object() || !Answer->contains("serverTime"))
         throw std::runtime_error("No server time in the answer");
     const TJson& Time = (*Answer)["serverTime"];
     return Time.is_string() ? QString::fromStdString(Time.get<std::string>())

@@ -105,7 +105,7 @@ void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
         if (Params.DateTo > 0 && std::floor(E.Date) > LastDay)
             break;
         if (Params.Mode == 0 && !E.IsDeposit && !E.IsWithdrawal && DisposedSymbol(E) != Fiat)
-            Fn(DisposedSymbol(E), PriceMomentMs(E.Date));
+            Fn(DisposedSymbol(E), PriceMomentMs(E));
     }
 }
 
@@ -151,7 +151,7 @@ TExtended TGainsEngine::MatchLists(bool LIFO, TCalcResults& Results, const QStri
     TExtended Cost = 0;
     const auto Found = fLots.find(Sym);
     if (Found == fLots.end())
-        return -1;
+        return Qty > 0 ? -1 : 0; // as the walk: only a positive quantity can fall short
     TLots& Lots = Found->second;
     // The lists hold only lots the pass has reached, in ledger order, so they end at the disposing
     // entry just as the walk over the ledger does.
@@ -195,14 +195,16 @@ TExtended TGainsEngine::CalcEntryCost(TTradeData& Entry, int Index) {
     if (Entry.IsWithdrawal)
         return FeeCost;
     if (fParams.Mode == 0)
-        GainsOfSale(Sym, Results, Entry.Date);
+        GainsOfSale(Sym, Results, Entry);
     return FeeCost + SaleCost;
 }
 
-void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, TDateTime SaleDate) {
+void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, const TTradeData& Sale) {
     if (Sym == fFiat)
         return;
-    const TExtended SalePrice = fPrices.GetHistoPrice(Sym, SaleDate, PriceMomentMs(SaleDate));
+    const TDateTime SaleDate = Sale.Date;
+    // The same moment as the entry's own price look-up: CEX dates are UTC already.
+    const TExtended SalePrice = fPrices.GetHistoPrice(Sym, SaleDate, PriceMomentMs(Sale));
     const std::int64_t SaleMs = WholeMs(SaleDate);
     for (const TCalcInfo& Slice : Results) {
         const TExtended Cost = Slice.FiatValue;

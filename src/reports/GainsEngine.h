@@ -83,7 +83,7 @@ class TGainsEngine {
     TExtended MatchScan(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
                         const TTradeData* SaleEntry);
     TExtended MatchLists(bool LIFO, TCalcResults& Results, const QString& Sym, TExtended Qty);
-    void GainsOfSale(const QString& Sym, const TCalcResults& Results, TDateTime SaleDate);
+    void GainsOfSale(const QString& Sym, const TCalcResults& Results, const TTradeData& Sale);
 
     TLedger& fLedger;
     TPriceSource& fPrices;

@@ -136,26 +136,23 @@ void SkipBlanks(const QString& S, qsizetype& I) {
         ++I;
 }
 
-// "hh:nn:ss", "hh:nn" or "hh:nn ampm"; an empty time is midnight.
-bool ReadTime(const QString& S, qsizetype& I, int TimePattern, TTimeOfDay& T) {
+// Hours and minutes, optional seconds, then an optional AM/PM: "14:03", "14:03:22", "2:03 PM",
+// "2:03:22 PM". An empty time is midnight.
+bool ReadTime(const QString& S, qsizetype& I, TTimeOfDay& T) {
     int Digits;
     if (!ReadNumber(S, I, T.H, Digits) || I >= S.size() || S[I] != u':')
         return false;
     ++I;
     if (!ReadNumber(S, I, T.M, Digits))
         return false;
-    if (TimePattern == 0) {
-        if (I >= S.size() || S[I] != u':')
-            return false;
+    if (I < S.size() && S[I] == u':') {
         ++I;
         if (!ReadNumber(S, I, T.S, Digits))
             return false;
     }
     SkipBlanks(S, I);
-    if (TimePattern == 2) {
-        const QString Rest = S.mid(I, 2).toUpper();
-        if (Rest != u"AM"_qs && Rest != u"PM"_qs)
-            return false;
+    const QString Rest = S.mid(I, 2).toUpper();
+    if (Rest == u"AM"_qs || Rest == u"PM"_qs) {
         if (T.H == 0 || T.H > 12)
             return false;
         if (Rest == u"PM"_qs && T.H < 12)
@@ -168,7 +165,7 @@ bool ReadTime(const QString& S, qsizetype& I, int TimePattern, TTimeOfDay& T) {
     return T.H < 24 && T.M < 60 && T.S < 60;
 }
 
-std::optional<TDateTime> TryDatePattern(const QString& S, TDateOrder Order, int TimePattern) {
+std::optional<TDateTime> TryDatePattern(const QString& S, TDateOrder Order) {
     qsizetype I = 0;
     SkipBlanks(S, I);
     int Values[3] = {0, 0, 0};
@@ -221,7 +218,7 @@ std::optional<TDateTime> TryDatePattern(const QString& S, TDateOrder Order, int 
     TTimeOfDay T;
     SkipBlanks(S, I);
     if (I < S.size()) {
-        if (!ReadTime(S, I, TimePattern, T))
+        if (!ReadTime(S, I, T))
             return std::nullopt;
     }
     if (I != S.size())
@@ -244,9 +241,8 @@ TDateTime ParseDateTime(const QString& Text, TDateTime Default) {
         TDateOrder::YMD, TDateOrder::MDY, TDateOrder::DMY, TDateOrder::YMD, TDateOrder::MDY, TDateOrder::DMY};
     const auto& List = DayFirst ? DayFirstList : MonthFirstList;
     for (const TDateOrder Order : List)
-        for (int TimePattern = 0; TimePattern < 3; ++TimePattern)
-            if (auto V = TryDatePattern(S, Order, TimePattern))
-                return *V;
+        if (auto V = TryDatePattern(S, Order))
+            return *V;
     return Default;
 }
 

@@ -22,10 +22,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -45,6 +47,19 @@ class TTestWindow : public TDiziZeruMain {
 QString DataFolder() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
         .filePath(QStringLiteral("Tallyvane"));
+}
+
+// Reads the text of the next modal message box as the user sees it and presses its default button.
+void AnswerNextMessageBox(QString& Text) {
+    auto* Poll = new QTimer(qApp);
+    QObject::connect(Poll, &QTimer::timeout, [Poll, &Text] {
+        if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Text = Box->text();
+            QTest::keyClick(Box, Qt::Key_Return);
+            Poll->deleteLater();
+        }
+    });
+    Poll->start(10);
 }
 
 class MainWindowTest : public ::testing::Test {
@@ -127,6 +142,19 @@ TEST_F(MainWindowTest, NewerLedgerEndsStartWithFileUntouched) {
     EXPECT_EQ(W.Questions.size(), 1);
     EXPECT_EQ(W.Opened, QStringList{DownloadPageUrl});
     EXPECT_EQ(ReadAll(File), Data);
+}
+
+TEST_F(MainWindowTest, LedgerThatCannotBeReadIsShownAndLeftAlone) {
+    // A folder where the ledger file belongs: the start-up says so in a message box and ends.
+    QDir().mkpath(DataFolder() + QStringLiteral("/trades.tvn"));
+    QString Shown;
+    AnswerNextMessageBox(Shown);
+    TTestWindow W;
+    EXPECT_FALSE(W.FormCreate());
+    W.FormDestroy();
+    EXPECT_EQ(Shown, QStringLiteral("Cannot read trades.tvn: it is a folder"));
+    EXPECT_TRUE(QFileInfo(DataFolder() + QStringLiteral("/trades.tvn")).isDir());
+    EXPECT_TRUE(QDir(DataFolder() + QStringLiteral("/trades.tvn")).isEmpty());
 }
 
 TEST_F(MainWindowTest, ErrorInHandlerIsShownNotThrown) {

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -196,4 +197,18 @@ TEST_F(CliTest, LockAndBadInput) {
     EXPECT_EQ(R.Status, 1);
     EXPECT_TRUE(R.Err.contains(QStringLiteral("newer version")));
     EXPECT_EQ(ReadAll(Data + QStringLiteral("/trades.tvn")), Newer);
+    // A ledger that is there but cannot be read is refused the same way, for readers and writers.
+    QFile::remove(Data + QStringLiteral("/trades.tvn"));
+    QDir().mkpath(Data + QStringLiteral("/trades.tvn"));
+    for (const QStringList& Args :
+         {QStringList{QStringLiteral("holdings")},
+          QStringList{QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("deposits"),
+                      QStringLiteral("--file"),
+                      WriteFile(QStringLiteral("d.csv"), "2018-01-02;BTC;1\r\n")}}) {
+        const TRun Unreadable = Cli(Args);
+        EXPECT_EQ(Unreadable.Status, 1) << Args.join(u' ').toStdString();
+        EXPECT_TRUE(Unreadable.Err.contains(QStringLiteral("Cannot read trades.tvn: it is a folder")))
+            << Unreadable.Err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(Data + QStringLiteral("/trades.tvn")).isDir());
 }

@@ -13,9 +13,11 @@
 #include <QtEndian>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +112,53 @@ TEST_F(LedgerFileTest, MissingFileGivesEmptyLedgerAndNewDatabaseId) {
     EXPECT_EQ(Ledger.TradesList.Count(), 0);
     EXPECT_EQ(Ledger.DatabaseId.size(), 36);
     EXPECT_FALSE(QFile::exists(FileName));
+}
+
+TEST_F(LedgerFileTest, FileThatCannotBeReadIsReportedAndLeftAlone) {
+    struct Case {
+        const char* What;
+        std::function<bool()> Make; // false: the case cannot be made here
+    };
+    const Case Cases[] = {
+        {"a folder of that name", [&] { return QDir().mkdir(FileName); }},
+        {"a file without read permission",
+         [&] {
+             // The superuser reads it anyway: no such case then.
+             return geteuid() != 0 && SaveToFile(FileName, QByteArray(200, 'x')).isEmpty() &&
+                    QFile::setPermissions(FileName, QFileDevice::WriteOwner);
+         }},
+    };
+    for (const Case& C : Cases) {
+        QDir(FileName).removeRecursively();
+        QFile::remove(FileName);
+        Host.Errors.clear();
+        if (!C.Make())
+            continue;
+        EXPECT_EQ(Store.LoadTradesFromFile(FileName), TLoadStatus::Unreadable) << C.What;
+        EXPECT_TRUE(Store.LoadError().startsWith(QStringLiteral("Cannot read trades.tvn: "))) << C.What;
+        EXPECT_GT(Store.LoadError().size(), 24) << C.What; // the reason follows
+        EXPECT_EQ(Host.Errors, QStringList{Store.LoadError()}) << C.What;
+        EXPECT_EQ(Ledger.TradesList.Count(), 0) << C.What;
+        EXPECT_TRUE(QFileInfo::exists(FileName)) << C.What;
+    }
+    QFile::setPermissions(FileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(LedgerFileTest, FileLargerThanTheReadWindowLoadsWhole) {
+    // Records of every length fall across the edges of the windows the file is read in, and one
+    // comment is larger than a window.
+    AddEntries(40000);
+    for (int I = 0; I < Ledger.TradesList.Count(); ++I)
+        Ledger.TradesList[I]->Comment = QString(I % 211, QChar(u'a' + I % 26));
+    Ledger.TradesList[20000]->Comment = QString(3 << 20, u'z');
+    Ledger.DatabaseId = NewGUIDString();
+    Ledger.SetModified(true);
+    Store.SaveTradesToFile(FileName);
+    TLedger Loaded(Host);
+    TLedgerStore LoadStore(Loaded);
+    ASSERT_EQ(LoadStore.LoadTradesFromFile(FileName), TLoadStatus::Loaded);
+    EXPECT_EQ(Loaded.TradesList.Count(), 40000);
+    EXPECT_EQ(SerializeLedger(Loaded, 0).mid(4), ReadAll(FileName).mid(4));
 }
 
 TEST_F(LedgerFileTest, CutAndDamagedFilesKeepWhatWasRead) {

@@ -122,7 +122,7 @@ class ExchangeUpdateTest : public ::testing::Test {
         T->SymbolLeft = QString::fromUtf8(Left);
         T->SymbolRight = QString::fromUtf8(Right);
         T->Timestamp = Timestamp;
-        T->Date = 43000 + Ledger.TradesList.Count();
+        T->Date = UTCToLocal(UnixSecondsToDateTime(Timestamp));
         T->IsDeposit = Deposit;
         Ledger.AddTrade(std::move(T), false);
     }
@@ -325,11 +325,11 @@ TEST_F(ExchangeUpdateTest, EntriesArrivingWhileLedgerIsBusyWaitAndAreNotDuplicat
     }
     EXPECT_EQ(Ledger.TradesList.Count(), 10);
     EXPECT_FALSE(Updater.IsRunning());
-    // A since point that does not move (here: the newest entry's time lost) brings the same orders
-    // again; none is added twice.
-    Ledger.TradesList[Ledger.TradesList.Count() - 1]->Timestamp = 1;
+    // The fake answers every order whatever the since point: the same orders come again, and none
+    // is added twice.
+    const std::int64_t Since = LastTradeUnixSeconds(Ledger, QStringLiteral("Kraken"), true) + 1;
     ASSERT_TRUE(RunUpdate());
-    EXPECT_EQ(SplitForm(Kraken.Server.Requests().back().Body)[2].second, "2");
+    EXPECT_EQ(SplitForm(Kraken.Server.Requests().back().Body)[2].second, std::to_string(Since));
     EXPECT_EQ(Ledger.TradesList.Count(), 10);
 }
 
@@ -356,8 +356,11 @@ TEST(LedgerQueries, TradeExistsAndSincePoints) {
     EXPECT_FALSE(TradeExists(Ledger, QStringLiteral("a"), QStringLiteral("Bittrex"), 43000.5 + 1.0 / 86400));
     EXPECT_FALSE(TradeExists(Ledger, QStringLiteral("c"), QStringLiteral("Bittrex"), 43000.5));
     // Equal dates: each new entry went in front of the one probed, so "a" is the newest in ledger order.
-    EXPECT_EQ(LastTradeTimestamp(Ledger, QStringLiteral("Bittrex"), true), 1);
-    EXPECT_EQ(LastTradeTimestamp(Ledger, QStringLiteral("Bittrex"), false), 4);
+    EXPECT_EQ(LastTradeUnixSeconds(Ledger, QStringLiteral("Bittrex"), true),
+              LocalDateTimeToUnixSeconds(43000.5));
+    EXPECT_EQ(LastTradeUnixSeconds(Ledger, QStringLiteral("Bittrex"), false),
+              LocalDateTimeToUnixSeconds(43001));
+    EXPECT_EQ(LastTradeUnixSeconds(Ledger, QStringLiteral("Binance"), false), 0);
     EXPECT_EQ(LastTradeDate(Ledger, QStringLiteral("Kraken")), 43000.5);
     EXPECT_EQ(LastTradeOrderId(Ledger, QStringLiteral("Bittrex"), QStringLiteral("ethbtc")),
               QStringLiteral("d"));

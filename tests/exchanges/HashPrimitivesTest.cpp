@@ -41,6 +41,7 @@ TEST(HashPrimitives, Rfc4231VectorsAndHexCase) {
     }
     EXPECT_EQ(SHA256Bytes(QStringLiteral("abc")).toHex(),
               QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-    // Texts are hashed as UTF-8.
-    EXPECT_EQ(SHA256Bytes(QStringLiteral("€")), SHA256Bytes(QString::fromUtf8("\xE2\x82\xAC")));
+    // Texts are hashed as UTF-8: the digest of the bytes E2 82 AC, not of UTF-16 or Latin-1.
+    EXPECT_EQ(SHA256Bytes(QString(QChar(0x20AC))).toHex(),
+              QByteArray("c4cc90ed3d26f12d4b08a75140970a7904035c31cbb4515a83f19b9003c00d1d"));
 }

@@ -6,6 +6,7 @@
 
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
+#include "support/SampleLedgers.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -198,6 +199,56 @@ TEST_F(MoreConnectorsTest, BitfinexSinceTimestampAndAbsoluteFee) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(SplitForm(Fake.Requests().back().Body)[2].second, "1514800000");
     EXPECT_EQ(Ledger.TradesList.Count(), 1);
+}
+
+TEST_F(MoreConnectorsTest, SincePointComesFromTheDateOfEntriesTypedOrImported) {
+    // A row typed in the grid or imported from CSV holds its Timestamp in milliseconds; the next load
+    // must still ask from the entry's own UTC second (Kraken: the second after it).
+    struct Case {
+        int Index;
+        const char* Name;
+        const char* Field;
+        const char* Empty;
+        const char* Expected;
+    };
+    const Case Cases[] = {
+        {exKraken, "Kraken", "start", R"({"error":[],"result":{"closed":{},"count":0}})", "1514800001"},
+        {exBitfinex, "Bitfinex", "timestamp", "[]", "1514800000"},
+    };
+    for (const Case& C : Cases) {
+        Ledger.ClearTrades();
+        auto Typed = MakeEntry('B', UTCToLocal(UnixSecondsToDateTime(1514800000)), "ETH", "BTC", 1, 0.05L);
+        Typed->Exchange = QString::fromUtf8(C.Name);
+        Typed->Timestamp = 1514800000123LL;
+        Ledger.AddTrade(std::move(Typed), false);
+        std::string Sent;
+        Fake.OnRequest([&](const TRecordedRequest& R) {
+            for (const auto& [Name, Value] : SplitForm(R.Body))
+                if (Name == C.Field)
+                    Sent = Value;
+            return TFakeReply{200, C.Empty};
+        });
+        Configure(C.Index, "k", QByteArray("s").toBase64().constData(), "", "eth/btc");
+        Only(C.Index);
+        ASSERT_TRUE(Run()) << C.Name;
+        EXPECT_EQ(Sent, C.Expected) << C.Name;
+    }
+}
+
+TEST_F(MoreConnectorsTest, ErrorAnswersThatAreNotJsonAreRecordedInWords) {
+    // A refused key behind a proxy or a moved API answers with a page of HTML or plain text.
+    const std::string Page = "<html><body>403 Forbidden: " + std::string(300, 'x') + "</body></html>";
+    Fake.OnRequest([&](const TRecordedRequest&) { return TFakeReply{403, Page, "text/html"}; });
+    const QString Expected = QStringLiteral("HTTP 403 ") + QString::fromStdString(Page).left(200);
+    for (const int Index :
+         {exBitstamp, exKraken, exKuCoin, exPoloniex, exBinance, exBitfinex, exCEX, exGDAX, exBittrex}) {
+        Configure(Index, "k", QByteArray("s").toBase64().constData(), "extra", "eth/btc");
+        Exchanges[Index]->SetExtraField2(QStringLiteral("extra"));
+        Only(Index);
+        ASSERT_TRUE(Run()) << Index;
+        EXPECT_EQ(Logger.ExchangeErrorTexts().toStdString(),
+                  (ExchangeInfos()[Index].Name + QStringLiteral(": ") + Expected).toStdString());
+    }
 }
 
 TEST_F(MoreConnectorsTest, BitfinexPagesBackUntilTheHistoryIsComplete) {

@@ -6,7 +6,9 @@
 #include "support/TestData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -25,23 +27,36 @@ class TFixedPrices : public TPriceSource {
     }
 };
 
+// Equal, or both not a number: grid and CSV rows may hold NaN quantities.
+bool Same(long double A, long double B) {
+    return A == B || (std::isnan(A) && std::isnan(B));
+}
+
 struct TRow {
     QString Sym;
     TExtended Qty, Cost, Proceeds, Gain, Taxable;
     TDateTime Acquired, Sold;
-    bool operator==(const TRow&) const = default;
+    bool operator==(const TRow& O) const {
+        return Sym == O.Sym && Same(Qty, O.Qty) && Same(Cost, O.Cost) && Same(Proceeds, O.Proceeds) &&
+               Same(Gain, O.Gain) && Same(Taxable, O.Taxable) && Acquired == O.Acquired && Sold == O.Sold;
+    }
 };
 
 class TCollect : public TReportSink {
   public:
     std::vector<TRow> Rows;
-    std::vector<std::pair<QString, TExtended>> Trades; // order id, cost
+    struct TTrade {
+        QString OrderId;
+        TExtended Cost;
+        bool operator==(const TTrade& O) const { return OrderId == O.OrderId && Same(Cost, O.Cost); }
+    };
+    std::vector<TTrade> Trades;
     void GainRow(const QString& Sym, const TCalcInfo& S, TDateTime SaleDate, TExtended Cost,
                  TExtended Proceeds, TExtended Gain, TExtended Taxable) override {
         Rows.push_back({Sym, S.Qty, Cost, Proceeds, Gain, Taxable, S.Date, SaleDate});
     }
     void TradeRow(const TTradeData& E, TExtended Cost, TExtended) override {
-        Trades.emplace_back(E.OrderId, Cost);
+        Trades.push_back({E.OrderId, Cost});
     }
 };
 
@@ -85,7 +100,7 @@ TEST_F(GainsEngineTest, FifoAndLifoSlices) {
         }
         const TCollect T = Run(C.Order, 1);
         ASSERT_EQ(T.Trades.size(), 1u);
-        EXPECT_EQ(T.Trades[0].second, C.Order == 0 ? 2000 : 2500);
+        EXPECT_EQ(T.Trades[0].Cost, C.Order == 0 ? 2000 : 2500);
     }
 }
 
@@ -94,7 +109,7 @@ TEST_F(GainsEngineTest, LotsShortOwnFeesFiatBuysAndWithdrawals) {
     Add(MakeEntry('S', 43001, "BTC", "EUR", 3, 3000)); // more than held
     {
         const TCollect R = Run(0, 1);
-        EXPECT_EQ(R.Trades[0].second, -1);
+        EXPECT_EQ(R.Trades[0].Cost, -1);
         EXPECT_TRUE(Run(0).Rows.empty());
         EXPECT_EQ(Ledger.TradesList[0]->Ammount, 0); // the lot stays used up
     }
@@ -121,7 +136,7 @@ TEST_F(GainsEngineTest, LotsShortOwnFeesFiatBuysAndWithdrawals) {
     TGainsEngine PerTrade(FiatBuy, Prices, Trades, {1, 0, 12, 0, 0});
     PerTrade.Run();
     ASSERT_EQ(Trades.Trades.size(), 1u);
-    EXPECT_EQ(Trades.Trades[0].second, -1);
+    EXPECT_EQ(Trades.Trades[0].Cost, -1);
     EXPECT_NEAR(static_cast<double>(FiatBuy.TradesList[0]->Ammount), 0.499, 1e-12);
 }
 
@@ -154,6 +169,34 @@ TEST_F(GainsEngineTest, DepositPricesFramesAndTaxFreeMonths) {
     EXPECT_EQ(Sink.Rows[1].Taxable, 0);
 }
 
+TEST_F(GainsEngineTest, CexSaleIsPricedAtTheSameUtcMomentAsItsPurchaseLookup) {
+    // CEX entries carry the exchange's UTC time as their date; the test zone is an hour off UTC.
+    struct TRecording : TPriceSource {
+        std::vector<std::pair<QString, std::int64_t>> Asked;
+        TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t Ms) override {
+            Asked.emplace_back(Sym, Ms);
+            return 100;
+        }
+    } Recording;
+    const TDateTime Sold = EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22));
+    Add(MakeEntry('D', Sold - 10, "ETH", "EUR", 2, 0, 50));
+    auto Sale = MakeEntry('S', Sold, "ETH", "BTC", 1, 0.05L);
+    Sale->Exchange = QStringLiteral("CEX");
+    Add(std::move(Sale));
+    const std::int64_t Utc = DateTimeToUnixSeconds(Sold) * 1000;
+    const std::vector<std::pair<QString, std::int64_t>> Expected{{QStringLiteral("BTC"), Utc},
+                                                                 {QStringLiteral("ETH"), Utc}};
+    // The prices fetched before the pass are the ones it asks for.
+    std::vector<std::pair<QString, std::int64_t>> Prefetched;
+    ForEachPriceLookup(Ledger, {0, 0, 12, 0, 0},
+                       [&](const QString& Sym, std::int64_t Ms) { Prefetched.emplace_back(Sym, Ms); });
+    EXPECT_EQ(Prefetched, Expected);
+    TCollect Sink;
+    TGainsEngine Engine(Ledger, Recording, Sink, {0, 0, 12, 0, 0});
+    Engine.Run();
+    EXPECT_EQ(Recording.Asked, Expected);
+}
+
 TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
     SetFIATCurrency(QStringLiteral("EUR"));
     std::mt19937 Random(20181231);
@@ -164,6 +207,19 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
     Prices.Prices[QStringLiteral("LTC")] = 0; // no price known
     TFakeHost Host;
     int Compared = 0;
+    // Grid rows and CSV files may hold zero, negative or unreadable (NaN) numbers anywhere.
+    const auto Odd = [&Random](TExtended Normal) -> TExtended {
+        switch (Random() % 16) {
+        case 0:
+            return 0;
+        case 1:
+            return -Normal;
+        case 2:
+            return std::numeric_limits<TExtended>::quiet_NaN();
+        default:
+            return Normal;
+        }
+    };
     for (int Round = 0; Round < 2000; ++Round) {
         std::array<TLedger, 2> Ledgers{TLedger(Host), TLedger(Host)};
         const int Count = 1 + static_cast<int>(Random() % 60);
@@ -172,10 +228,10 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
             const TDateTime Date = 43000 + static_cast<int>(Random() % 20) * 0.5; // many equal dates
             const char* Left = Assets[1 + Random() % 3];
             const char* Right = Kind == 'D' || Kind == 'W' ? "EUR" : Assets[Random() % 4];
-            const TExtended Qty = (1 + Random() % 400) / 100.0L;
-            const TExtended Price = (Random() % 5 == 0) ? 0 : (1 + Random() % 900) / 100.0L;
+            const TExtended Qty = Odd((1 + Random() % 400) / 100.0L);
+            const TExtended Price = (Random() % 5 == 0) ? 0 : Odd((1 + Random() % 900) / 100.0L);
             const char* FeeSym = (Random() % 3 == 0) ? Assets[Random() % 4] : "";
-            const TExtended FeeQty = (Random() % 50) / 1000.0L;
+            const TExtended FeeQty = Odd((Random() % 50) / 1000.0L);
             for (TLedger& L : Ledgers)
                 L.AddTrade(MakeEntry(Kind, Date, Left, Right, Qty, Price, 0, FeeSym, FeeQty), false);
         }
@@ -190,8 +246,9 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
         ASSERT_EQ(Sinks[0].Rows, Sinks[1].Rows) << "round " << Round;
         ASSERT_EQ(Sinks[0].Trades, Sinks[1].Trades) << "round " << Round;
         for (int I = 0; I < Count; ++I) {
-            ASSERT_EQ(Ledgers[0].TradesList[I]->Ammount, Ledgers[1].TradesList[I]->Ammount) << Round;
-            ASSERT_EQ(Ledgers[0].TradesList[I]->TransferFeeFIAT, Ledgers[1].TradesList[I]->TransferFeeFIAT)
+            ASSERT_TRUE(Same(Ledgers[0].TradesList[I]->Ammount, Ledgers[1].TradesList[I]->Ammount)) << Round;
+            ASSERT_TRUE(
+                Same(Ledgers[0].TradesList[I]->TransferFeeFIAT, Ledgers[1].TradesList[I]->TransferFeeFIAT))
                 << Round;
         }
         Compared += static_cast<int>(Sinks[0].Rows.size() + Sinks[0].Trades.size());

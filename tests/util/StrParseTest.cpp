@@ -38,6 +38,10 @@ TEST(ParseDateTime, PatternOrderDecidesAmbiguousDates) {
         {"2018/03/04", QDateTime(QDate(2018, 3, 4), QTime(0, 0))},
         {"04.03.2018 5:06 PM", QDateTime(QDate(2018, 3, 4), QTime(17, 6))},
         {"04.03.2018 12:30 AM", QDateTime(QDate(2018, 3, 4), QTime(0, 30))},
+        // Seconds and AM/PM together, as exports of US-locale spreadsheets write them.
+        {"04.03.2018 2:03:22 PM", QDateTime(QDate(2018, 3, 4), QTime(14, 3, 22))},
+        {"3/4/2018 12:00:05 am", QDateTime(QDate(2018, 3, 4), QTime(0, 0, 5))},
+        {"2018-03-04 11:59:59PM", QDateTime(QDate(2018, 3, 4), QTime(23, 59, 59))},
         // Year first is tried before day first, and a two-digit year is read in this century.
         {"04.03.18 10:11", QDateTime(QDate(2004, 3, 18), QTime(10, 11))},
         {"31.12.18", QDateTime(QDate(2031, 12, 18), QTime(0, 0))},
@@ -45,7 +49,8 @@ TEST(ParseDateTime, PatternOrderDecidesAmbiguousDates) {
     };
     for (const Case& C : Cases)
         EXPECT_EQ(ParseDateTime(QString::fromUtf8(C.Text), -1), DateTimeFromQDateTime(C.Expected)) << C.Text;
-    for (const char* Bad : {"word", "", "2018-13-45", "04.03.2018 25:00", "2018-03-04 05:06:07.123"})
+    for (const char* Bad : {"word", "", "2018-13-45", "04.03.2018 25:00", "2018-03-04 05:06:07.123",
+                            "04.03.2018 13:03:22 PM", "04.03.2018 0:03:22 AM", "04.03.2018 2:03:22 XM"})
         EXPECT_EQ(ParseDateTime(QString::fromUtf8(Bad), -1), -1) << Bad;
 }
 
