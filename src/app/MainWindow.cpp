@@ -40,6 +40,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <limits>
@@ -491,9 +492,12 @@ void TDiziZeruMain::FormDestroy() {
     if (fDestroyed)
         return;
     fDestroyed = true;
+    CommitFocusedEdit();
     FundsTimer.stop();
     ExchangeTimer.stop();
     fWork.BeginClosing();
+    // The final save below is the last write of the ledger file.
+    fLedger.RefuseDeferredChanges();
     // Without the folder's lock another writer owns the files: nothing of ours is written.
     const bool OwnsFiles = fDataLock != nullptr;
     // The ledger is saved even if what follows fails; an error here must not stop the shutdown.
@@ -607,6 +611,7 @@ void TDiziZeruMain::ApplyLoadedOptions() {
 }
 
 void TDiziZeruMain::GenReportBtnClick() {
+    const TLongWork Working(*this);
     const TReportParams Params = ReportPage->Params(QDate::currentDate());
     ReportPage->GenReportBtn->setEnabled(false);
     ReportPage->ReportAnim->SetActive(true);
@@ -638,11 +643,12 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
                                                 QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
     if (FileName.isEmpty())
         return;
+    const TLongWork Working(*this);
     TCSVImportDlg Dialog(CSVReader(), this);
     Dialog.SetFields(ImportFields(Kind));
     Dialog.SetFileName(FileName);
     const bool Accepted = ExecImportDialog ? ExecImportDialog(Dialog) : Dialog.exec() == QDialog::Accepted;
-    if (!Accepted)
+    if (!Accepted || fCloseRequested)
         return;
     const TImportAssignment Assignment = Dialog.Assignment();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -673,8 +679,46 @@ bool TDiziZeruMain::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TDiziZeruMain::closeEvent(QCloseEvent* Event) {
+    // A close that arrives through the message processing of an import, a report or a save must not
+    // pull the ledger from under it: it waits until that work has returned.
+    if (fLedger.IsBusy() || fLongWork > 0) {
+        BeginClosing();
+        Event->ignore();
+        return;
+    }
     FormDestroy();
     Event->accept();
+}
+
+void TDiziZeruMain::BeginClosing() {
+    if (fCloseRequested)
+        return;
+    fCloseRequested = true;
+    CommitFocusedEdit();
+    FundsTimer.stop();
+    ExchangeTimer.stop();
+    // Stops a report or a price fetch at its next request; exchange loads hand nothing over any more.
+    fWork.BeginClosing();
+    fLedger.RefuseDeferredChanges();
+    centralWidget()->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("Finishing \u2026"));
+}
+
+void TDiziZeruMain::CloseWhenIdle() {
+    if (fCloseRequested && !fDestroyed && !fLedger.IsBusy() && fLongWork == 0)
+        QTimer::singleShot(0, this, [this] { close(); });
+}
+
+TDiziZeruMain::TLongWork::~TLongWork() {
+    if (--fW.fLongWork == 0)
+        fW.CloseWhenIdle();
+}
+
+void TDiziZeruMain::CommitFocusedEdit(QWidget* Area) {
+    // Losing the focus ends the editing, and an edit takes its value when its editing ends.
+    QWidget* Focused = QApplication::focusWidget();
+    if (Focused && (!Area || Area->isAncestorOf(Focused)))
+        Focused->clearFocus();
 }
 
 void TDiziZeruMain::SaveTrades() {
@@ -697,8 +741,10 @@ void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
             Button->setAttribute(Qt::WA_TransparentForMouseEvents, true);
             Panel->show();
         } else {
-            if (Panel->isVisible() && I == 5)
+            if (Panel->isVisible() && I == 5) {
+                CommitFocusedEdit(Panel); // the update below must see what was typed last
                 UpdateExchanges(true);
+            }
             Button->setChecked(false);
             Button->setAttribute(Qt::WA_TransparentForMouseEvents, false);
             Panel->hide();
@@ -933,6 +979,8 @@ void TDiziZeruMain::PriceNewCoin(TCoinStatus& Coin) {
 void TDiziZeruMain::LedgerBusyChanged(bool Busy) {
     fLedgerBusy = Busy;
     UpdateActionStates();
+    if (!Busy)
+        CloseWhenIdle();
 }
 
 bool TDiziZeruMain::AskErrorYesNo(const QString& Text) {

@@ -77,6 +77,8 @@ class TDiziZeruMain : public QMainWindow,
     TPriceService& Prices() { return fPrices; }
     TValuationRefresh& Valuation() { return fValuation; }
     bool IsClosing() const { return fWork.IsClosing(); }
+    // The shutdown ran: the final save is done and the window holds no ledger any more.
+    bool IsShutDown() const { return fDestroyed; }
 
     // TAppHost
     void ProcessMessages() override;
@@ -178,6 +180,23 @@ class TDiziZeruMain : public QMainWindow,
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
+    // Marks work that lets the event loop run (an import, a report): a close request that arrives
+    // meanwhile waits for it to end.
+    class TLongWork {
+      public:
+        explicit TLongWork(TDiziZeruMain& W) : fW(W) { ++fW.fLongWork; }
+        ~TLongWork();
+        TLongWork(const TLongWork&) = delete;
+        TLongWork& operator=(const TLongWork&) = delete;
+
+      private:
+        TDiziZeruMain& fW;
+    };
+    // A close arrived while work runs: stop what can stop, take no more input, close once it ended.
+    void BeginClosing();
+    void CloseWhenIdle();
+    // Ends the editing of the focused edit within Area (or anywhere), so that its value is taken.
+    void CommitFocusedEdit(QWidget* Area = nullptr);
     void BuildWindow();
     QWidget* BuildMenuPanel();
     QWidget* BuildAboutPanel();
@@ -216,6 +235,8 @@ class TDiziZeruMain : public QMainWindow,
     TSettings fSettings;
     bool fCreated = false;
     bool fDestroyed = false;
+    bool fCloseRequested = false;
+    int fLongWork = 0;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy
     std::vector<QWidget*> fDonateImages;
     QPropertyAnimation* fSlideRight = nullptr;

@@ -120,10 +120,17 @@ TLedger::TBusyScope::~TBusyScope() {
 }
 
 void TLedger::WhenIdle(std::function<void()> Action) {
+    if (fRefusing)
+        return;
     if (IsBusy())
         fDeferred.push_back(std::move(Action));
     else
         Action();
+}
+
+void TLedger::RefuseDeferredChanges() {
+    fRefusing = true;
+    fDeferred.clear();
 }
 
 void TLedger::RunDeferred() {

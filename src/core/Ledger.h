@@ -49,6 +49,9 @@ class TLedger {
     bool IsBusy() const { return fBusyDepth > 0; }
     // Runs Action now when the gate is open, else as soon as it opens, in the order of arrival.
     void WhenIdle(std::function<void()> Action);
+    // The window is closing: changes still waiting are dropped and later ones refused, so nothing
+    // changes the ledger after its final save.
+    void RefuseDeferredChanges();
 
     TAppHost& Host() const { return fHost; }
 
@@ -58,5 +61,6 @@ class TLedger {
     TAppHost& fHost;
     bool fModified = false;
     int fBusyDepth = 0;
+    bool fRefusing = false;
     std::deque<std::function<void()>> fDeferred;
 };

@@ -223,6 +223,8 @@ void TGainsEngine::Run() {
     const TTradeList& List = fLedger.TradesList;
     const double LastDay = std::floor(fParams.DateTo);
     for (int Index = 0; Index < List.Count(); ++Index) {
+        if (Cancel && Cancel->load())
+            return;
         TTradeData& Entry = *List[Index];
         Entry.Ammount = Entry.Qty;
         FillPriceFIAT(Entry);

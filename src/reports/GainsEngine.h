@@ -2,6 +2,7 @@
 
 #include "core/Ledger.h"
 
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,8 @@ class TGainsEngine {
 
     // Let the window breathe between entries.
     std::function<void()> Pump;
+    // Set from anywhere to end the pass at the next entry.
+    const std::atomic<bool>* Cancel = nullptr;
     // The plain walk over the ledger for every disposal: slow, kept to check the lot lists against.
     bool UseLedgerScan = false;
 

@@ -161,8 +161,12 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
         Prices.PreparePriceRequest(Connection, QStringLiteral("data/pricehistorical"));
         TGainsEngine Engine(Ledger, Source, Writer, Params);
         Engine.Pump = Pump;
+        Engine.Cancel = Cancel.get();
         Engine.Run();
     }
+    // A pass that was stopped (the window closes) writes no report: its values would be incomplete.
+    if (Cancel && Cancel->load())
+        return {};
     TSaveOptions Options;
     Options.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);

@@ -6,7 +6,10 @@
 #include "import/CSVImportDlg.h"
 #include "portfolio/CoinListPanel.h"
 #include "portfolio/HistoChart.h"
+#include "reports/ReportPanel.h"
+#include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/SampleLedgers.h"
 #include "util/FileIO.h"
 #include "views/LedgerGrid.h"
 #include <QChartView>
@@ -22,14 +25,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -65,6 +73,29 @@ void AnswerNextMessageBox(QString& Text) {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override { QDir(DataFolder()).removeRecursively(); }
+
+    QString LedgerPath() const { return DataFolder() + QStringLiteral("/trades.tvn"); }
+    // A ledger file of Count BTC deposits, written by a window that was closed.
+    void SeedLedger(int Count) {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        for (int I = 0; I < Count; ++I)
+            Seed.Ledger().AddTrade(MakeEntry('D', 43000 + I, "BTC", "EUR", 1), false);
+        Seed.close();
+    }
+    int EntriesOnDisk() const {
+        TFakeHost Host;
+        TLedger Ledger(Host);
+        TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
+        return Ledger.TradesList.Count();
+    }
+    static bool WaitUntil(const std::function<bool()>& Done, int Ms = 10000) {
+        QElapsedTimer T;
+        T.start();
+        while (!Done() && T.elapsed() < Ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return Done();
+    }
 };
 
 } // namespace
@@ -341,4 +372,105 @@ TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     EXPECT_GE(W.ChartValueCombo->findText(QStringLiteral("DUST")), 1);
     W.close();
     EXPECT_EQ(W.Settings().FIAT, QStringLiteral("CHF"));
+}
+
+TEST_F(MainWindowTest, CloseDuringImportWaitsAndKeepsTheLedgerAndTheWholeImport) {
+    SeedLedger(3);
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
+        Dialog.OKBtnClick();
+        return true;
+    };
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("large.csv"));
+    QByteArray Csv = "Date;Symbol;Quantity;Exchange;Comment\r\n";
+    for (int I = 0; I < 40000; ++I)
+        Csv += "2018-02-" + QByteArray::number(1 + I % 28) + " 10:00;ETH;0.5;Wallet;row " +
+               QByteArray::number(I) + "\r\n";
+    ASSERT_TRUE(SaveToFile(File, Csv).isEmpty());
+    // The user closes the window while the import runs: the close arrives through its message processing.
+    QTimer::singleShot(0, &W, [&W] { W.close(); });
+    W.ImportCSV(TGridKind::Deposits, File);
+    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("Finishing \u2026"));
+    EXPECT_FALSE(W.IsShutDown());
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton); // no input is taken any more
+    EXPECT_FALSE(W.TabPanels[3]->isVisible());
+    ASSERT_TRUE(WaitUntil([&] { return W.IsShutDown(); }));
+    EXPECT_FALSE(W.isVisible());
+    EXPECT_EQ(EntriesOnDisk(), 3 + 40000);
+}
+
+TEST_F(MainWindowTest, CloseDuringReportStopsItWritesNoReportAndLeavesTheLedger) {
+    // A price service that takes its time over every answer.
+    TFakeHttpServer Slow;
+    Slow.OnRequest([](const TRecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
+    });
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().PriceService = Slow.BaseURL();
+    SeedLedger(40);
+    const QByteArray Before = ReadAll(LedgerPath());
+    QTemporaryDir Dir;
+    const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    W.SummaryBtnMouseDown(W.ReportBtn);
+    W.ReportPage->ReportTimeCombo->setCurrentIndex(3); // the whole ledger
+    W.ReportPage->FileEdit->setText(Report);
+    W.ReportPage->OpenReportCheck->setChecked(false);
+    ASSERT_TRUE(W.ReportPage->GenReportBtn->isEnabled());
+    QTimer::singleShot(400, &W, [&W] { W.close(); });
+    QElapsedTimer Took;
+    Took.start();
+    QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+    EXPECT_LT(Took.elapsed(), 5000); // stopped at the next request, not after every one
+    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("Finishing \u2026"));
+    ASSERT_TRUE(WaitUntil([&] { return W.IsShutDown(); }));
+    EXPECT_FALSE(QFile::exists(Report));
+    EXPECT_EQ(ReadAll(LedgerPath()), Before);
+    ServiceURLs() = Saved;
+}
+
+TEST_F(MainWindowTest, KeyTypedInSettingsCountsWhenThePageIsLeftOrTheWindowCloses) {
+    TFakeHttpServer Exchange;
+    std::string SentKey;
+    Exchange.OnRequest([&SentKey](const TRecordedRequest& R) {
+        SentKey = R.Header("API-Key");
+        return TFakeReply{200, R"({"error":[],"result":{"closed":{},"count":0}})"};
+    });
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().Exchanges[exKraken] = Exchange.BaseURL();
+    {
+        TTestWindow W;
+        ASSERT_TRUE(W.FormCreate());
+        W.Exchanges[exKraken]->SetSecretKey(QStringLiteral("c2VjcmV0"));
+        W.show();
+        W.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+        QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+        QTest::mouseClick(W.ExBox->Section(exKraken).Expand, Qt::LeftButton);
+        QLineEdit* Key = W.ExBox->Section(exKraken).Edits[1];
+        QLineEdit* Secret = W.ExBox->Section(exKraken).Edits[2];
+        ASSERT_TRUE(Key && Secret && Key->isVisible());
+        QTest::mouseClick(Key, Qt::LeftButton);
+        QTest::keyClicks(Key, QStringLiteral("typed-key"));
+        // Leaving the page with the focus still in the edit: the update it starts uses the key.
+        QTest::mousePress(W.SummaryBtn, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !W.Updater().IsRunning(); }));
+        EXPECT_EQ(SentKey, "typed-key");
+        QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+        QTest::mouseClick(Secret, Qt::LeftButton);
+        QTest::keyClicks(Secret, QStringLiteral("typed-secret"));
+        W.close(); // straight after typing
+    }
+    TTestWindow Again;
+    ASSERT_TRUE(Again.FormCreate());
+    EXPECT_EQ(Again.Exchanges[exKraken]->APIKey(), QStringLiteral("typed-key"));
+    EXPECT_EQ(Again.Exchanges[exKraken]->SecretKey(), QStringLiteral("typed-secret"));
+    Again.close();
+    ServiceURLs() = Saved;
 }
