@@ -162,7 +162,7 @@ void TDiziZeruMain::BuildWindow() {
                 GuardedSlot<const QString&>(this, [this](const QString&) { FIATComboChange(); }));
         connect(CoinPanel, &TCoinListPanel::CoinClicked, this,
                 GuardedSlot<const QString&>(this, [this](const QString& Sym) {
-                    ChartValueCombo->setCurrentText(Sym);
+                    SelectChartValue(Sym);
                     if (!TabPanels[0]->isVisible())
                         SummaryBtnMouseDown(SummaryBtn);
                 }));
@@ -284,6 +284,9 @@ QWidget* TDiziZeruMain::BuildSummaryPanel(QWidget* Parent) {
     ChartModeCombo->setCurrentIndex(1);
     ChartValueCombo = new QComboBox(Summary);
     ChartValueCombo->setEditable(true);
+    // A typed symbol selects its coin; it never becomes an item of its own.
+    ChartValueCombo->setInsertPolicy(QComboBox::NoInsert);
+    ChartValueCombo->setCompleter(nullptr);
     ChartValueCombo->addItem(QStringLiteral("Portfolio value"));
     ChartValueCombo->setMinimumContentsLength(10);
     CurFIATLbl = new QLabel(Summary);
@@ -352,8 +355,16 @@ QWidget* TDiziZeruMain::BuildSummaryPanel(QWidget* Parent) {
 
     connect(ChartModeCombo, &QComboBox::currentIndexChanged, this,
             GuardedSlot<int>(this, [this](int) { ChartModeComboChange(); }));
-    connect(ChartValueCombo, &QComboBox::currentTextChanged, this,
-            GuardedSlot<const QString&>(this, [this](const QString&) { ChartValueComboChange(); }));
+    connect(ChartValueCombo, &QComboBox::currentIndexChanged, this,
+            GuardedSlot<int>(this, [this](int) { ChartModeComboChange(); }));
+    // Typing selects the coin as soon as the text names one; Return with a text that names none puts
+    // the selected item's text back.
+    connect(ChartValueCombo->lineEdit(), &QLineEdit::textEdited, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Text) { SelectChartValue(Text); }));
+    connect(ChartValueCombo->lineEdit(), &QLineEdit::returnPressed, this, GuardedSlot(this, [this] {
+                if (!SelectChartValue(ChartValueCombo->currentText()))
+                    ChartValueCombo->setEditText(ChartValueCombo->itemText(ChartValueCombo->currentIndex()));
+            }));
     return Summary;
 }
 
@@ -896,9 +907,12 @@ void TDiziZeruMain::ChartModeComboChange() {
         fSeries.UpdateHistoValues(ChartModeCombo->currentIndex());
 }
 
-void TDiziZeruMain::ChartValueComboChange() {
-    if (ChartValueCombo->currentText().size() > 2)
-        ChartModeComboChange();
+bool TDiziZeruMain::SelectChartValue(const QString& Text) {
+    const int Index = ChartValueCombo->findText(Text.trimmed(), Qt::MatchFixedString);
+    if (Index < 0)
+        return false;
+    ChartValueCombo->setCurrentIndex(Index); // the index change draws the chart
+    return true;
 }
 
 void TDiziZeruMain::FIATComboChange() {

@@ -105,7 +105,9 @@ class TDiziZeruMain : public QMainWindow,
     bool CoinSelected() const override;
     void StartSelectedCoinUpdate() override { ChartModeComboChange(); }
     void ChartModeComboChange();
-    void ChartValueComboChange();
+    // Selects the chart's item named Text (without regard to case): "Portfolio value" or a coin.
+    // False when no item has that name; then nothing changes.
+    bool SelectChartValue(const QString& Text);
     void FIATComboChange();
     void DrawAllocationPie();
     TValueSeries& Series() { return fSeries; }

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -35,8 +36,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -88,6 +91,47 @@ class MainWindowTest : public ::testing::Test {
         TLedger Ledger(Host);
         TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
         return Ledger.TradesList.Count();
+    }
+    // A price service whose coins have current prices and 180 days of closes; the last coin whose
+    // series was asked for is kept.
+    std::atomic<const char*> LastSeriesCoin{""}; // written on the server's thread
+    void ServeCoinPrices(TFakeHttpServer& Fake) {
+        ServiceURLs().PriceService = Fake.BaseURL();
+        Fake.OnRequest([this](const TRecordedRequest& R) {
+            const auto Has = [&](const char* S) { return R.Target.find(S) != std::string::npos; };
+            const char* Coin = Has("fsym=BTC") ? "BTC" : Has("fsym=ETH") ? "ETH" : "other";
+            const double Base = Has("fsym=BTC") ? 3500 : Has("fsym=ETH") ? 120 : 30;
+            if (R.Path == "/data/price")
+                return TFakeReply{200, "{\"USD\":" + std::to_string(Base) +
+                                           ",\"BTC\":" + std::to_string(Base / 3500) + "}"};
+            LastSeriesCoin = Coin;
+            std::string Closes;
+            const bool InBtc = Has("tsym=BTC");
+            for (int I = 0; I <= 180; ++I) {
+                const double V = Base * (0.8 + 0.2 * I / 180.0 + 0.03 * std::sin(I / 9.0));
+                Closes +=
+                    (I ? "," : "") + std::string("{\"close\":") + std::to_string(InBtc ? V / 3500 : V) + "}";
+            }
+            return TFakeReply{200, "{\"Data\":[" + Closes + "]}"};
+        });
+    }
+    // Deposits of four coins over the last two months, in a ledger file.
+    void SeedCoins() {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        const char* Coins[][2] = {{"BTC", "0.75"}, {"ETH", "6"}, {"LTC", "12"}, {"XRP", "0.5"}};
+        int Day = 0;
+        for (const auto& C : Coins) {
+            auto T = std::make_unique<TTradeData>();
+            T->Init();
+            T->Date = DateTimeFromQDateTime(QDateTime::currentDateTime().addDays(-60 + 10 * Day++));
+            T->IsDeposit = true;
+            T->SymbolLeft = QString::fromUtf8(C[0]);
+            T->SymbolRight = QStringLiteral("USD");
+            T->Qty = QString::fromUtf8(C[1]).toDouble();
+            Seed.Ledger().AddTrade(std::move(T), false);
+        }
+        Seed.close();
     }
     static bool WaitUntil(const std::function<bool()>& Done, int Ms = 10000) {
         QElapsedTimer T;
@@ -295,49 +339,14 @@ TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereOffered) {
 TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
     TFakeHttpServer Fake;
     const TServiceURLs Saved = ServiceURLs();
-    ServiceURLs().PriceService = Fake.BaseURL();
-    Fake.OnRequest([](const TRecordedRequest& R) {
-        const auto Has = [&](const char* S) { return R.Target.find(S) != std::string::npos; };
-        const double Base = Has("fsym=BTC") ? 3500 : Has("fsym=ETH") ? 120 : 30;
-        if (R.Path == "/data/price")
-            return TFakeReply{200, "{\"USD\":" + std::to_string(Base) +
-                                       ",\"BTC\":" + std::to_string(Base / 3500) + "}"};
-        std::string Closes;
-        const bool InBtc = Has("tsym=BTC");
-        for (int I = 0; I <= 180; ++I) {
-            const double V = Base * (0.8 + 0.2 * I / 180.0 + 0.03 * std::sin(I / 9.0));
-            Closes +=
-                (I ? "," : "") + std::string("{\"close\":") + std::to_string(InBtc ? V / 3500 : V) + "}";
-        }
-        return TFakeReply{200, "{\"Data\":[" + Closes + "]}"};
-    });
-    {
-        TTestWindow Seed;
-        ASSERT_TRUE(Seed.FormCreate());
-        const char* Coins[][2] = {{"BTC", "0.75"}, {"ETH", "6"}, {"LTC", "12"}, {"XRP", "0.5"}};
-        int Day = 0;
-        for (const auto& C : Coins) {
-            auto T = std::make_unique<TTradeData>();
-            T->Init();
-            T->Date = DateTimeFromQDateTime(QDateTime::currentDateTime().addDays(-60 + 10 * Day++));
-            T->IsDeposit = true;
-            T->SymbolLeft = QString::fromUtf8(C[0]);
-            T->SymbolRight = QStringLiteral("USD");
-            T->Qty = QString::fromUtf8(C[1]).toDouble();
-            Seed.Ledger().AddTrade(std::move(T), false);
-        }
-        Seed.close();
-    }
+    ServeCoinPrices(Fake);
+    SeedCoins();
     TTestWindow W;
     W.Valuation().CoinPauseMs = 0;
     W.Series().CoinPauseMs = 0;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    QElapsedTimer T;
-    T.start();
-    while ((W.HistoChart->Series1->count() == 0 || W.Series3->count() == 0) && T.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(W.HistoChart->Series1->count(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return W.HistoChart->Series1->count() > 0 && W.Series3->count() > 0; }));
     EXPECT_EQ(W.Series3->count(), 4); // three coins, and XRP below 1 % pooled into "Other"
     EXPECT_EQ(W.CoinPanel->CardSymbol(0), QStringLiteral("BTC"));
     EXPECT_EQ(W.CoinPanel->CardCount(), 4);
@@ -472,5 +481,52 @@ TEST_F(MainWindowTest, KeyTypedInSettingsCountsWhenThePageIsLeftOrTheWindowClose
     EXPECT_EQ(Again.Exchanges[exKraken]->APIKey(), QStringLiteral("typed-key"));
     EXPECT_EQ(Again.Exchanges[exKraken]->SecretKey(), QStringLiteral("typed-secret"));
     Again.close();
+    ServiceURLs() = Saved;
+}
+
+TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
+    TFakeHttpServer Fake;
+    const TServiceURLs Saved = ServiceURLs();
+    ServeCoinPrices(Fake);
+    SeedCoins();
+    TTestWindow W;
+    W.Valuation().CoinPauseMs = 0;
+    W.Series().CoinPauseMs = 0;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(
+        WaitUntil([&] { return W.CoinPanel->CardCount() == 4 && W.HistoChart->Series1->count() > 0; }));
+    const int Items = W.ChartValueCombo->count();
+    // The chart shows a coin when its headline carries the coin's price instead of the FIAT code.
+    const auto ShowsCoin = [&](const char* Sym) {
+        return W.ChartValueCombo->currentText() == QString::fromUtf8(Sym) &&
+               std::string_view(LastSeriesCoin.load()) == Sym &&
+               !W.CurFIATLbl->text().startsWith(QStringLiteral("USD"));
+    };
+
+    W.SummaryBtnMouseDown(W.TradesBtn); // a card click also brings the summary back
+    int Row = 0;
+    while (W.CoinPanel->CardSymbol(Row) != QStringLiteral("ETH"))
+        ++Row;
+    QListWidget* List = W.CoinPanel->CoinList;
+    QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(List->item(Row)).center());
+    EXPECT_TRUE(W.TabPanels[0]->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return ShowsCoin("ETH"); })) << W.CurFIATLbl->text().toStdString();
+
+    // Typing selects at the letter that completes a name, in any case.
+    W.ChartValueCombo->lineEdit()->selectAll();
+    QTest::keyClicks(W.ChartValueCombo->lineEdit(), QStringLiteral("bt"));
+    EXPECT_EQ(W.ChartValueCombo->currentText(), QStringLiteral("bt"));
+    QTest::keyClicks(W.ChartValueCombo->lineEdit(), QStringLiteral("c"));
+    EXPECT_TRUE(WaitUntil([&] { return ShowsCoin("BTC"); }));
+
+    // A name of no coin changes nothing and is not added.
+    W.ChartValueCombo->lineEdit()->selectAll();
+    QTest::keyClicks(W.ChartValueCombo->lineEdit(), QStringLiteral("DOGE"));
+    QTest::keyClick(W.ChartValueCombo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(W.ChartValueCombo->count(), Items);
+    EXPECT_EQ(W.ChartValueCombo->currentText(), QStringLiteral("BTC"));
+    EXPECT_TRUE(ShowsCoin("BTC"));
+    W.close();
     ServiceURLs() = Saved;
 }
