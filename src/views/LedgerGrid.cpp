@@ -164,8 +164,9 @@ void TLedgerGrid::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TLedgerGrid::mousePressEvent(QMouseEvent* Event) {
+    // Other buttons neither select nor move the current row: it stays a selected row.
     if (Event->button() != Qt::LeftButton) {
-        QTableView::mousePressEvent(Event);
+        Event->accept();
         return;
     }
     setFocus(Qt::MouseFocusReason);
@@ -181,13 +182,34 @@ void TLedgerGrid::mouseMoveEvent(QMouseEvent* Event) {
 
 void TLedgerGrid::mouseReleaseEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton) {
-        QTableView::mouseReleaseEvent(Event);
+        Event->accept();
         return;
     }
     fSelection.MouseUp();
     const int Column = columnAt(Event->position().toPoint().x());
     if (Column >= 0 && CurrentRow() >= 0)
         setCurrentIndex(fModel.index(CurrentRow(), Column));
+}
+
+void TLedgerGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
+    // Presses never reach the toolkit's grid (the selection is our own), so its double-click finds no
+    // pressed cell and would not edit: start the editing of the cell here.
+    const QModelIndex Index = indexAt(Event->position().toPoint());
+    Event->accept();
+    if (Event->button() != Qt::LeftButton || !Index.isValid())
+        return;
+    if (!fSelection.MayBecomeCurrent(Index.row()))
+        fSelection.SelectSingleRow(Index.row(), true);
+    setCurrentIndex(Index);
+    edit(Index, QAbstractItemView::DoubleClicked, Event);
+}
+
+QModelIndex TLedgerGrid::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
+    // Tab past the end of a row goes on in the next row, which becomes the selected row.
+    const QModelIndex Next = QTableView::moveCursor(Action, Modifiers);
+    if (Next.isValid() && !fSelection.MayBecomeCurrent(Next.row()))
+        fSelection.SelectSingleRow(Next.row(), true);
+    return Next;
 }
 
 void TLedgerGrid::resizeEvent(QResizeEvent* Event) {

@@ -68,6 +68,31 @@ TEST_F(LedgerGridTest, MouseAndKeysSelectRowsAndPaintThem) {
     EXPECT_EQ(Selected().size(), 8u);
 }
 
+TEST_F(LedgerGridTest, DoubleClickEditsAndTheCurrentRowIsAlwaysASelectedRow) {
+    QTest::mouseDClick(Grid->viewport(), Qt::LeftButton, {}, RowPoint(3));
+    EXPECT_TRUE(Grid->IsEditing());
+    EXPECT_EQ(Grid->CurrentRow(), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(Grid->IsEditing());
+
+    // Tab past the last column goes on in the next row, which is then the selected one.
+    int Last = Grid->Model().columnCount() - 1;
+    while (Grid->isColumnHidden(Last))
+        --Last;
+    Grid->setCurrentIndex(Grid->Model().index(3, Last));
+    QTest::keyClick(Grid.get(), Qt::Key_Tab);
+    EXPECT_EQ(Grid->CurrentRow(), 4);
+    EXPECT_EQ(Selected(), std::vector<int>{4});
+    QTest::keyClick(Grid.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Grid->CurrentRow(), 3);
+    EXPECT_EQ(Selected(), std::vector<int>{3});
+
+    // The right button neither selects nor moves the current row.
+    QTest::mouseClick(Grid->viewport(), Qt::RightButton, {}, RowPoint(6));
+    EXPECT_EQ(Grid->CurrentRow(), 3);
+    EXPECT_EQ(Selected(), std::vector<int>{3});
+}
+
 TEST_F(LedgerGridTest, DeleteRemovesEntriesFromLedgerAndHoldings) {
     Click(1);
     Click(3, Qt::ControlModifier);
