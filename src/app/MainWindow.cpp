@@ -116,8 +116,10 @@ void TDiziZeruMain::BuildWindow() {
         PrevTradesBtn->setToolTip(QStringLiteral("Older trades"));
         NextTradesBtn = new QPushButton(QStringLiteral(">"), Trades);
         NextTradesBtn->setToolTip(QStringLiteral("Newer trades"));
-        Paging->addWidget(PrevTradesBtn);
-        Paging->addWidget(NextTradesBtn);
+        for (QPushButton* B : {PrevTradesBtn, NextTradesBtn}) {
+            B->setFixedWidth(36); // as narrow as + and −, so that the row fits the first window
+            Paging->addWidget(B);
+        }
         connect(PrevTradesBtn, &QPushButton::clicked, this,
                 GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom + 1); }));
         connect(NextTradesBtn, &QPushButton::clicked, this,
@@ -140,6 +142,8 @@ void TDiziZeruMain::BuildWindow() {
 
     TabPanels = {Summary, Deposits, Withdraw, Trades, Report, Settings, About};
     for (QWidget* Panel : TabPanels) {
+        // A page fits the window as it is: showing one never resizes the window.
+        Panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         PageColumn->addWidget(Panel, 1);
         Panel->hide();
     }

@@ -90,7 +90,17 @@ void TCSVImportDlg::SetFileName(const QString& FileName) {
     }
     ClearColumns();
     NoDataLbl->show();
+    PlaceNoDataLabel();
     DataGrid->setRowCount(0);
+}
+
+void TCSVImportDlg::PlaceNoDataLabel() {
+    // Over the whole preview, also before the dialog is first shown (when the label is not yet
+    // visible but no longer hidden).
+    if (NoDataLbl->isHidden())
+        return;
+    NoDataLbl->setGeometry(HorzScrollBox->rect());
+    NoDataLbl->raise();
 }
 
 void TCSVImportDlg::ClearColumns() {
@@ -119,8 +129,7 @@ void TCSVImportDlg::FillGrid(bool Rebuild) {
     NoDataLbl->setVisible(NoData);
     if (NoData) {
         DataGrid->setRowCount(0);
-        NoDataLbl->setGeometry(HorzScrollBox->rect());
-        NoDataLbl->raise();
+        PlaceNoDataLabel();
     }
     const int N = std::min(Rows, 20);
     const int Skip = IgnoreHeadCheck->isChecked() ? 1 : 0;
@@ -191,11 +200,11 @@ void TCSVImportDlg::LayoutColumns() {
 void TCSVImportDlg::resizeEvent(QResizeEvent* Event) {
     QDialog::resizeEvent(Event);
     LayoutColumns();
-    if (NoDataLbl->isVisible())
-        NoDataLbl->setGeometry(HorzScrollBox->rect());
+    PlaceNoDataLabel();
 }
 
 void TCSVImportDlg::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
     LayoutColumns();
+    PlaceNoDataLabel();
 }

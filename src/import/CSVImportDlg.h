@@ -46,6 +46,7 @@ class TCSVImportDlg : public QDialog {
     void showEvent(QShowEvent* Event) override;
 
   private:
+    void PlaceNoDataLabel();
     void ClearColumns();
 
     TCSVReader& fReader;

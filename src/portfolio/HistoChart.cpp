@@ -42,11 +42,15 @@ THistoChart::THistoChart(QWidget* Parent) : QChartView(Parent) {
     setChart(C);
     setRenderHint(QPainter::Antialiasing);
     setMouseTracking(true);
+    ClearSeries();
 }
 
 void THistoChart::ClearSeries() {
     Series1->clear();
     Series2->clear();
+    // Axes without points would show the epoch's date: an empty chart shows nothing but its "no data".
+    for (QAbstractAxis* A : std::initializer_list<QAbstractAxis*>{BottomAxis, LeftAxis, RightAxis})
+        A->setVisible(false);
 }
 
 void THistoChart::FitAxis(QValueAxis* Axis, const QList<QPointF>& Points) {
@@ -87,6 +91,8 @@ bool THistoChart::SetSeries(const TGraphParams& Params, const TResAr& BTCValues,
     Series2->replace(Btc);
     FitAxis(LeftAxis, Fiat);
     FitAxis(RightAxis, Btc);
+    BottomAxis->setVisible(true);
+    LeftAxis->setVisible(true);
     RightAxis->setVisible(HasBTC);
     return true;
 }

@@ -14,9 +14,11 @@
 #include "views/LedgerGrid.h"
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QPieSeries>
 #include <QSplineSeries>
+#include <QValueAxis>
 
 #include "support/TestData.h"
 
@@ -529,4 +531,35 @@ TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
     EXPECT_TRUE(ShowsCoin("BTC"));
     W.close();
     ServiceURLs() = Saved;
+}
+
+TEST_F(MainWindowTest, EmptyViewsShowNoDataAndPagesNeverWidenTheWindow) {
+    TTestWindow W;
+    W.Valuation().CoinPauseMs = 0;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    ASSERT_TRUE(WaitUntil([&] { return W.NoDataChartLbl->isVisible(); }));
+    // Nothing but the "no data" text: no axis with the dates of 1970.
+    EXPECT_FALSE(W.HistoChart->BottomAxis->isVisible());
+    EXPECT_FALSE(W.HistoChart->LeftAxis->isVisible());
+    EXPECT_TRUE(W.NoDataPortfolioLbl->isVisible());
+
+    // A large ledger's Trades page fits the window as it is.
+    for (int I = 0; I < 3000; ++I) {
+        auto T = MakeEntry('B', 43000 + I * 0.01, "SOMELONGCOINNAME", "ANOTHERLONGNAME", 123456.12345678L,
+                           0.00001234L, 0, "SOMELONGCOINNAME", 0.5L);
+        T->Exchange = QStringLiteral("An exchange with a long name");
+        T->Comment = QString(300, u'c');
+        W.Ledger().AddTrade(std::move(T), false);
+    }
+    W.FillGrids(TGridKind::All);
+    const QSize Before = W.size();
+    for (TPageButton* Page :
+         {W.TradesBtn, W.DepositsBtn, W.ReportBtn, W.SettingsBtn, W.AboutBtn, W.SummaryBtn}) {
+        QTest::mousePress(Page, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(W.size(), Before) << Page->text().toStdString();
+    }
+    W.close();
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,18 @@ TEST(CSVImportDlg, NoDataAndDelimiterTyping) {
     Word.show();
     EXPECT_TRUE(Word.NoDataLbl->isVisible());
     EXPECT_EQ(Word.NoDataLbl->text(), QStringLiteral("No data or wrong format"));
+    // On first show the text covers the preview, whole: a file of no columns, and one not there.
+    for (const QString& File :
+         {WriteFile(Dir, QStringLiteral("w2.csv"), "word\r\n"), Dir.filePath(QStringLiteral("none.csv"))}) {
+        TCSVImportDlg First(Reader);
+        First.SetFields(ImportFields(TGridKind::Deposits));
+        First.SetFileName(File);
+        First.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&First));
+        EXPECT_TRUE(First.NoDataLbl->isVisible());
+        EXPECT_EQ(First.NoDataLbl->geometry(), First.HorzScrollBox->rect()) << File.toStdString();
+        EXPECT_GE(First.NoDataLbl->width(), First.NoDataLbl->sizeHint().width());
+    }
 
     TCSVImportDlg Dialog(Reader);
     Dialog.SetFields(ImportFields(TGridKind::Deposits));
