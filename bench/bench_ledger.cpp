@@ -5,12 +5,18 @@
 #include "util/GenFunc.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +111,46 @@ void BM_Load(benchmark::State& State) {
     State.counters["ledger_heap_MB"] = Loaded;
 }
 
+// The whole command-line process listing the holdings of a ledger file: its wall time and its peak
+// resident size (what the system sees: ledger, file buffers, libraries).
+void BM_CliHoldings(benchmark::State& State) {
+    QTemporaryDir Dir;
+    const QString Data = Dir.filePath(QStringLiteral("data"));
+    QDir().mkpath(Data);
+    {
+        TQuietHost Host;
+        TLedger Ledger(Host);
+        Fill(Ledger, static_cast<int>(State.range(0)));
+        SaveToFile(Data + QStringLiteral("/trades.tvn"), SerializeLedger(Ledger, 1000000));
+    }
+    // A child starts as a copy of this process and its peak counts that copy: give the ledger's pages
+    // back first, so that the figure is the command line's own.
+    malloc_trim(0);
+    long PeakKB = 0;
+    for (auto _ : State) {
+        QElapsedTimer Clock;
+        Clock.start();
+        const pid_t Child = fork();
+        if (Child == 0) {
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, 1);
+            const QByteArray Folder = Data.toLocal8Bit();
+            execl(TALLYVANE_CLI, TALLYVANE_CLI, "--data", Folder.constData(), "holdings", nullptr);
+            _exit(127);
+        }
+        int Status = 0;
+        struct rusage Usage {};
+        if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+            WEXITSTATUS(Status) != 0) {
+            State.SkipWithError("tallyvane-cli holdings failed");
+            return;
+        }
+        State.SetIterationTime(Clock.nsecsElapsed() / 1e9);
+        PeakKB = std::max(PeakKB, Usage.ru_maxrss);
+    }
+    State.counters["peak_process_MB"] = PeakKB / 1024.0;
+}
+
 enum class TOrder { Date, Reverse, Random };
 
 void AddInOrder(benchmark::State& State, TOrder Order) {
@@ -147,6 +193,7 @@ void BM_AddRandomOrder(benchmark::State& State) {
 BENCHMARK(BM_Serialise)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Commit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CliHoldings)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddInOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddReverseOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddRandomOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

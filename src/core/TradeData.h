@@ -9,25 +9,27 @@
 
 // One ledger entry: a trade, a deposit (IsDeposit) or a withdrawal (IsWithdrawal).
 struct TTradeData {
-    std::int32_t ID = 0;
+    // A ledger holds a million of these: the fields are ordered so that none needs padding (the
+    // extended values first, the flags last), which keeps each entry 32 bytes smaller.
+    TExtended Qty = 0;
+    TExtended Price = 0;
+    TExtended CommissionQty = 0;
+    TExtended TransferFeeFIAT = 0;
+    TExtended PriceFIAT = 0;
+    TExtended Ammount = 0; // working quantity of a report pass only
     QString Exchange;
     QString Comment;
     QString OrderId;
     QString SymbolLeft;
     QString SymbolRight;
-    bool IsBuyer = false;
+    QString CommissionSymbol;
     TDateTime Date = 0;
     std::int64_t Timestamp = 0;
-    TExtended Qty = 0;
-    TExtended Price = 0;
-    QString CommissionSymbol;
-    TExtended CommissionQty = 0;
-    TExtended TransferFeeFIAT = 0;
-    TExtended PriceFIAT = 0;
+    TDateTime Modified = 0;
+    std::int32_t ID = 0;
+    bool IsBuyer = false;
     bool IsDeposit = false;
     bool IsWithdrawal = false;
-    TDateTime Modified = 0;
-    TExtended Ammount = 0; // working quantity of a report pass only
 
     // Fresh entry state with the next ID; safe on any thread.
     void Init();
