@@ -1,5 +1,5 @@
 // Filling the three ledger grids from a large ledger, and deleting many selected rows at once.
-#include "views/LedgerGrid.h"
+#include "ui/grids/LedgerGrid.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

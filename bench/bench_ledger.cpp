@@ -2,7 +2,7 @@
 // adding entries in date order, reverse order and random order.
 #include "core/LedgerFile.h"
 #include "util/FileIO.h"
-#include "util/GenFunc.h"
+#include "util/GeneralHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The portfolio: the quantity series over a large ledger, and how long the user-interface thread goes
 // without handling events while a valuation refresh and a series update wait on a slow price service.
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "exchanges/RequestToolkit.h"
 #include "portfolio/ValuationRefresh.h"
 #include "portfolio/ValueSeries.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 
 #include "support/FakeHttpServer.h"
 

@@ -1,14 +1,14 @@
 // First reports with the price store, against the loopback price service with the real 70 ms spacing
 // between requests; and the command-line report over a million entries whose prices are all stored, as
 // a whole process.
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
-#include "app/SettingsSchema.h"
 #include "core/LedgerFile.h"
 #include "exchanges/RequestToolkit.h"
 #include "market/PriceService.h"
 #include "reports/ReportPrices.h"
 #include "reports/ReportWriter.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
+#include "settings/SettingsSchema.h"
 
 #include "support/FakePriceService.h"
 #include "support/SampleLedgers.h"

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "app/BackgroundWork.h"
-#include "app/DataLock.h"
-#include "app/Logger.h"
-#include "app/SettingsSchema.h"
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
 #include "exchanges/ExchangeRegistry.h"
@@ -11,6 +7,10 @@
 #include "market/PriceService.h"
 #include "portfolio/ValuationRefresh.h"
 #include "portfolio/ValueSeries.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/DataLock.h"
+#include "runtime/Logger.h"
+#include "settings/SettingsSchema.h"
 
 #include <QMainWindow>
 #include <QTimer>

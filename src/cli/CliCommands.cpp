@@ -1,10 +1,5 @@
 #include "cli/CliCommands.h"
 
-#include "app/AppPaths.h"
-#include "app/BackgroundWork.h"
-#include "app/DataLock.h"
-#include "app/Logger.h"
-#include "app/SettingsSchema.h"
 #include "core/LedgerFile.h"
 #include "exchanges/Connectors.h"
 #include "exchanges/ExchangeUpdater.h"
@@ -12,7 +7,12 @@
 #include "import/CSVImport.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
-#include "util/GenFunc.h"
+#include "runtime/AppPaths.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/DataLock.h"
+#include "runtime/Logger.h"
+#include "settings/SettingsSchema.h"
+#include "util/GeneralHelpers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "core/LedgerFile.h"
 
 #include "util/FileIO.h"
-#include "util/GenFunc.h"
+#include "util/GeneralHelpers.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

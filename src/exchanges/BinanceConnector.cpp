@@ -2,7 +2,7 @@
 
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include <QElapsedTimer>
 #include <stdexcept>

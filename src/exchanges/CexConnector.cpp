@@ -3,7 +3,7 @@
 #include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MoreConnectors.h"
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include <cmath>
 

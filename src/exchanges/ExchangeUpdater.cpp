@@ -1,7 +1,7 @@
 #include "exchanges/ExchangeUpdater.h"
 
 #include "core/LedgerQueries.h"
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include <exception>
 

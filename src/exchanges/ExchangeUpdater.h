@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "core/Ledger.h"
 #include "exchanges/ExchangeRegistry.h"
 #include "exchanges/RequestToolkit.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 
 #include <QStringList>
 #include <array>

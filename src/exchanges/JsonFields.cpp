@@ -1,6 +1,6 @@
 #include "exchanges/JsonFields.h"
 
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include <stdexcept>
 

@@ -4,7 +4,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 
 #include "exchanges/ExchangeRegistry.h"
 #include "exchanges/RESTConnection.h"
-#include "util/DateUtilsEx.h"
+#include "util/DateConversion.h"
 
 #include <QString>
 #include <algorithm>

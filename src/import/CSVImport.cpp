@@ -1,6 +1,6 @@
 #include "import/CSVImport.h"
 
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include <QElapsedTimer>
 

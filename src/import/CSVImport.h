@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Ledger.h"
-#include "import/CSVUtilsU.h"
+#include "import/CsvReader.h"
 
 #include <QHash>
 #include <QStringList>

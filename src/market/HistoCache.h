@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/DateUtilsEx.h"
+#include "util/DateConversion.h"
 #include "util/Extended.h"
 #include "util/TextHash.h"
 

@@ -1,10 +1,10 @@
 #include "market/PriceService.h"
 
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "core/TradeData.h"
 #include "exchanges/RequestToolkit.h"
-#include "util/StrParseU.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
+#include "util/TextParsing.h"
 
 #include <QElapsedTimer>
 #include <QThread>

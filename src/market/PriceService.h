@@ -3,7 +3,7 @@
 #include "exchanges/RESTConnection.h"
 #include "market/HistoCache.h"
 #include "market/HistoPriceStore.h"
-#include "util/DateUtilsEx.h"
+#include "util/DateConversion.h"
 #include "util/Extended.h"
 
 #include <QMutex>

@@ -1,9 +1,9 @@
 #include "portfolio/ValuationRefresh.h"
 
-#include "app/BackgroundWork.h"
 #include "core/Ledger.h"
 #include "exchanges/RESTConnection.h"
 #include "market/PriceService.h"
+#include "runtime/BackgroundWork.h"
 
 #include <memory>
 #include <utility>

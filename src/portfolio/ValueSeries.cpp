@@ -1,6 +1,6 @@
 #include "portfolio/ValueSeries.h"
 
-#include "app/BackgroundWork.h"
+#include "runtime/BackgroundWork.h"
 #include "util/LocaleFormats.h"
 
 #include <algorithm>

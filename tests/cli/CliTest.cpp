@@ -1,4 +1,4 @@
-#include "app/DataLock.h"
+#include "runtime/DataLock.h"
 
 #include "support/FakeExchanges.h"
 #include "support/TestData.h"

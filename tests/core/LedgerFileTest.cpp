@@ -1,10 +1,10 @@
 #include "core/LedgerFile.h"
 
-#include "app/BackgroundWork.h"
+#include "runtime/BackgroundWork.h"
 #include "support/FakeHost.h"
 #include "support/TestData.h"
 #include "util/FileIO.h"
-#include "util/GenFunc.h"
+#include "util/GeneralHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 // The price service client's reading of its answers: current prices, past prices, series and the daily
 // closes stored before a report. The first byte picks the status and how often the answer is given.
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "core/TradeData.h"
 #include "market/PriceService.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 
 #include "FuzzAnswerServer.h"
 #include "FuzzEnvironment.h"

@@ -1,6 +1,6 @@
 // The XML store and the settings loader on an arbitrary config.xml.
-#include "app/SettingsSchema.h"
-#include "util/XMLConfigFile.h"
+#include "settings/SettingsSchema.h"
+#include "settings/XMLConfigFile.h"
 
 #include "FuzzEnvironment.h"
 #include "support/TestData.h"

@@ -1,7 +1,7 @@
 // The tolerant number and date parsers and the exchanges' time and id texts.
 #include "exchanges/RequestToolkit.h"
 #include "util/NumberFormat.h"
-#include "util/StrParseU.h"
+#include "util/TextParsing.h"
 
 #include "FuzzEnvironment.h"
 

@@ -1,8 +1,8 @@
 #include "market/PriceService.h"
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "core/TradeData.h"
 #include "exchanges/RequestToolkit.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 
 #include "support/FakeHttpServer.h"
 

@@ -1,8 +1,8 @@
 #include "portfolio/Summary.h"
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "exchanges/RequestToolkit.h"
 #include "portfolio/ValueSeries.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 #include "util/NumberFormat.h"
 
 #include "support/FakeHost.h"

@@ -1,9 +1,9 @@
 #include "portfolio/ValuationRefresh.h"
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "core/Ledger.h"
 #include "exchanges/RequestToolkit.h"
 #include "market/PriceService.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"

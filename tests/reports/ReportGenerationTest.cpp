@@ -1,8 +1,8 @@
-#include "app/BackgroundWork.h"
-#include "app/Logger.h"
 #include "exchanges/RequestToolkit.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
 
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"

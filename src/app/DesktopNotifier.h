@@ -1,7 +1,0 @@
-#pragma once
-
-#include "app/Logger.h"
-
-// Notifications through the freedesktop notification service on the session bus. Without a bus the
-// result is empty and notifications are dropped.
-TNotificationCenter CreateDesktopNotifier();

@@ -1,0 +1,249 @@
+#include "import/CsvReader.h"
+
+#include "util/TextParsing.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <stdexcept>
+
+namespace {
+
+const char* const kWrongFormat = "Wrong CSV Format";
+
+// The upper half of Windows-1252; 0x81, 0x8D, 0x8F, 0x90 and 0x9D are unassigned and kept as C1.
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString FromWindows1252(const QByteArray& Bytes) {
+    QString Out(Bytes.size(), Qt::Uninitialized);
+    QChar* P = Out.data();
+    for (const char C : Bytes) {
+        const auto B = static_cast<unsigned char>(C);
+        *P++ = QChar(B >= 0x80 && B < 0xA0 ? kCp1252High[B - 0x80] : static_cast<char16_t>(B));
+    }
+    return Out;
+}
+
+QString NormaliseLineEnds(const QString& In) {
+    const qsizetype N = In.size();
+    const QChar* P = In.constData();
+    // Count the line ends that are not CR LF yet; most files need no change at all.
+    qsizetype Lone = 0;
+    for (qsizetype I = 0; I < N; ++I) {
+        if (P[I] == u'\r') {
+            if (I + 1 < N && P[I + 1] == u'\n')
+                ++I;
+            else
+                ++Lone;
+        } else if (P[I] == u'\n') {
+            ++Lone;
+        }
+    }
+    const bool EndsWithBreak = N >= 2 && P[N - 2] == u'\r' && P[N - 1] == u'\n';
+    const bool NeedsFinal =
+        N > 0 && !EndsWithBreak && !(Lone > 0 && (P[N - 1] == u'\r' || P[N - 1] == u'\n'));
+    if (Lone == 0 && !NeedsFinal)
+        return In;
+    QString Out(N + Lone + (NeedsFinal ? 2 : 0), Qt::Uninitialized);
+    QChar* O = Out.data();
+    for (qsizetype I = 0; I < N; ++I) {
+        const QChar C = P[I];
+        if (C == u'\r' || C == u'\n') {
+            if (C == u'\r' && I + 1 < N && P[I + 1] == u'\n')
+                ++I;
+            *O++ = u'\r';
+            *O++ = u'\n';
+        } else {
+            *O++ = C;
+        }
+    }
+    if (NeedsFinal) {
+        *O++ = u'\r';
+        *O++ = u'\n';
+    }
+    Out.truncate(O - Out.constData());
+    return Out;
+}
+
+// Most lines hold no quote at all; then there is nothing to look for.
+int FindQuote(QStringView Line, QChar Q, qsizetype From, bool LineHasQuote) {
+    return LineHasQuote ? FindQuoteChar(Q, Line, From) : 0;
+}
+
+qsizetype Find(QStringView What, QStringView In, qsizetype From) {
+    // A one-character delimiter, the usual case, is a plain character search.
+    const qsizetype At = What.size() == 1 ? In.indexOf(What[0], From - 1) : In.indexOf(What, From - 1);
+    return At < 0 ? 0 : At + 1;
+}
+
+} // namespace
+
+TCSVReader& CSVReader() {
+    static TCSVReader Reader;
+    return Reader;
+}
+
+QString TCSVReader::DecodeText(const QByteArray& Bytes) {
+    QString Text;
+    if (Bytes.startsWith("\xEF\xBB\xBF")) {
+        Text = QString::fromUtf8(Bytes.constData() + 3, Bytes.size() - 3);
+    } else if (Bytes.startsWith("\xFF\xFE") || Bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder Decoder(Bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                            : QStringDecoder::Utf16BE);
+        Text = Decoder.decode(QByteArrayView(Bytes).sliced(2));
+    } else {
+        QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        Text = Utf8.decode(Bytes);
+        if (Utf8.hasError())
+            Text = FromWindows1252(Bytes);
+    }
+    return NormaliseLineEnds(Text);
+}
+
+bool TCSVReader::LoadCSV(const QString& FileName) {
+    QFile File(FileName);
+    if (!File.exists())
+        return false;
+    if (!File.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(FileName, File.errorString()).toStdString());
+    const QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(FileName, File.errorString()).toStdString());
+    return LoadText(DecodeText(Bytes));
+}
+
+bool TCSVReader::LoadText(const QString& Text) {
+    fText = NormaliseLineEnds(Text);
+    CSVLineBreak = QStringLiteral("\r\n");
+    try {
+        Parse();
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+void TCSVReader::ParseCSVWith(const QString& Delimiter, const QString& LineBreak, QChar QuoteChar) {
+    if (Delimiter.isEmpty())
+        return;
+    CSVDelimiter = Delimiter;
+    CSVLineBreak = LineBreak;
+    CSVQuoteChar = QuoteChar;
+    Parse();
+}
+
+void TCSVReader::ClearCSV() {
+    fText.clear();
+    fData.clear();
+    fColCount = 0;
+}
+
+QString TCSVReader::GetCSVCell(int Row, int Column) const {
+    if (Row < 0 || Column < 0 || Row >= CSVRowCount() || Column >= fColCount)
+        return {};
+    const auto& Cells = fData[static_cast<size_t>(Row)];
+    return static_cast<size_t>(Column) < Cells.size() ? Cells[static_cast<size_t>(Column)] : QString();
+}
+
+void TCSVReader::Parse() {
+    const QStringView T(fText);
+    const qsizetype N = T.size();
+    if (N == 0)
+        return;
+    fData.clear();
+    fColCount = 0;
+    const QStringView B(CSVLineBreak);
+    const qsizetype LB = B.size();
+    qsizetype Start = 1;
+    // Empty lines at the start are skipped like the others.
+    while (Start + LB - 1 <= N && T.mid(Start - 1, LB) == B)
+        Start += LB;
+    qsizetype End = Find(B, T, Start);
+    if (End == 0) {
+        if (Start > N)
+            return;
+        End = N + 1;
+    }
+    while (End > 1) {
+        if (Start < End)
+            ParseRow(T.mid(Start - 1, End - Start), Start, End);
+        Start = End + LB;
+        End = Find(B, T, Start);
+        if (End == 0 && Start < N)
+            End = N + 1;
+    }
+}
+
+void TCSVReader::ParseRow(QStringView FirstLine, qsizetype& Start, qsizetype& End) {
+    const QStringView T(fText);
+    const qsizetype N = T.size();
+    const QStringView D(CSVDelimiter);
+    const qsizetype LD = D.size();
+    const QChar Q = CSVQuoteChar;
+    const bool FirstRow = fData.empty();
+    fData.emplace_back();
+    std::vector<QString>& Row = fData.back();
+    if (!FirstRow)
+        Row.resize(static_cast<size_t>(fColCount));
+    QString Joined; // a row continued over line breaks
+    QStringView Line = FirstLine;
+    bool HasQuote = Line.contains(Q);
+    qsizetype C = 1;
+    int I = 0;
+    auto Store = [&](QString Field) {
+        if (FirstRow) {
+            Row.push_back(std::move(Field));
+            ++fColCount;
+            ++I;
+            return;
+        }
+        if (I >= fColCount)
+            throw std::runtime_error(kWrongFormat);
+        Row[static_cast<size_t>(I++)] = std::move(Field);
+    };
+    while (C >= 1 && C <= Line.size()) {
+        const qsizetype Dpos = Find(D, Line, C);
+        const qsizetype Qpos = FindQuote(Line, Q, C, HasQuote);
+        const bool Quoted = (Qpos > 0 && Qpos < Dpos) ||
+                            (Dpos == 0 && Qpos > 0 && FindQuote(Line, Q, Qpos + 1, HasQuote) > 0);
+        if (Quoted) {
+            const qsizetype Close = FindQuote(Line, Q, Qpos + 1, HasQuote);
+            if (Close == 0) {
+                // Unclosed quote with a delimiter after it.
+                if (I > 0)
+                    throw std::runtime_error(kWrongFormat);
+                Store(QString());
+                C = Dpos + LD;
+                continue;
+            }
+            Store(Line.mid(Qpos, Close - Qpos - 1).toString());
+            const qsizetype Next = Find(D, Line, Close + 1);
+            if (Next == 0)
+                break;
+            C = Next + LD;
+        } else if (Dpos > 0) {
+            Store(Line.mid(C - 1, Dpos - C).toString());
+            C = Dpos + LD;
+        } else {
+            if (C < Line.size() && Qpos > 0 && End < N - CSVLineBreak.size() + 1) {
+                // An opening quote without its closing one: the field goes on in the next line.
+                const QString Rest = Line.mid(C - 1).toString();
+                Start = End + CSVLineBreak.size();
+                End = Find(QStringView(CSVLineBreak), T, Start);
+                if (End == 0 && Start < N)
+                    End = N + 1;
+                Joined = Rest + QStringLiteral("\r\n") + T.mid(Start - 1, End - Start).toString();
+                Line = Joined;
+                HasQuote = true;
+                C = 1;
+                continue;
+            }
+            Store(Line.mid(C - 1).toString());
+            break;
+        }
+    }
+}

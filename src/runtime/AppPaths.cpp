@@ -1,0 +1,24 @@
+#include "runtime/AppPaths.h"
+
+#include "util/GeneralHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+QString DataPath;
+}
+
+QString AppDataPath() {
+    return DataPath;
+}
+
+QString InitPaths() {
+    const QString Base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    DataPath = QDir(Base).filePath(AppTitle) + QDir::separator();
+    QDir().mkpath(DataPath);
+    // The folder holds API secrets: its owner only.
+    QFile::setPermissions(DataPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return DataPath;
+}

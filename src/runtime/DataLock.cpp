@@ -1,0 +1,24 @@
+#include "runtime/DataLock.h"
+
+#include <QDir>
+
+TDataLock::TDataLock(const QString& DataPath)
+    : fLock(std::make_unique<QLockFile>(QDir(DataPath).filePath(QStringLiteral("tallyvane.lock")))) {
+    QDir().mkpath(DataPath);
+    // Held for a whole run: only a dead owner makes it stale, never its age.
+    fLock->setStaleLockTime(0);
+}
+
+bool TDataLock::Acquire(int TimeoutMs) {
+    if (fLock->tryLock(TimeoutMs))
+        return true;
+    if (fLock->error() != QLockFile::LockFailedError) {
+        fError = QStringLiteral("Cannot lock the data folder (%1)").arg(fLock->fileName());
+        return false;
+    }
+    qint64 Pid = 0;
+    QString Host, App;
+    fLock->getLockInfo(&Pid, &Host, &App);
+    fError = QStringLiteral("Tallyvane is running (pid %1); close it first").arg(Pid);
+    return false;
+}

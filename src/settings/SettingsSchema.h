@@ -1,0 +1,70 @@
+#pragma once
+
+#include "exchanges/ExchangeRegistry.h"
+#include "util/DateConversion.h"
+
+#include <QRect>
+#include <QString>
+#include <array>
+#include <vector>
+
+inline const QString ConfigFileName = QStringLiteral("config.xml");
+
+struct TExchangeSettings {
+    QString Pairs, APIKey, SecretKey, ExtraField1, ExtraField2;
+    bool Enabled = true;
+    QString BaseURL; // empty: the service's real host
+};
+
+// Everything config.xml holds, as plain data: the window and the command line share it.
+struct TSettings {
+    QRect Window;
+    // Stored widths of the deposits (5), withdrawals (4) and trades (7) grid columns.
+    std::array<std::vector<int>, 3> ColumnWidths{std::vector<int>(5, 100), std::vector<int>(4, 100),
+                                                 std::vector<int>(7, 100)};
+    std::array<TExchangeSettings, ExchangeCount> Exchanges;
+    QString FIAT;
+    int CoinValueSym = 0;
+    int CoinValueMode = 0;
+    int ChartMode = 1;
+    bool HideSmallValues = true;
+    int ExportMode = 0;
+    int ExportTimeMode = 0;
+    int TaxFreeMonths = 12;
+    TDateTime FromDate = 0;
+    TDateTime ToDate = 0;
+    QString DefaultFileName;
+    int Order = 0;
+    bool OpenFile = true;
+    bool DoLog = false;
+    QString PriceServiceURL;
+    QString PriceServiceAPIKey;
+};
+
+inline const std::array<QString, 3> GridSectionNames = {
+    QStringLiteral("DepositsGrid"), QStringLiteral("WithdrawGrid"), QStringLiteral("TradesGrid")};
+
+// Puts stored settings into an exchange's settings object (texts and the enabled flag); Modified is
+// left to the caller.
+void ApplyExchangeSettings(const TExchangeSettings& Stored, TExchangeData& Exchange);
+
+// The defaults of a first start, given the window's current rectangle and the system currency sign.
+TSettings DefaultSettings(const QRect& Window, const QString& SystemCurrencySign);
+QString DefaultFIATFromSign(const QString& Sign);
+// Keys missing from the file keep the value they have in Defaults. A stored window rectangle that
+// does not lie within Display is dropped (Defaults.Window kept).
+TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const QRect& Display);
+// Throws std::runtime_error when the file cannot be written. Re-reads the file first, so elements
+// this program does not know survive.
+void WriteSettings(const QString& FileName, const TSettings& S);
+// Only the element of one exchange, or only the price service's address and key, every other setting
+// left as it is in the file (the command line changes one thing at a time).
+void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E);
+void WritePriceServiceSettings(const QString& FileName, const QString& URL, const QString& APIKey);
+// Every setting as stored, without checking the window rectangle against a display.
+TSettings ReadStoredSettings(const QString& FileName);
+
+// Both corners inside Display, whose right and bottom edges are exclusive.
+bool WindowFitsDisplay(const QRect& Window, const QRect& Display);
+// The edit's text as the number of tax-free months: 12 when it is not an integer.
+int TaxFreeMonthsFromText(const QString& Text);

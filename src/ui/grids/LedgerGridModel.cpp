@@ -1,0 +1,136 @@
+#include "ui/grids/LedgerGridModel.h"
+
+#include "ui/grids/GridEditing.h"
+#include "ui/grids/RowSelection.h"
+
+#include <QColor>
+
+TLedgerGridModel::TLedgerGridModel(TLedger& Ledger, TGridKind Kind, QObject* Parent)
+    : QAbstractTableModel(Parent), fLedger(Ledger), fKind(Kind) {}
+
+void TLedgerGridModel::SetEntries(std::vector<PTradeData> Entries) {
+    beginResetModel();
+    fRows.clear();
+    fRows.resize(Entries.size());
+    for (size_t I = 0; I < Entries.size(); ++I)
+        fRows[I].Entry = Entries[I];
+    endResetModel();
+}
+
+void TLedgerGridModel::SetFocusedRow(int Row) {
+    fFocusedRow = Row;
+    RepaintRows();
+}
+
+QString TLedgerGridModel::CellText(int Row, int Column) const {
+    const TRow& R = fRows[static_cast<size_t>(Row)];
+    if (R.Typed && Column < R.Typed->size() && !R.Typed->at(Column).isNull())
+        return R.Typed->at(Column);
+    if (!R.Entry)
+        return QStringLiteral(""); // not null: an empty cell of a new row
+    return RowCellText(fKind, *R.Entry, Column);
+}
+
+QStringList TLedgerGridModel::RowTexts(int Row) const {
+    QStringList Texts;
+    for (int C = 0; C < DataColumn(fKind); ++C)
+        Texts << CellText(Row, C);
+    return Texts;
+}
+
+void TLedgerGridModel::AppendEmptyRow() {
+    const int Row = rowCount();
+    beginInsertRows({}, Row, Row);
+    fRows.emplace_back();
+    endInsertRows();
+}
+
+void TLedgerGridModel::RemoveRowAt(int Row) {
+    beginRemoveRows({}, Row, Row);
+    fRows.erase(fRows.begin() + Row);
+    endRemoveRows();
+}
+
+void TLedgerGridModel::RemoveRows(const std::vector<bool>& Drop) {
+    beginResetModel();
+    size_t Out = 0;
+    for (size_t I = 0; I < fRows.size(); ++I)
+        if (I >= Drop.size() || !Drop[I])
+            fRows[Out++] = std::move(fRows[I]);
+    fRows.resize(Out);
+    endResetModel();
+}
+
+int TLedgerGridModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(fRows.size());
+}
+
+int TLedgerGridModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(GridColumns(fKind).size());
+}
+
+QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
+    if (!Index.isValid())
+        return {};
+    switch (Role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return CellText(Index.row(), Index.column());
+    case Qt::TextAlignmentRole:
+        if (GridColumns(fKind)[static_cast<size_t>(Index.column())].Float)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::BackgroundRole:
+        if (fSelection && fSelection->IsSelected(Index.row()))
+            return QColor::fromRgba(Index.row() == fFocusedRow ? 0xFF664E31 : 0xFF896231);
+        return {};
+    case Qt::ForegroundRole:
+        if (fSelection && fSelection->IsSelected(Index.row()))
+            return QColor(Qt::white);
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole &&
+        Section < static_cast<int>(GridColumns(fKind).size()))
+        return fHeaders.value(Section, GridColumns(fKind)[static_cast<size_t>(Section)].Header);
+    return QAbstractTableModel::headerData(Section, Orientation, Role);
+}
+
+Qt::ItemFlags TLedgerGridModel::flags(const QModelIndex& Index) const {
+    Qt::ItemFlags F = Qt::ItemIsEnabled;
+    if (Index.isValid() && Index.column() != DataColumn(fKind))
+        F |= Qt::ItemIsEditable | Qt::ItemIsSelectable;
+    return F;
+}
+
+bool TLedgerGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+    if (!Index.isValid() || Role != Qt::EditRole || Index.column() == DataColumn(fKind))
+        return false;
+    TRow& R = fRows[static_cast<size_t>(Index.row())];
+    if (!R.Typed)
+        R.Typed = std::make_unique<QStringList>();
+    while (R.Typed->size() <= Index.column())
+        R.Typed->append(QString());
+    (*R.Typed)[Index.column()] = Value.toString();
+    if ((*R.Typed)[Index.column()].isNull())
+        (*R.Typed)[Index.column()] = QStringLiteral("");
+    const QStringList Cells = RowTexts(Index.row());
+    GridEditingDone(fLedger, fKind, Cells, Index.column(), R.Entry);
+    Q_EMIT dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
+    return true;
+}
+
+void TLedgerGridModel::RepaintRows() {
+    if (!fRows.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                           {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
+void TLedgerGridModel::SetColumnHeader(int Column, const QString& Text) {
+    fHeaders.insert(Column, Text);
+    Q_EMIT headerDataChanged(Qt::Horizontal, Column, Column);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/Ledger.h"
+#include "ui/grids/GridLayout.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <memory>
+#include <vector>
+
+class TRowSelection;
+
+// One ledger grid's rows: each refers to its entry (the hidden last column holds the entry's address)
+// or to nothing yet (a new row being typed). Texts are rendered when shown, so a grid of a million
+// rows fills at once. Edited cells keep the typed text until the next refill.
+class TLedgerGridModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    TLedgerGridModel(TLedger& Ledger, TGridKind Kind, QObject* Parent = nullptr);
+
+    TGridKind Kind() const { return fKind; }
+    void SetSelection(const TRowSelection* Selection) { fSelection = Selection; }
+    // The current row of a focused grid is painted darker.
+    void SetFocusedRow(int Row);
+
+    void SetEntries(std::vector<PTradeData> Entries);
+    PTradeData EntryAt(int Row) const { return fRows[static_cast<size_t>(Row)].Entry; }
+    QString CellText(int Row, int Column) const;
+    QStringList RowTexts(int Row) const;
+    void AppendEmptyRow();
+    void RemoveRowAt(int Row);
+    // Removes every row whose flag is set, in one step.
+    void RemoveRows(const std::vector<bool>& Drop);
+
+    int rowCount(const QModelIndex& Parent = {}) const override;
+    int columnCount(const QModelIndex& Parent = {}) const override;
+    QVariant data(const QModelIndex& Index, int Role) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    // The end of a cell edit: the row's texts go through the editing rules.
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override;
+    void RepaintRows();
+    // A header that follows the program's state (the FIAT currency of the price column).
+    void SetColumnHeader(int Column, const QString& Text);
+
+  private:
+    struct TRow {
+        PTradeData Entry = nullptr;
+        std::unique_ptr<QStringList> Typed; // texts typed since the last refill
+    };
+    TLedger& fLedger;
+    TGridKind fKind;
+    std::vector<TRow> fRows;
+    const TRowSelection* fSelection = nullptr;
+    int fFocusedRow = -1;
+    QHash<int, QString> fHeaders;
+};

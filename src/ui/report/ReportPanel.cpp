@@ -1,0 +1,134 @@
+#include "ui/report/ReportPanel.h"
+
+#include "reports/ReportWriter.h"
+#include "settings/SettingsSchema.h"
+#include "ui/desktop/ErrorDisplay.h"
+#include "ui/widgets/BusyIndicator.h"
+#include "util/LocaleFormats.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(QStringLiteral("ReportPanel"));
+    auto* Grid = new QGridLayout(this);
+    int Row = 0;
+    auto AddRow = [&](const QString& Caption, QWidget* Field, QWidget* After = nullptr) {
+        auto* Label = new QLabel(Caption, this);
+        Grid->addWidget(Label, Row, 0);
+        Grid->addWidget(Field, Row, 1);
+        if (After)
+            Grid->addWidget(After, Row, 2);
+        ++Row;
+        return Label;
+    };
+    ReportModeCombo = new QComboBox(this);
+    ReportModeCombo->addItems({QStringLiteral("Capital gains"), QStringLiteral("Gains per trade")});
+    AddRow(QStringLiteral("Mode:"), ReportModeCombo);
+    ReportTimeCombo = new QComboBox(this);
+    AddRow(QStringLiteral("Time frame:"), ReportTimeCombo);
+    DateFromEdit = new QDateEdit(QDate::currentDate(), this);
+    DateFromEdit->setDisplayFormat(ShortDateFormat());
+    DateFromEdit->setCalendarPopup(true);
+    DateFromLbl = AddRow(QStringLiteral("From:"), DateFromEdit);
+    DateToEdit = new QDateEdit(QDate::currentDate(), this);
+    DateToEdit->setDisplayFormat(ShortDateFormat());
+    DateToEdit->setCalendarPopup(true);
+    DateToLbl = AddRow(QStringLiteral("To:"), DateToEdit);
+    TaxFreeEdit = new QLineEdit(QStringLiteral("12"), this);
+    TaxFreeMonthsLbl = new QLabel(QStringLiteral("Months"), this);
+    TaxFreeLbl = AddRow(QStringLiteral("Tax-free after:"), TaxFreeEdit, TaxFreeMonthsLbl);
+    OrderCombo = new QComboBox(this);
+    OrderCombo->addItems({QStringLiteral("FIFO"), QStringLiteral("LIFO")});
+    AddRow(QStringLiteral("Order:"), OrderCombo);
+    FileEdit = new QLineEdit(this);
+    BrowseBtn = new QPushButton(QStringLiteral("Browse"), this);
+    AddRow(QStringLiteral("File:"), FileEdit, BrowseBtn);
+    OpenReportCheck = new QCheckBox(QStringLiteral("Open upon completion"), this);
+    OpenReportCheck->setChecked(true);
+    Grid->addWidget(OpenReportCheck, Row++, 1);
+    auto* Buttons = new QHBoxLayout();
+    GenReportBtn = new QPushButton(QStringLiteral("Generate"), this);
+    ReportAnim = new TBusyIndicator(this);
+    Buttons->addWidget(GenReportBtn);
+    Buttons->addWidget(ReportAnim);
+    ReportStatusLbl = new QLabel(this);
+    Buttons->addWidget(ReportStatusLbl);
+    Buttons->addStretch();
+    Grid->addLayout(Buttons, Row++, 1);
+    Grid->setRowStretch(Row, 1);
+    Grid->setColumnStretch(1, 1);
+
+    connect(ReportModeCombo, &QComboBox::currentIndexChanged, this,
+            GuardedSlot<int>(this, [this](int) { ReportModeComboChange(); }));
+    connect(ReportTimeCombo, &QComboBox::currentIndexChanged, this,
+            GuardedSlot<int>(this, [this](int) { ReportTimeComboChange(); }));
+    connect(FileEdit, &QLineEdit::textChanged, this,
+            GuardedSlot<const QString&>(this, [this](const QString&) { FileEditChange(); }));
+    connect(BrowseBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { BrowseBtnClick(); }));
+    connect(GenReportBtn, &QPushButton::clicked, this, [this] { Q_EMIT GenerateClicked(); });
+    FileEditChange();
+}
+
+void TReportPanel::FillReportTimeFrames(const QDate& Today) {
+    ReportTimeCombo->clear();
+    ReportTimeCombo->addItems(ReportTimeFrameItems(Today));
+    ReportModeCombo->setCurrentIndex(0);
+    ReportTimeCombo->setCurrentIndex(0);
+    OrderCombo->setCurrentIndex(0);
+    ReportModeComboChange();
+    ReportTimeComboChange();
+}
+
+void TReportPanel::ReportModeComboChange() {
+    // The tax-free period only matters for capital gains.
+    const bool Gains = ReportModeCombo->currentIndex() == 0;
+    TaxFreeEdit->setVisible(Gains);
+    TaxFreeLbl->setVisible(Gains);
+    TaxFreeMonthsLbl->setVisible(Gains);
+}
+
+void TReportPanel::ReportTimeComboChange() {
+    const bool Custom = ReportTimeCombo->currentIndex() + 1 == ReportTimeCombo->count();
+    for (QWidget* W : std::initializer_list<QWidget*>{DateFromLbl, DateFromEdit, DateToLbl, DateToEdit})
+        W->setVisible(Custom);
+}
+
+void TReportPanel::FileEditChange() {
+    GenReportBtn->setEnabled(FileEdit->text().size() > 4);
+}
+
+void TReportPanel::BrowseBtnClick() {
+    QFileDialog Dialog(this, QString(), FileEdit->text());
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setDefaultSuffix(QStringLiteral("csv"));
+    Dialog.setNameFilters({QStringLiteral("CSV Files (*.csv)"), QStringLiteral("All Files (*.*)")});
+    if (!FileEdit->text().isEmpty())
+        Dialog.selectFile(FileEdit->text());
+    if (Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty())
+        FileEdit->setText(Dialog.selectedFiles().first());
+}
+
+TReportParams TReportPanel::Params(const QDate& Today) const {
+    TReportParams P;
+    P.Mode = ReportModeCombo->currentIndex();
+    P.Order = OrderCombo->currentIndex();
+    P.TaxFreeMonths = TaxFreeMonthsFromText(TaxFreeEdit->text());
+    ReportTimeFrame(ReportTimeCombo->currentIndex(), Today, EncodeDateTime(DateFromEdit->date()),
+                    EncodeDateTime(DateToEdit->date()), P.DateFrom, P.DateTo);
+    return P;
+}
+
+QString TReportPanel::FileName() const {
+    return FileEdit->text();
+}
+
+bool TReportPanel::OpenFile() const {
+    return OpenReportCheck->isChecked();
+}

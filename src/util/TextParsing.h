@@ -1,0 +1,26 @@
+#pragma once
+
+#include "util/DateConversion.h"
+#include "util/Extended.h"
+
+#include <QString>
+#include <QStringList>
+
+using TSplitResult = QStringList;
+
+// Splits S at every occurrence of D (compared without regard to case). A trailing delimiter gives no
+// empty last element; an empty S gives no element. D must not be empty.
+TSplitResult SplitText(const QString& S, const QString& D);
+int CompareTextInvariant(const QString& A, const QString& B);
+
+// Numbers with either decimal separator; no thousands separators. Never touches process-wide state.
+TExtended ParseFloat(const QString& S);
+TExtended ParseFloatDef(const QString& S, TExtended Default);
+// Locale-independent date and time parsing with the fixed pattern lists of the CSV import.
+TDateTime ParseDateTime(const QString& S, TDateTime Default);
+
+QString SafeFileName(const QString& S);
+QString RemoveChars(const QString& S, const QString& Chars);
+// 1-based position of the next single quote character at or after From, skipping doubled ones; 0 if none.
+int FindQuoteChar(QChar Q, QStringView S, qsizetype From);
+void SplitPair(const QString& Pair, QString& Left, QString& Right);

@@ -1,0 +1,95 @@
+#include "ui/settings/ExchangeSettingsPanel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+class ExchangeSettingsPanelTest : public ::testing::Test {
+  protected:
+    TExchangeSettingsPanel::TExchanges Exchanges = [] {
+        std::array<TExchangeRefreshProc, ExchangeCount> Procs;
+        Procs.fill([] {});
+        return CreateExchanges(Procs);
+    }();
+    TExchangeSettingsPanel Panel{Exchanges};
+
+    void SetUp() override {
+        Panel.resize(460, 600);
+        Panel.show();
+        Panel.BuildExchangePanel();
+    }
+    int HeaderY(int I) const { return Panel.Section(I).Header->y(); }
+};
+} // namespace
+
+TEST_F(ExchangeSettingsPanelTest, NineCollapsedSectionsAndNotes) {
+    for (int I = 0; I < ExchangeCount; ++I) {
+        const auto& S = Panel.Section(I);
+        EXPECT_EQ(S.Caption->text(), ExchangeInfos()[I].Name);
+        EXPECT_FALSE(S.Body->isVisible());
+        EXPECT_FALSE(S.Check->isVisibleTo(S.Header)); // nothing entered yet
+        EXPECT_EQ(S.Info != nullptr, I == exGDAX || I == exBitfinex) << I;
+        if (I > 0) {
+            EXPECT_EQ(HeaderY(I), HeaderY(I - 1) + S.Header->height() + 8);
+        }
+    }
+    EXPECT_EQ(Panel.Section(exGDAX).Info->text(),
+              QStringLiteral("This API was only tested in a sandbox, as GDAX would not verify my account!"));
+    // The note stands above the first field.
+    EXPECT_LT(Panel.Section(exGDAX).Info->y(), Panel.Section(exGDAX).Labels.front()->y());
+
+    Panel.Section(exBinance).Expand->click();
+    ASSERT_TRUE(Panel.Section(exBinance).Body->isVisible());
+    QStringList Labels;
+    for (QLabel* L : Panel.Section(exBinance).Labels)
+        Labels << L->text();
+    EXPECT_EQ(Labels, (QStringList{QStringLiteral("Trade Pairs (comma-separated):"),
+                                   QStringLiteral("API Key:"), QStringLiteral("Secret Key:")}));
+    Labels.clear();
+    for (QLabel* L : Panel.Section(exKuCoin).Labels)
+        Labels << L->text();
+    EXPECT_EQ(Labels, (QStringList{QStringLiteral("API Key:"), QStringLiteral("Secret Key:"),
+                                   QStringLiteral("Login:"), QStringLiteral("Password:")}));
+}
+
+TEST_F(ExchangeSettingsPanelTest, ExpandingMovesTheSectionsBelow) {
+    std::vector<int> Before;
+    for (int I = 0; I < ExchangeCount; ++I)
+        Before.push_back(HeaderY(I));
+    const int BodyHeight = Panel.Section(2).Body->height();
+    ASSERT_GT(BodyHeight, 0);
+    Panel.ExchangeExpandedChange(2, true);
+    EXPECT_TRUE(Panel.Section(2).Body->isVisible());
+    EXPECT_EQ(Panel.Section(2).Body->y(), HeaderY(2) + Panel.Section(2).Header->height());
+    for (int I = 0; I < ExchangeCount; ++I)
+        EXPECT_EQ(HeaderY(I), Before[I] + (I > 2 ? BodyHeight : 0)) << I;
+    Panel.ExchangeExpandedChange(2, false);
+    for (int I = 0; I < ExchangeCount; ++I)
+        EXPECT_EQ(HeaderY(I), Before[I]) << I;
+}
+
+TEST_F(ExchangeSettingsPanelTest, CheckBoxAppearsWhenLastRequiredFieldIsLeft) {
+    const auto& S = Panel.Section(exBinance);
+    Panel.ExchangeExpandedChange(exBinance, true);
+    S.Edits[1]->setText(QStringLiteral("key"));
+    Q_EMIT S.Edits[1]->editingFinished();
+    S.Edits[2]->setText(QStringLiteral("secret"));
+    Q_EMIT S.Edits[2]->editingFinished();
+    EXPECT_FALSE(S.Check->isVisible()); // pairs still missing
+    S.Edits[0]->setText(QStringLiteral("ETHBTC"));
+    EXPECT_FALSE(S.Check->isVisible()); // taken only when the edit is left
+    Q_EMIT S.Edits[0]->editingFinished();
+    EXPECT_TRUE(S.Check->isVisible());
+    EXPECT_TRUE(Exchanges[exBinance]->Modified);
+    EXPECT_EQ(Exchanges[exBinance]->Pairs(), QStringLiteral("ETHBTC"));
+
+    Exchanges[exBinance]->Modified = false;
+    S.Check->setChecked(false);
+    EXPECT_FALSE(Exchanges[exBinance]->Enabled());
+    EXPECT_FALSE(Exchanges[exBinance]->Modified);
+    S.Check->setChecked(true);
+    EXPECT_TRUE(Exchanges[exBinance]->Modified);
+}

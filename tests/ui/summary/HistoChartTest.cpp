@@ -1,0 +1,45 @@
+#include "ui/summary/HistoChart.h"
+
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QSplineSeries>
+#include <QValueAxis>
+#include <gtest/gtest.h>
+
+TEST(HistoChart, AxisSpanPaddingAndTexts) {
+    THistoChart Chart;
+    Chart.resize(600, 300);
+    const QDateTime Now(QDate(2018, 12, 28), QTime(12, 0));
+    TGraphParams P = CalcGraphParams(1, 0, Now); // "Day": 181 points, every 8 minutes
+    ASSERT_EQ(P.Limit, 180);
+    TResAr Fiat(181, 100), Btc(170, 0.01L);
+    ASSERT_TRUE(Chart.SetSeries(P, Btc, Fiat, true, Now));
+    EXPECT_EQ(Chart.BottomAxis->max(), Now);
+    EXPECT_EQ(Chart.BottomAxis->min(), Now.addSecs(-180 * 8 * 60));
+    EXPECT_EQ(Chart.BottomAxis->format(), QStringLiteral("HH:mm"));
+    ASSERT_EQ(Chart.Series2->count(), 181);
+    EXPECT_EQ(Chart.Series2->at(10).y(), 0); // the BTC history starts later: zeros before it
+    EXPECT_DOUBLE_EQ(Chart.Series2->at(11).y(), 0.01);
+
+    // "BTC" itself: no BTC line.
+    ASSERT_TRUE(Chart.SetSeries(P, {}, Fiat, false, Now));
+    EXPECT_EQ(Chart.Series2->count(), 0);
+    EXPECT_FALSE(Chart.RightAxis->isVisible());
+    // No FIAT values: nothing changes.
+    EXPECT_FALSE(Chart.SetSeries(P, Btc, {}, true, Now));
+    EXPECT_EQ(Chart.Series1->count(), 181);
+
+    // Right of the last point the cursor reads nothing.
+    EXPECT_TRUE(Chart.CursorText(static_cast<double>(Now.addSecs(60).toMSecsSinceEpoch())).isEmpty());
+    const QString Text = Chart.CursorText(static_cast<double>(Now.addSecs(-3600).toMSecsSinceEpoch()));
+    EXPECT_TRUE(Text.startsWith(QStringLiteral("28.12.18 11:00"))) << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("BTC"))); // no BTC point there: left out
+
+    EXPECT_EQ(THistoChart::RightAxisText(0.00012345), QStringLiteral("12345 sat"));
+    EXPECT_EQ(THistoChart::RightAxisText(0.5), QStringLiteral("0.5000"));
+    EXPECT_EQ(THistoChart::LeftAxisText(1234.4), QStringLiteral("1234"));
+    EXPECT_EQ(THistoChart::LeftAxisText(12.5), QStringLiteral("12.50"));
+    EXPECT_EQ(ChartHeightFor(1200), 400);
+    EXPECT_EQ(TopChartPanelHeightFor(1200), 468);
+    EXPECT_EQ(ChartHeightFor(500), 200);
+}
