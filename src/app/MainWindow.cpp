@@ -6,16 +6,18 @@
 #include "portfolio/Summary.h"
 #include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"
+#include "ui/about/AboutPage.h"
 #include "ui/desktop/DesktopNotifier.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/desktop/ShellOpen.h"
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
+#include "ui/grids/LedgerPage.h"
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/summary/CoinListPanel.h"
-#include "ui/summary/HistoChart.h"
+#include "ui/summary/SummaryPage.h"
 #include "ui/widgets/BusyIndicator.h"
 #include "util/GeneralHelpers.h"
 #include "util/NumberFormat.h"
@@ -46,19 +48,9 @@
 #include <limits>
 
 namespace {
-const QString WebSite = QStringLiteral("https://www.tallyvane.net");
-const QString FeedbackMail = QStringLiteral("feedback@tallyvane.net");
-const QString PriceServiceSite = QStringLiteral("https://www.cryptocompare.com");
 constexpr int kColumnWidth = 178;
 constexpr int kDonateWidth = 340;
 constexpr int kDonateHeight = 145;
-
-QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
-    auto* Label = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(Text.toHtmlEscaped()), Parent);
-    Label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    Label->setOpenExternalLinks(false);
-    return Label;
-}
 } // namespace
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
@@ -98,35 +90,24 @@ void TDiziZeruMain::BuildWindow() {
     auto* PageColumn = new QVBoxLayout(PageArea);
     PageColumn->setContentsMargins(6, 6, 6, 6);
 
-    auto* Summary = BuildSummaryPanel(PageArea);
-    auto* Deposits =
-        BuildGridPanel(DepositsGrid, TGridKind::Deposits, QStringLiteral("DepositsPanel"), ImportDepositsBtn);
-    auto* Withdraw = BuildGridPanel(WithdrawGrid, TGridKind::Withdrawals, QStringLiteral("WithdrawPanel"),
-                                    ImportWithdrawalsBtn);
-    auto* Trades =
-        BuildGridPanel(TradesGrid, TGridKind::Trades, QStringLiteral("TradesPanel"), ImportTradesBtn);
-    {
-        // The paging buttons join the row of the grid's own buttons.
-        auto* Paging = static_cast<QHBoxLayout*>(Trades->layout()->itemAt(1)->layout());
-        LoadExchangeTradesBtn = new QPushButton(QStringLiteral("Load from exchange"), Trades);
-        connect(LoadExchangeTradesBtn, &QPushButton::clicked, this,
-                GuardedSlot(this, [this] { LoadExchangeTradesBtnClick(); }));
-        Paging->addWidget(LoadExchangeTradesBtn);
-        PrevTradesBtn = new QPushButton(QStringLiteral("<"), Trades);
-        PrevTradesBtn->setToolTip(QStringLiteral("Older trades"));
-        NextTradesBtn = new QPushButton(QStringLiteral(">"), Trades);
-        NextTradesBtn->setToolTip(QStringLiteral("Newer trades"));
-        for (QPushButton* B : {PrevTradesBtn, NextTradesBtn}) {
-            B->setFixedWidth(36); // as narrow as + and −, so that the row fits the first window
-            Paging->addWidget(B);
-        }
-        connect(PrevTradesBtn, &QPushButton::clicked, this,
-                GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom + 1); }));
-        connect(NextTradesBtn, &QPushButton::clicked, this,
-                GuardedSlot(this, [this] { SetTradesPage(fCurTradesPageFrom - 1); }));
+    SummaryPage = new TSummaryPage(fLedger, PageArea);
+    connect(SummaryPage, &TSummaryPage::ChartChoiceChanged, this,
+            GuardedSlot(this, [this] { ChartModeComboChange(); }));
+    for (TGridKind Kind : {TGridKind::Deposits, TGridKind::Withdrawals, TGridKind::Trades}) {
+        auto* Page = new TLedgerPage(fLedger, Kind, PageArea);
+        connect(Page, &TLedgerPage::ImportClicked, this,
+                GuardedSlot(this, [this, Kind] { ImportCSV(Kind); }));
+        fLedgerActions.insert(fLedgerActions.end(), Page->LedgerActions().begin(),
+                              Page->LedgerActions().end());
+        LedgerPages[static_cast<size_t>(Kind) - 1] = Page;
     }
+    DepositsGrid = LedgerPages[0]->Grid;
+    WithdrawGrid = LedgerPages[1]->Grid;
+    TradesGrid = LedgerPages[2]->Grid;
+    TradesPage = LedgerPages[2];
+    connect(TradesPage, &TLedgerPage::LoadFromExchangesClicked, this,
+            GuardedSlot(this, [this] { LoadExchangeTradesBtnClick(); }));
     ReportPage = new TReportPanel(PageArea);
-    QWidget* Report = ReportPage;
     connect(ReportPage, &TReportPanel::GenerateClicked, this,
             GuardedSlot(this, [this] { GenReportBtnClick(); }));
     auto* Settings = new QWidget(PageArea);
@@ -137,10 +118,19 @@ void TDiziZeruMain::BuildWindow() {
         ExBox = new TExchangeSettingsPanel(Exchanges, Settings);
         L->addWidget(ExBox);
     }
-    auto* About = BuildAboutPanel();
-    About->setParent(PageArea);
+    AboutPage = new TAboutPage(PageArea);
+    connect(AboutPage, &TAboutPage::OpenRequested, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Target) { ShellOpen(Target); }));
+    connect(AboutPage, &TAboutPage::PriceKeyEdited, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Key) {
+                fSettings.PriceServiceAPIKey = Key;
+                fPrices.SetAPIKey(Key);
+            }));
+    connect(AboutPage, &TAboutPage::LoggingToggled, this,
+            GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
 
-    TabPanels = {Summary, Deposits, Withdraw, Trades, Report, Settings, About};
+    TabPanels = {SummaryPage, LedgerPages[0], LedgerPages[1], LedgerPages[2],
+                 ReportPage,  Settings,       AboutPage};
     for (QWidget* Panel : TabPanels) {
         // A page fits the window as it is: showing one never resizes the window.
         Panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -166,7 +156,7 @@ void TDiziZeruMain::BuildWindow() {
                 GuardedSlot<const QString&>(this, [this](const QString&) { FIATComboChange(); }));
         connect(CoinPanel, &TCoinListPanel::CoinClicked, this,
                 GuardedSlot<const QString&>(this, [this](const QString& Sym) {
-                    SelectChartValue(Sym);
+                    SummaryPage->SelectChartValue(Sym);
                     if (!TabPanels[0]->isVisible())
                         SummaryBtnMouseDown(SummaryBtn);
                 }));
@@ -174,8 +164,6 @@ void TDiziZeruMain::BuildWindow() {
     Row->addWidget(RightPanel);
 
     setCentralWidget(Central);
-    for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
-        fLedgerActions.push_back(Grid);
     fLedgerActions.push_back(ReportPage->GenReportBtn);
     // First start: the client area is centred on the screen holding the window; stored settings
     // may move it later.
@@ -243,187 +231,6 @@ QWidget* TDiziZeruMain::BuildMenuPanel() {
     return Panel;
 }
 
-QWidget* TDiziZeruMain::BuildGridPanel(TLedgerGrid*& Grid, TGridKind Kind, const QString& Name,
-                                       QPushButton*& ImportBtn) {
-    auto* Panel = new QWidget(this);
-    Panel->setObjectName(Name);
-    auto* L = new QVBoxLayout(Panel);
-    L->setContentsMargins(0, 0, 0, 0);
-    Grid = new TLedgerGrid(fLedger, Kind, Panel);
-    L->addWidget(Grid);
-    auto* Buttons = new QHBoxLayout();
-    auto* Add = new QPushButton(QStringLiteral("+"), Panel);
-    Add->setToolTip(QStringLiteral("Add a row (Insert)"));
-    auto* Delete = new QPushButton(QStringLiteral("\u2212"), Panel);
-    Delete->setToolTip(QStringLiteral("Delete the selected rows (Delete)"));
-    for (QPushButton* B : {Add, Delete})
-        B->setFixedWidth(36);
-    TLedgerGrid* Target = Grid;
-    connect(Add, &QPushButton::clicked, this, GuardedSlot(this, [Target] { Target->AddGridRow(); }));
-    connect(Delete, &QPushButton::clicked, this,
-            GuardedSlot(this, [Target] { Target->DeleteSelectedRows(); }));
-    ImportBtn = new QPushButton(QStringLiteral("Import"), Panel);
-    ImportBtn->setToolTip(QStringLiteral("Import entries from a CSV file"));
-    connect(ImportBtn, &QPushButton::clicked, this, GuardedSlot(this, [this, Kind] { ImportCSV(Kind); }));
-    Buttons->addWidget(Add);
-    Buttons->addWidget(Delete);
-    Buttons->addWidget(ImportBtn);
-    Buttons->addStretch();
-    L->addLayout(Buttons);
-    fLedgerActions.push_back(Add);
-    fLedgerActions.push_back(Delete);
-    fLedgerActions.push_back(ImportBtn);
-    return Panel;
-}
-
-QWidget* TDiziZeruMain::BuildSummaryPanel(QWidget* Parent) {
-    auto* Summary = new QWidget(Parent);
-    Summary->setObjectName(QStringLiteral("SummaryPanel"));
-    auto* L = new QVBoxLayout(Summary);
-    L->setContentsMargins(0, 0, 0, 0);
-    auto* Top = new QHBoxLayout();
-    ChartModeCombo = new QComboBox(Summary);
-    ChartModeCombo->addItems({QStringLiteral("Hour"), QStringLiteral("Day"), QStringLiteral("Week"),
-                              QStringLiteral("Month"), QStringLiteral("Year"), QStringLiteral("Total")});
-    ChartModeCombo->setCurrentIndex(1);
-    ChartValueCombo = new QComboBox(Summary);
-    ChartValueCombo->setEditable(true);
-    // A typed symbol selects its coin; it never becomes an item of its own.
-    ChartValueCombo->setInsertPolicy(QComboBox::NoInsert);
-    ChartValueCombo->setCompleter(nullptr);
-    ChartValueCombo->addItem(QStringLiteral("Portfolio value"));
-    ChartValueCombo->setMinimumContentsLength(10);
-    CurFIATLbl = new QLabel(Summary);
-    CurBTCLbl = new QLabel(Summary);
-    QFont Head = CurFIATLbl->font();
-    Head.setPointSizeF(Head.pointSizeF() * 1.2);
-    Head.setBold(true);
-    CurFIATLbl->setFont(Head);
-    CurBTCLbl->setFont(Head);
-    CurFIATLbl->setStyleSheet(QStringLiteral("color: #6495ED;")); // cornflower blue
-    CurBTCLbl->setStyleSheet(QStringLiteral("color: #D2691E;"));  // chocolate
-    SumAnim = new TBusyIndicator(Summary);
-    SumAnim->setToolTip(QStringLiteral("Updating the portfolio"));
-    Top->addWidget(ChartModeCombo);
-    Top->addWidget(ChartValueCombo);
-    Top->addSpacing(8);
-    Top->addWidget(CurFIATLbl);
-    Top->addSpacing(12);
-    Top->addWidget(CurBTCLbl);
-    Top->addStretch();
-    Top->addWidget(SumAnim);
-    L->addLayout(Top);
-    CursorValueLbl = new QLabel(Summary);
-    CursorValueLbl->setMinimumHeight(CursorValueLbl->fontMetrics().height() * 3);
-    CursorValueLbl->setAlignment(Qt::AlignRight | Qt::AlignTop);
-
-    HistoChart = new THistoChart(Summary);
-    HistoChart->setFixedHeight(ChartHeightFor(470));
-    Summary->installEventFilter(this);
-    ChartAnim = new TBusyIndicator(HistoChart);
-    NoDataChartLbl = new QLabel(QStringLiteral("no data"), HistoChart);
-    NoDataChartLbl->hide();
-    auto* ChartBox = new QGridLayout();
-    ChartBox->addWidget(HistoChart, 0, 0);
-    ChartBox->addWidget(ChartAnim, 0, 0, Qt::AlignCenter);
-    ChartBox->addWidget(NoDataChartLbl, 0, 0, Qt::AlignCenter);
-    ChartBox->addWidget(CursorValueLbl, 0, 0, Qt::AlignTop | Qt::AlignRight);
-    CursorValueLbl->setContentsMargins(0, 4, 48, 0);
-    CursorValueLbl->raise(); // over the chart, clear of its right axis
-    L->addLayout(ChartBox, 3);
-    connect(HistoChart, &THistoChart::CursorValueChanged, this,
-            [this](const QString& Text) { CursorValueLbl->setText(Text); });
-
-    Series3 = new QPieSeries();
-    auto* Pie = new QChart();
-    Pie->setTitle(QStringLiteral("Portfolio"));
-    Pie->setTitleBrush(QColor(0x64, 0x95, 0xED));
-    QFont TitleFont = Pie->titleFont();
-    TitleFont.setBold(true);
-    Pie->setTitleFont(TitleFont);
-    Pie->addSeries(Series3);
-    Pie->legend()->setAlignment(Qt::AlignRight);
-    Pie->setBackgroundRoundness(0);
-    PortfolioChart = new QChartView(Pie, Summary);
-    PortfolioChart->setRenderHint(QPainter::Antialiasing);
-    PortfolioChart->setMinimumHeight(180);
-    PortfolioAnim = new TBusyIndicator(PortfolioChart);
-    PortfolioAnim->setToolTip(QStringLiteral("Pricing the portfolio"));
-    NoDataPortfolioLbl = new QLabel(QStringLiteral("no data"), PortfolioChart);
-    NoDataPortfolioLbl->hide();
-    auto* PieBox = new QGridLayout();
-    PieBox->addWidget(PortfolioChart, 0, 0);
-    PieBox->addWidget(PortfolioAnim, 0, 0, Qt::AlignCenter);
-    PieBox->addWidget(NoDataPortfolioLbl, 0, 0, Qt::AlignCenter);
-    L->addLayout(PieBox, 2);
-
-    connect(ChartModeCombo, &QComboBox::currentIndexChanged, this,
-            GuardedSlot<int>(this, [this](int) { ChartModeComboChange(); }));
-    connect(ChartValueCombo, &QComboBox::currentIndexChanged, this,
-            GuardedSlot<int>(this, [this](int) { ChartModeComboChange(); }));
-    // Typing selects the coin as soon as the text names one; Return with a text that names none puts
-    // the selected item's text back.
-    connect(ChartValueCombo->lineEdit(), &QLineEdit::textEdited, this,
-            GuardedSlot<const QString&>(this, [this](const QString& Text) { SelectChartValue(Text); }));
-    connect(ChartValueCombo->lineEdit(), &QLineEdit::returnPressed, this, GuardedSlot(this, [this] {
-                if (!SelectChartValue(ChartValueCombo->currentText()))
-                    ChartValueCombo->setEditText(ChartValueCombo->itemText(ChartValueCombo->currentIndex()));
-            }));
-    return Summary;
-}
-
-QWidget* TDiziZeruMain::BuildAboutPanel() {
-    auto* Panel = new QWidget(this);
-    Panel->setObjectName(QStringLiteral("AboutPanel"));
-    auto* L = new QVBoxLayout(Panel);
-    auto* Icon = new QLabel(Panel);
-    Icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(64, 64));
-    L->addWidget(Icon);
-    AppTitleLbl = new QLabel(Panel);
-    QFont Title = AppTitleLbl->font();
-    Title.setPointSizeF(Title.pointSizeF() * 1.6);
-    Title.setBold(true);
-    AppTitleLbl->setFont(Title);
-    L->addWidget(AppTitleLbl);
-    L->addWidget(new QLabel(QStringLiteral("Made by the Tallyvane developers"), Panel));
-
-    auto* Site = LinkLabel(WebSite, Panel); // Label6
-    connect(Site, &QLabel::linkActivated, this,
-            GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(Text); }));
-    L->addWidget(Site);
-    auto* Mail = LinkLabel(FeedbackMail, Panel);
-    connect(Mail, &QLabel::linkActivated, this,
-            GuardedSlot<const QString&>(
-                this, [this](const QString& Text) { ShellOpen(QStringLiteral("mailto:") + Text); }));
-    L->addWidget(Mail);
-
-    L->addSpacing(12);
-    L->addWidget(new QLabel(QStringLiteral("Credits:"), Panel));
-    auto* Prices = LinkLabel(PriceServiceSite, Panel); // Label8
-    connect(Prices, &QLabel::linkActivated, this,
-            GuardedSlot<const QString&>(this, [this](const QString& Text) { ShellOpen(Text); }));
-    L->addWidget(Prices);
-    L->addWidget(new QLabel(QStringLiteral("Icons drawn for Tallyvane"), Panel));
-
-    L->addSpacing(12);
-    auto* KeyRow = new QHBoxLayout();
-    KeyRow->addWidget(new QLabel(QStringLiteral("Price service key:"), Panel));
-    PriceKeyEdit = new QLineEdit(Panel);
-    PriceKeyEdit->setToolTip(
-        QStringLiteral("Optional API key of the price service; sent with every price request"));
-    connect(PriceKeyEdit, &QLineEdit::editingFinished, this, GuardedSlot(this, [this] {
-                fSettings.PriceServiceAPIKey = PriceKeyEdit->text().trimmed();
-                fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
-            }));
-    KeyRow->addWidget(PriceKeyEdit, 1);
-    L->addLayout(KeyRow);
-    LogCheck = new QCheckBox(QStringLiteral("Enable logging"), Panel);
-    connect(LogCheck, &QCheckBox::toggled, this, GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
-    L->addWidget(LogCheck);
-    L->addStretch();
-    return Panel;
-}
-
 QWidget* TDiziZeruMain::BuildDonatePanel() {
     auto* Panel = new QWidget(this);
     Panel->setObjectName(QStringLiteral("DonatePanel"));
@@ -456,12 +263,11 @@ QWidget* TDiziZeruMain::BuildDonatePanel() {
 
 bool TDiziZeruMain::FormCreate() {
     fLogger.SetNotificationCenter(CreateDesktopNotifier());
-    fCurTradesPageFrom = 1;
     fLedger.SetModified(false);
-    SetTradesPage(1);
+    TradesPage->SetTradesPage(1);
     QApplication::setApplicationName(AppTitle);
     setWindowTitle(AppTitle);
-    AppTitleLbl->setText(AppTitle + u' ' + GetAppVersion());
+    AboutPage->AppTitleLbl->setText(AppTitle + u' ' + GetAppVersion());
     CreateExchanges();
     FillReportTimeFrames();
     ClearGrids();
@@ -486,17 +292,13 @@ bool TDiziZeruMain::FormCreate() {
     CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
     FIATLbl->clear();
     BTCLbl->clear();
-    CursorValueLbl->clear();
-    CurFIATLbl->hide();
-    CurBTCLbl->hide();
     TabButtons = {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn};
     Grids = {DepositsGrid, WithdrawGrid, TradesGrid};
     BuildExchangeSettingsPanel();
     SummaryBtnMouseDown(SummaryBtn);
     SetDonateImagesVisible(false);
     FundsAnim->SetActive(true);
-    PortfolioAnim->SetActive(true);
-    ChartAnim->SetActive(true);
+    SummaryPage->ShowStarting();
     FundsTimerTimer();
     FundsTimer.start();
     fCreated = true;
@@ -558,11 +360,11 @@ void TDiziZeruMain::LoadSettings() {
         ServiceURLs().PriceService = fSettings.PriceServiceURL;
     fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
     fPrices.UseStore(AppDataPath() + PriceStoreFileName);
-    PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
+    AboutPage->PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
     SetFIATCurrency(fSettings.FIAT);
     {
-        const QSignalBlocker Quiet(ChartModeCombo); // the first valuation draws the chart
-        ChartModeCombo->setCurrentIndex(fSettings.ChartMode);
+        const QSignalBlocker Quiet(SummaryPage->ChartModeCombo); // the first valuation draws the chart
+        SummaryPage->ChartModeCombo->setCurrentIndex(fSettings.ChartMode);
     }
     CoinPanel->CoinCurrencyCombo->setCurrentIndex(fSettings.CoinValueSym);
     CoinPanel->CoinTypeCombo->setCurrentIndex(fSettings.CoinValueMode);
@@ -576,7 +378,7 @@ void TDiziZeruMain::LoadSettings() {
     ReportPage->FileEdit->setText(fSettings.DefaultFileName);
     ReportPage->OpenReportCheck->setChecked(fSettings.OpenFile);
     // Checking the box opens a new log file.
-    LogCheck->setChecked(fSettings.DoLog);
+    AboutPage->LogCheck->setChecked(fSettings.DoLog);
 }
 
 void TDiziZeruMain::SaveSettings() {
@@ -597,7 +399,7 @@ void TDiziZeruMain::SaveSettings() {
         E.Enabled = X.Enabled();
     }
     S.FIAT = FIATCurrency();
-    S.ChartMode = ChartModeCombo->currentIndex();
+    S.ChartMode = SummaryPage->ChartModeCombo->currentIndex();
     S.CoinValueSym = CoinPanel->CoinCurrencyCombo->currentIndex();
     S.CoinValueMode = CoinPanel->CoinTypeCombo->currentIndex();
     S.HideSmallValues = CoinPanel->HideSmallSwitch->isChecked();
@@ -610,7 +412,7 @@ void TDiziZeruMain::SaveSettings() {
     S.DefaultFileName = ReportPage->FileEdit->text();
     S.OpenFile = ReportPage->OpenReportCheck->isChecked();
     S.DoLog = fLogger.LogEnabled();
-    S.PriceServiceAPIKey = PriceKeyEdit->text().trimmed();
+    S.PriceServiceAPIKey = AboutPage->PriceKeyEdit->text().trimmed();
     WriteSettings(AppDataPath() + ConfigFileName, S);
     fSettings = S;
 }
@@ -627,27 +429,12 @@ void TDiziZeruMain::ApplyLoadedOptions() {
 
 void TDiziZeruMain::GenReportBtnClick() {
     const TLongWork Working(*this);
-    const TReportParams Params = ReportPage->Params(QDate::currentDate());
-    ReportPage->GenReportBtn->setEnabled(false);
-    ReportPage->ReportAnim->SetActive(true);
-    // Restored on every way out, errors included; the error then reaches the error display.
-    struct TRestore {
+    struct TAfter {
         TDiziZeruMain* W;
-        ~TRestore() {
-            QGuiApplication::restoreOverrideCursor();
-            W->ReportPage->ReportAnim->SetActive(false);
-            W->ReportPage->ReportStatusLbl->clear();
-            W->UpdateActionStates();
-            W->ReportPage->FileEditChange();
-        }
-    } Restore{this};
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool Written =
-        GenerateReport(
-            fLedger, fPrices, ReportPage->FileName(), Params, [this] { ProcessMessages(); },
-            fWork.CancelFlag(), [this](const QString& Text) { ReportPage->ReportStatusLbl->setText(Text); })
-            .Written;
-    if (Written && ReportPage->OpenFile())
+        ~TAfter() { W->UpdateActionStates(); }
+    } After{this};
+    if (ReportPage->Generate(fLedger, fPrices, fWork.CancelFlag(), [this] { ProcessMessages(); }) &&
+        ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());
 }
 
@@ -684,13 +471,6 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
 
 void TDiziZeruMain::BuildExchangeSettingsPanel() {
     ExBox->BuildExchangePanel();
-}
-
-bool TDiziZeruMain::eventFilter(QObject* Watched, QEvent* Event) {
-    // The chart keeps its proportions: 0.4 of the summary's width, at most 400 high.
-    if (Watched == TabPanels[0] && Event->type() == QEvent::Resize && HistoChart)
-        HistoChart->setFixedHeight(ChartHeightFor(TabPanels[0]->width()));
-    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TDiziZeruMain::closeEvent(QCloseEvent* Event) {
@@ -768,22 +548,12 @@ void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
 }
 
 void TDiziZeruMain::LogCheckChange() {
-    fLogger.SetLogEnabled(LogCheck->isChecked(), AppDataPath() + QStringLiteral("Logs"));
-}
-
-void TDiziZeruMain::SetTradesPage(int Page) {
-    if (Page < 1)
-        return;
-    NextTradesBtn->setEnabled(Page > 1);
-    if (Page != fCurTradesPageFrom) {
-        fCurTradesPageFrom = Page;
-        FillGrids(TGridKind::Trades);
-    }
+    fLogger.SetLogEnabled(AboutPage->LogCheck->isChecked(), AppDataPath() + QStringLiteral("Logs"));
 }
 
 void TDiziZeruMain::ClearGrids() {
-    for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
-        Grid->Model().SetEntries({});
+    for (TLedgerPage* Page : LedgerPages)
+        Page->Clear();
 }
 
 void TDiziZeruMain::SpeedButton1Click() {
@@ -829,26 +599,22 @@ void TDiziZeruMain::UpdateTotalLabels() {
 }
 
 void TDiziZeruMain::RefreshStarted() {
-    SumAnim->SetActive(true);
+    SummaryPage->SumAnim->SetActive(true);
 }
 
 void TDiziZeruMain::RefreshFinished() {
     FundsAnim->SetActive(false);
-    PortfolioAnim->SetActive(false);
-    fSeries.UpdateHistoValues(ChartModeCombo->currentIndex());
-    DrawAllocationPie();
+    SummaryPage->PortfolioAnim->SetActive(false);
+    fSeries.UpdateHistoValues(SummaryPage->ChartModeCombo->currentIndex());
+    SummaryPage->DrawAllocationPie();
 }
 
 void TDiziZeruMain::SeriesNoData() {
-    HistoChart->ClearSeries();
-    ChartAnim->SetActive(false);
-    SumAnim->SetActive(false);
-    NoDataChartLbl->show();
+    SummaryPage->SeriesNoData();
 }
 
 void TDiziZeruMain::SeriesStarted() {
-    NoDataChartLbl->hide();
-    SumAnim->SetActive(true);
+    SummaryPage->SeriesStarted();
 }
 
 void TDiziZeruMain::RefreshCoinList() {
@@ -856,44 +622,13 @@ void TDiziZeruMain::RefreshCoinList() {
 }
 
 bool TDiziZeruMain::CoinSelected() const {
-    return ChartValueCombo->currentIndex() != 0;
+    return SummaryPage->CoinSelected();
 }
 
 void TDiziZeruMain::DrawHistoChart(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
                                    const TResAr& FIATValues) {
-    ChartAnim->SetActive(false);
-    SumAnim->SetActive(false);
-    const bool HasBTC = Sym != QStringLiteral("BTC") && !BTCValues.empty();
-    if (!HistoChart->SetSeries(Params, BTCValues, FIATValues, HasBTC, fSeries.Now())) {
+    if (!SummaryPage->DrawHistoChart(Sym, Params, BTCValues, FIATValues, fSeries.Now()))
         Log(QStringLiteral("Cannot draw chart - no price data"));
-        return;
-    }
-    const QString FiatSymbol = CurrencyCodeToSign(FIATCurrency());
-    if (!Sym.isEmpty()) {
-        const TCoinStatus* S = fLedger.FundsList.Find(Sym);
-        const TExtended ChangeFIAT = S ? S->ChangeFIAT : 0;
-        const TExtended ChangeBTC = S ? S->ChangeBTC : 0;
-        CurFIATLbl->setText(FormatNumber(2, false, FIATValues.back()) + u' ' + FiatSymbol + u' ' +
-                            FormatNumber(2, true, ChangeFIAT) + QStringLiteral(" %"));
-        if (HasBTC)
-            CurBTCLbl->setText(FormatAmount(BitcoinSign, 8, BTCValues.back(), 0.001L) + u' ' +
-                               FormatNumber(2, true, ChangeBTC) + QStringLiteral(" %"));
-    } else {
-        const TExtended First = FIATValues.front();
-        CurFIATLbl->setText(
-            FIATCurrency() + u' ' +
-            FormatNumber(2, true, First != 0 ? fLedger.TotalFIATValue * 100 / First - 100 : 0) +
-            QStringLiteral(" %"));
-        if (HasBTC) {
-            const TExtended FirstBtc = BTCValues.front();
-            CurBTCLbl->setText(
-                QStringLiteral("BTC ") +
-                FormatNumber(2, true, FirstBtc != 0 ? fLedger.TotalBTCValue * 100 / FirstBtc - 100 : 0) +
-                QStringLiteral(" %"));
-        }
-    }
-    CurFIATLbl->show();
-    CurBTCLbl->setVisible(HasBTC);
 }
 
 void TDiziZeruMain::ChartModeComboChange() {
@@ -905,18 +640,11 @@ void TDiziZeruMain::ChartModeComboChange() {
                 W->FundsTimer.start();
         }
     } Restart{this};
-    if (ChartValueCombo->currentIndex() != 0)
-        fSeries.UpdateHistoValueSym(ChartValueCombo->currentText(), ChartModeCombo->currentIndex());
+    const int Mode = SummaryPage->ChartModeCombo->currentIndex();
+    if (SummaryPage->CoinSelected())
+        fSeries.UpdateHistoValueSym(SummaryPage->ChartValueCombo->currentText(), Mode);
     else if (!fValuation.UpdatingFunds())
-        fSeries.UpdateHistoValues(ChartModeCombo->currentIndex());
-}
-
-bool TDiziZeruMain::SelectChartValue(const QString& Text) {
-    const int Index = ChartValueCombo->findText(Text.trimmed(), Qt::MatchFixedString);
-    if (Index < 0)
-        return false;
-    ChartValueCombo->setCurrentIndex(Index); // the index change draws the chart
-    return true;
+        fSeries.UpdateHistoValues(Mode);
 }
 
 void TDiziZeruMain::FIATComboChange() {
@@ -929,22 +657,8 @@ void TDiziZeruMain::FIATComboChange() {
     UpdateTotalLabels();
 }
 
-void TDiziZeruMain::DrawAllocationPie() {
-    Series3->clear();
-    const std::vector<TPieSlice> Slices = AllocationSlices(fLedger.FundsList, fLedger.TotalFIATValue);
-    NoDataPortfolioLbl->setVisible(Slices.empty());
-    TExtended Total = 0;
-    for (const TPieSlice& S : Slices)
-        Total += S.Value;
-    for (const TPieSlice& S : Slices) {
-        QPieSlice* Slice = Series3->append(S.Label, static_cast<double>(S.Value));
-        // The legend shows each slice's share in front of its name.
-        Slice->setLabel(QStringLiteral("%1 % %2").arg(FormatFixed(S.Value * 100 / Total, 1), S.Label));
-    }
-}
-
 void TDiziZeruMain::ClearValueSeries() {
-    HistoChart->ClearSeries();
+    SummaryPage->ClearValueSeries();
 }
 
 void TDiziZeruMain::CreateExchanges() {
@@ -963,31 +677,24 @@ void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {
 void TDiziZeruMain::UpdateActionStates() {
     for (QWidget* W : fLedgerActions)
         W->setEnabled(!fLedgerBusy);
-    LoadExchangeTradesBtn->setEnabled(!fLedgerBusy && !fUpdater.IsRunning());
+    TradesPage->LoadExchangeTradesBtn->setEnabled(!fLedgerBusy && !fUpdater.IsRunning());
     if (!fLedgerBusy)
         ReportPage->FileEditChange(); // Generate follows the file name
 }
 
 void TDiziZeruMain::RebuildCoinList() {
     CoinPanel->RebuildCoinList(fLedger.FundsList, CurrencyCodeToSign(FIATCurrency()));
-    for (const auto& Coin : fLedger.FundsList)
-        if (ChartValueCombo->findText(Coin->Sym, Qt::MatchExactly) < 0)
-            ChartValueCombo->addItem(Coin->Sym);
+    SummaryPage->AddCoinItems(fLedger.FundsList);
 }
 
 void TDiziZeruMain::FillGrids(TGridKind Kind) {
-    const bool Trades = Kind == TGridKind::Trades || Kind == TGridKind::All;
-    const int PageStart = Trades ? TradesPageStart(fLedger, fCurTradesPageFrom) : 0;
-    for (TLedgerGrid* Grid : {DepositsGrid, WithdrawGrid, TradesGrid})
-        if (Kind == TGridKind::All || Grid->Kind() == Kind)
-            Grid->Model().SetEntries(GridEntries(fLedger, Grid->Kind(), PageStart));
-    if (Trades)
-        PrevTradesBtn->setEnabled(PageStart > 0);
+    for (TLedgerPage* Page : LedgerPages)
+        if (Kind == TGridKind::All || Page->Kind() == Kind)
+            Page->Fill();
 }
 
 void TDiziZeruMain::DisableTradesPageButtons() {
-    PrevTradesBtn->setEnabled(false);
-    NextTradesBtn->setEnabled(false);
+    TradesPage->DisablePaging();
 }
 
 void TDiziZeruMain::PriceNewCoin(TCoinStatus& Coin) {

@@ -18,20 +18,17 @@
 #include <array>
 #include <memory>
 
-class QCheckBox;
-class QLineEdit;
-class TExchangeSettingsPanel;
 class QLabel;
 class QPropertyAnimation;
 class QPushButton;
-class TLedgerGrid;
-class TReportPanel;
-class TCoinListPanel;
-class THistoChart;
-class QChartView;
-class QPieSeries;
-class QComboBox;
+class TAboutPage;
 class TBusyIndicator;
+class TCoinListPanel;
+class TExchangeSettingsPanel;
+class TLedgerGrid;
+class TLedgerPage;
+class TReportPanel;
+class TSummaryPage;
 
 // A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
 class TPageButton : public QToolButton {
@@ -69,7 +66,6 @@ class TDiziZeruMain : public QMainWindow,
     TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);
     void LogCheckChange();
-    void SetTradesPage(int Page);
 
     TLedger& Ledger() { return fLedger; }
     TBackgroundWork& Work() { return fWork; }
@@ -105,11 +101,7 @@ class TDiziZeruMain : public QMainWindow,
     bool CoinSelected() const override;
     void StartSelectedCoinUpdate() override { ChartModeComboChange(); }
     void ChartModeComboChange();
-    // Selects the chart's item named Text (without regard to case): "Portfolio value" or a coin.
-    // False when no item has that name; then nothing changes.
-    bool SelectChartValue(const QString& Text);
     void FIATComboChange();
-    void DrawAllocationPie();
     TValueSeries& Series() { return fSeries; }
 
     // TExchangeUpdateView
@@ -126,26 +118,19 @@ class TDiziZeruMain : public QMainWindow,
 
     std::array<std::unique_ptr<TExchangeData>, ExchangeCount> Exchanges;
 
-    // Controls, named after their role.
+    // The pages, and the controls the window itself owns, named after their role.
+    TSummaryPage* SummaryPage = nullptr;
+    std::array<TLedgerPage*, 3> LedgerPages{}; // deposits, withdrawals, trades
+    TLedgerPage* TradesPage = nullptr;
+    TReportPanel* ReportPage = nullptr;
+    TExchangeSettingsPanel* ExBox = nullptr;
+    TAboutPage* AboutPage = nullptr;
+    TLedgerGrid* DepositsGrid = nullptr;
+    TLedgerGrid* WithdrawGrid = nullptr;
+    TLedgerGrid* TradesGrid = nullptr;
     QLabel* FIATLbl = nullptr;
     QLabel* BTCLbl = nullptr;
-    QLabel* CursorValueLbl = nullptr;
-    QLabel* CurFIATLbl = nullptr;
-    QLabel* CurBTCLbl = nullptr;
-    QLabel* AppTitleLbl = nullptr;
-    QCheckBox* LogCheck = nullptr;
-    QLineEdit* PriceKeyEdit = nullptr;
-    TExchangeSettingsPanel* ExBox = nullptr;
-    TReportPanel* ReportPage = nullptr;
     TCoinListPanel* CoinPanel = nullptr;
-    THistoChart* HistoChart = nullptr;
-    QChartView* PortfolioChart = nullptr;
-    QPieSeries* Series3 = nullptr;
-    QComboBox* ChartModeCombo = nullptr;
-    QComboBox* ChartValueCombo = nullptr;
-    QLabel* NoDataChartLbl = nullptr;
-    QLabel* NoDataPortfolioLbl = nullptr;
-    TBusyIndicator* ChartAnim = nullptr;
     TPageButton* SummaryBtn = nullptr;
     TPageButton* DepositsBtn = nullptr;
     TPageButton* WithdrawalsBtn = nullptr;
@@ -154,22 +139,11 @@ class TDiziZeruMain : public QMainWindow,
     TPageButton* SettingsBtn = nullptr;
     TPageButton* AboutBtn = nullptr;
     QPushButton* DonateBtn = nullptr;
-    QPushButton* LoadExchangeTradesBtn = nullptr;
-    QPushButton* PrevTradesBtn = nullptr;
-    QPushButton* NextTradesBtn = nullptr;
-    TBusyIndicator* FundsAnim = nullptr;     // menu column: from start-up until the first valuation ends
-    TBusyIndicator* TradesAnim = nullptr;    // menu column: while exchanges load
-    TBusyIndicator* SumAnim = nullptr;       // summary: while a valuation and its series run
-    TBusyIndicator* PortfolioAnim = nullptr; // allocation pie: until the first valuation ends
+    TBusyIndicator* FundsAnim = nullptr;  // menu column: from start-up until the first valuation ends
+    TBusyIndicator* TradesAnim = nullptr; // menu column: while exchanges load
     QWidget* MenuPanel = nullptr;
     QWidget* RightPanel = nullptr;
     QWidget* DonatePanel = nullptr;
-    TLedgerGrid* DepositsGrid = nullptr;
-    TLedgerGrid* WithdrawGrid = nullptr;
-    TLedgerGrid* TradesGrid = nullptr;
-    QPushButton* ImportDepositsBtn = nullptr;
-    QPushButton* ImportWithdrawalsBtn = nullptr;
-    QPushButton* ImportTradesBtn = nullptr;
     std::array<TPageButton*, 7> TabButtons{};
     std::array<QWidget*, 7> TabPanels{};
     std::array<TLedgerGrid*, 3> Grids{};
@@ -179,7 +153,6 @@ class TDiziZeruMain : public QMainWindow,
 
   protected:
     void closeEvent(QCloseEvent* Event) override;
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
   private:
     // Marks work that lets the event loop run (an import, a report): a close request that arrives
@@ -201,9 +174,7 @@ class TDiziZeruMain : public QMainWindow,
     void CommitFocusedEdit(QWidget* Area = nullptr);
     void BuildWindow();
     QWidget* BuildMenuPanel();
-    QWidget* BuildAboutPanel();
     QWidget* BuildDonatePanel();
-    QWidget* BuildGridPanel(TLedgerGrid*& Grid, TGridKind Kind, const QString& Name, QPushButton*& ImportBtn);
     void ClearGrids();
     void SpeedButton1Click();
     void SlideRightAnimationFinish();
@@ -217,7 +188,6 @@ class TDiziZeruMain : public QMainWindow,
     void FillReportTimeFrames();
     void ApplyLoadedOptions();
     void ClearValueSeries();
-    QWidget* BuildSummaryPanel(QWidget* Parent);
     void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
     void UpdateActionStates();
     void BuildExchangeSettingsPanel();
@@ -232,7 +202,6 @@ class TDiziZeruMain : public QMainWindow,
     TValueSeries fSeries;
     std::unique_ptr<TDataLock> fDataLock;
     bool fLedgerBusy = false;
-    int fCurTradesPageFrom = 1;
     // The settings as loaded; values of controls that do not exist yet are written back from here.
     TSettings fSettings;
     bool fCreated = false;

@@ -5,12 +5,14 @@
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
 #include "support/SampleLedgers.h"
+#include "ui/about/AboutPage.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/HistoChart.h"
+#include "ui/summary/SummaryPage.h"
 #include "util/FileIO.h"
 #include <QChartView>
 #include <QComboBox>
@@ -152,7 +154,7 @@ TEST_F(MainWindowTest, FirstStartCreatesFolderAndShowsSummary) {
     EXPECT_TRUE(QFileInfo(DataFolder()).isDir());
     EXPECT_EQ(AppDataPath(), DataFolder() + QDir::separator());
     EXPECT_EQ(W.windowTitle(), QStringLiteral("Tallyvane"));
-    EXPECT_EQ(W.AppTitleLbl->text(), QStringLiteral("Tallyvane 1.0.0"));
+    EXPECT_EQ(W.AboutPage->AppTitleLbl->text(), QStringLiteral("Tallyvane 1.0.0"));
     EXPECT_EQ(W.MenuPanel->width(), 178);
     EXPECT_EQ(W.FundsTimer.interval(), 30000);
     EXPECT_TRUE(W.FundsTimer.isActive());
@@ -184,7 +186,7 @@ TEST_F(MainWindowTest, PageButtonsSwitchOnMouseDownAndStayPressed) {
     EXPECT_FALSE(W.SummaryBtn->testAttribute(Qt::WA_TransparentForMouseEvents));
     W.SummaryBtnMouseDown(W.AboutBtn);
     EXPECT_TRUE(W.TabPanels[6]->isVisible());
-    EXPECT_TRUE(W.LogCheck->isVisibleTo(W.TabPanels[6]));
+    EXPECT_TRUE(W.AboutPage->LogCheck->isVisibleTo(W.TabPanels[6]));
     W.close();
 }
 
@@ -241,7 +243,7 @@ TEST_F(MainWindowTest, ErrorInHandlerIsShownNotThrown) {
     QFile Blocker(AppDataPath() + QStringLiteral("Logs"));
     ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
     Blocker.close();
-    W.LogCheck->setChecked(true);
+    W.AboutPage->LogCheck->setChecked(true);
     EXPECT_TRUE(W.Logger().LogEnabled());
     W.close();
 }
@@ -348,18 +350,21 @@ TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
     W.Series().CoinPauseMs = 0;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    ASSERT_TRUE(WaitUntil([&] { return W.HistoChart->Series1->count() > 0 && W.Series3->count() > 0; }));
-    EXPECT_EQ(W.Series3->count(), 4); // three coins, and XRP below 1 % pooled into "Other"
+    ASSERT_TRUE(WaitUntil([&] {
+        return W.SummaryPage->HistoChart->Series1->count() > 0 && W.SummaryPage->Series3->count() > 0;
+    }));
+    EXPECT_EQ(W.SummaryPage->Series3->count(), 4); // three coins, and XRP below 1 % pooled into "Other"
     EXPECT_EQ(W.CoinPanel->CardSymbol(0), QStringLiteral("BTC"));
     EXPECT_EQ(W.CoinPanel->CardCount(), 4);
-    EXPECT_TRUE(W.CurFIATLbl->isVisible());
+    EXPECT_TRUE(W.SummaryPage->CurFIATLbl->isVisible());
     EXPECT_TRUE(W.FIATLbl->text().endsWith(QStringLiteral(" $")));
     if (const QByteArray Shots = qgetenv("TALLYVANE_SCREENSHOT_DIR"); !Shots.isEmpty()) {
         QApplication::processEvents();
-        const QRectF Area = W.HistoChart->chart()->plotArea();
+        const QRectF Area = W.SummaryPage->HistoChart->chart()->plotArea();
         QMouseEvent Move(QEvent::MouseMove, Area.center() + QPointF(40, -10),
-                         W.HistoChart->mapToGlobal(QPoint()), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(W.HistoChart->viewport(), &Move);
+                         W.SummaryPage->HistoChart->mapToGlobal(QPoint()), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(W.SummaryPage->HistoChart->viewport(), &Move);
         QApplication::processEvents();
         W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/summary.png"));
     }
@@ -380,7 +385,7 @@ TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     W.Ledger().AdjustFunds(QStringLiteral("ETH"), 2);
     W.RebuildCoinList();
     EXPECT_EQ(W.CoinPanel->CardCount(), 1);
-    EXPECT_GE(W.ChartValueCombo->findText(QStringLiteral("DUST")), 1);
+    EXPECT_GE(W.SummaryPage->ChartValueCombo->findText(QStringLiteral("DUST")), 1);
     W.close();
     EXPECT_EQ(W.Settings().FIAT, QStringLiteral("CHF"));
 }
@@ -496,14 +501,14 @@ TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
     W.Series().CoinPauseMs = 0;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    ASSERT_TRUE(
-        WaitUntil([&] { return W.CoinPanel->CardCount() == 4 && W.HistoChart->Series1->count() > 0; }));
-    const int Items = W.ChartValueCombo->count();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return W.CoinPanel->CardCount() == 4 && W.SummaryPage->HistoChart->Series1->count() > 0; }));
+    const int Items = W.SummaryPage->ChartValueCombo->count();
     // The chart shows a coin when its headline carries the coin's price instead of the FIAT code.
     const auto ShowsCoin = [&](const char* Sym) {
-        return W.ChartValueCombo->currentText() == QString::fromUtf8(Sym) &&
+        return W.SummaryPage->ChartValueCombo->currentText() == QString::fromUtf8(Sym) &&
                std::string_view(LastSeriesCoin.load()) == Sym &&
-               !W.CurFIATLbl->text().startsWith(QStringLiteral("USD"));
+               !W.SummaryPage->CurFIATLbl->text().startsWith(QStringLiteral("USD"));
     };
 
     W.SummaryBtnMouseDown(W.TradesBtn); // a card click also brings the summary back
@@ -513,21 +518,22 @@ TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
     QListWidget* List = W.CoinPanel->CoinList;
     QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, List->visualItemRect(List->item(Row)).center());
     EXPECT_TRUE(W.TabPanels[0]->isVisible());
-    EXPECT_TRUE(WaitUntil([&] { return ShowsCoin("ETH"); })) << W.CurFIATLbl->text().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return ShowsCoin("ETH"); }))
+        << W.SummaryPage->CurFIATLbl->text().toStdString();
 
     // Typing selects at the letter that completes a name, in any case.
-    W.ChartValueCombo->lineEdit()->selectAll();
-    QTest::keyClicks(W.ChartValueCombo->lineEdit(), QStringLiteral("bt"));
-    EXPECT_EQ(W.ChartValueCombo->currentText(), QStringLiteral("bt"));
-    QTest::keyClicks(W.ChartValueCombo->lineEdit(), QStringLiteral("c"));
+    W.SummaryPage->ChartValueCombo->lineEdit()->selectAll();
+    QTest::keyClicks(W.SummaryPage->ChartValueCombo->lineEdit(), QStringLiteral("bt"));
+    EXPECT_EQ(W.SummaryPage->ChartValueCombo->currentText(), QStringLiteral("bt"));
+    QTest::keyClicks(W.SummaryPage->ChartValueCombo->lineEdit(), QStringLiteral("c"));
     EXPECT_TRUE(WaitUntil([&] { return ShowsCoin("BTC"); }));
 
     // A name of no coin changes nothing and is not added.
-    W.ChartValueCombo->lineEdit()->selectAll();
-    QTest::keyClicks(W.ChartValueCombo->lineEdit(), QStringLiteral("DOGE"));
-    QTest::keyClick(W.ChartValueCombo->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(W.ChartValueCombo->count(), Items);
-    EXPECT_EQ(W.ChartValueCombo->currentText(), QStringLiteral("BTC"));
+    W.SummaryPage->ChartValueCombo->lineEdit()->selectAll();
+    QTest::keyClicks(W.SummaryPage->ChartValueCombo->lineEdit(), QStringLiteral("DOGE"));
+    QTest::keyClick(W.SummaryPage->ChartValueCombo->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(W.SummaryPage->ChartValueCombo->count(), Items);
+    EXPECT_EQ(W.SummaryPage->ChartValueCombo->currentText(), QStringLiteral("BTC"));
     EXPECT_TRUE(ShowsCoin("BTC"));
     W.close();
     ServiceURLs() = Saved;
@@ -539,11 +545,11 @@ TEST_F(MainWindowTest, EmptyViewsShowNoDataAndPagesNeverWidenTheWindow) {
     ASSERT_TRUE(W.FormCreate());
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
-    ASSERT_TRUE(WaitUntil([&] { return W.NoDataChartLbl->isVisible(); }));
+    ASSERT_TRUE(WaitUntil([&] { return W.SummaryPage->NoDataChartLbl->isVisible(); }));
     // Nothing but the "no data" text: no axis with the dates of 1970.
-    EXPECT_FALSE(W.HistoChart->BottomAxis->isVisible());
-    EXPECT_FALSE(W.HistoChart->LeftAxis->isVisible());
-    EXPECT_TRUE(W.NoDataPortfolioLbl->isVisible());
+    EXPECT_FALSE(W.SummaryPage->HistoChart->BottomAxis->isVisible());
+    EXPECT_FALSE(W.SummaryPage->HistoChart->LeftAxis->isVisible());
+    EXPECT_TRUE(W.SummaryPage->NoDataPortfolioLbl->isVisible());
 
     // A large ledger's Trades page fits the window as it is.
     for (int I = 0; I < 3000; ++I) {

@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,27 @@ void TReportPanel::ReportTimeComboChange() {
     const bool Custom = ReportTimeCombo->currentIndex() + 1 == ReportTimeCombo->count();
     for (QWidget* W : std::initializer_list<QWidget*>{DateFromLbl, DateFromEdit, DateToLbl, DateToEdit})
         W->setVisible(Custom);
+}
+
+bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCancelFlag& Cancel,
+                            const std::function<void()>& Pump) {
+    const TReportParams Report = Params(QDate::currentDate());
+    GenReportBtn->setEnabled(false);
+    ReportAnim->SetActive(true);
+    // Restored on every way out, errors included; the error then reaches the error display.
+    struct TRestore {
+        TReportPanel* P;
+        ~TRestore() {
+            QGuiApplication::restoreOverrideCursor();
+            P->ReportAnim->SetActive(false);
+            P->ReportStatusLbl->clear();
+            P->FileEditChange();
+        }
+    } Restore{this};
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return GenerateReport(Ledger, Prices, FileName(), Report, Pump, Cancel,
+                          [this](const QString& Text) { ReportStatusLbl->setText(Text); })
+        .Written;
 }
 
 void TReportPanel::FileEditChange() {

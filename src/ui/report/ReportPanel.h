@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchanges/RESTConnection.h"
 #include "reports/GainsEngine.h"
 
 #include <QDate>
@@ -12,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TBusyIndicator;
+class TPriceService;
 
 // The report page: kind, time frame, tax-free period, matching order, target file, Generate.
 class TReportPanel : public QWidget {
@@ -29,6 +31,10 @@ class TReportPanel : public QWidget {
     TReportParams Params(const QDate& Today) const;
     QString FileName() const;
     bool OpenFile() const;
+    // Writes the report the controls describe: the button waits, the status line shows the price
+    // fetching, Pump lets the window breathe. True when the file was written.
+    bool Generate(TLedger& Ledger, TPriceService& Prices, const TCancelFlag& Cancel,
+                  const std::function<void()>& Pump);
 
     QComboBox* ReportModeCombo = nullptr;
     QComboBox* ReportTimeCombo = nullptr;

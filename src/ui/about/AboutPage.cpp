@@ -1,0 +1,70 @@
+#include "ui/about/AboutPage.h"
+
+#include "ui/desktop/ErrorDisplay.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+const QString WebSite = QStringLiteral("https://www.tallyvane.net");
+const QString FeedbackMail = QStringLiteral("feedback@tallyvane.net");
+const QString PriceServiceSite = QStringLiteral("https://www.cryptocompare.com");
+
+QLabel* LinkLabel(const QString& Text, QWidget* Parent) {
+    auto* Label = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(Text.toHtmlEscaped()), Parent);
+    Label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    Label->setOpenExternalLinks(false);
+    return Label;
+}
+} // namespace
+
+TAboutPage::TAboutPage(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(QStringLiteral("AboutPanel"));
+    auto* L = new QVBoxLayout(this);
+    auto* Icon = new QLabel(this);
+    Icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(64, 64));
+    L->addWidget(Icon);
+    AppTitleLbl = new QLabel(this);
+    QFont Title = AppTitleLbl->font();
+    Title.setPointSizeF(Title.pointSizeF() * 1.6);
+    Title.setBold(true);
+    AppTitleLbl->setFont(Title);
+    L->addWidget(AppTitleLbl);
+    L->addWidget(new QLabel(QStringLiteral("Made by the Tallyvane developers"), this));
+
+    const auto Open = [this](const QString& Prefix) {
+        return [this, Prefix](const QString& Text) { Q_EMIT OpenRequested(Prefix + Text); };
+    };
+    auto* Site = LinkLabel(WebSite, this);
+    connect(Site, &QLabel::linkActivated, this, Open(QString()));
+    L->addWidget(Site);
+    auto* Mail = LinkLabel(FeedbackMail, this);
+    connect(Mail, &QLabel::linkActivated, this, Open(QStringLiteral("mailto:")));
+    L->addWidget(Mail);
+
+    L->addSpacing(12);
+    L->addWidget(new QLabel(QStringLiteral("Credits:"), this));
+    auto* Prices = LinkLabel(PriceServiceSite, this);
+    connect(Prices, &QLabel::linkActivated, this, Open(QString()));
+    L->addWidget(Prices);
+    L->addWidget(new QLabel(QStringLiteral("Icons drawn for Tallyvane"), this));
+
+    L->addSpacing(12);
+    auto* KeyRow = new QHBoxLayout();
+    KeyRow->addWidget(new QLabel(QStringLiteral("Price service key:"), this));
+    PriceKeyEdit = new QLineEdit(this);
+    PriceKeyEdit->setToolTip(
+        QStringLiteral("Optional API key of the price service; sent with every price request"));
+    connect(PriceKeyEdit, &QLineEdit::editingFinished, this,
+            [this] { Q_EMIT PriceKeyEdited(PriceKeyEdit->text().trimmed()); });
+    KeyRow->addWidget(PriceKeyEdit, 1);
+    L->addLayout(KeyRow);
+    LogCheck = new QCheckBox(QStringLiteral("Enable logging"), this);
+    connect(LogCheck, &QCheckBox::toggled, this, &TAboutPage::LoggingToggled);
+    L->addWidget(LogCheck);
+    L->addStretch();
+}

@@ -1,0 +1,95 @@
+#include "ui/grids/LedgerPage.h"
+
+#include "ui/desktop/ErrorDisplay.h"
+#include "ui/grids/GridLayout.h"
+#include "ui/grids/LedgerGrid.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString PageName(TGridKind Kind) {
+    switch (Kind) {
+    case TGridKind::Deposits:
+        return QStringLiteral("DepositsPanel");
+    case TGridKind::Withdrawals:
+        return QStringLiteral("WithdrawPanel");
+    default:
+        return QStringLiteral("TradesPanel");
+    }
+}
+} // namespace
+
+TLedgerPage::TLedgerPage(TLedger& Ledger, TGridKind Kind, QWidget* Parent)
+    : QWidget(Parent), fLedger(Ledger), fKind(Kind) {
+    setObjectName(PageName(Kind));
+    auto* L = new QVBoxLayout(this);
+    L->setContentsMargins(0, 0, 0, 0);
+    Grid = new TLedgerGrid(fLedger, Kind, this);
+    L->addWidget(Grid);
+    auto* Buttons = new QHBoxLayout();
+    auto* Add = new QPushButton(QStringLiteral("+"), this);
+    Add->setToolTip(QStringLiteral("Add a row (Insert)"));
+    auto* Delete = new QPushButton(QStringLiteral("\u2212"), this);
+    Delete->setToolTip(QStringLiteral("Delete the selected rows (Delete)"));
+    for (QPushButton* B : {Add, Delete})
+        B->setFixedWidth(36);
+    connect(Add, &QPushButton::clicked, this, GuardedSlot(this, [this] { Grid->AddGridRow(); }));
+    connect(Delete, &QPushButton::clicked, this, GuardedSlot(this, [this] { Grid->DeleteSelectedRows(); }));
+    ImportBtn = new QPushButton(QStringLiteral("Import"), this);
+    ImportBtn->setToolTip(QStringLiteral("Import entries from a CSV file"));
+    connect(ImportBtn, &QPushButton::clicked, this, &TLedgerPage::ImportClicked);
+    Buttons->addWidget(Add);
+    Buttons->addWidget(Delete);
+    Buttons->addWidget(ImportBtn);
+    Buttons->addStretch();
+    L->addLayout(Buttons);
+    fLedgerActions = {Grid, Add, Delete, ImportBtn};
+    if (Kind != TGridKind::Trades)
+        return;
+    LoadExchangeTradesBtn = new QPushButton(QStringLiteral("Load from exchange"), this);
+    connect(LoadExchangeTradesBtn, &QPushButton::clicked, this, &TLedgerPage::LoadFromExchangesClicked);
+    Buttons->addWidget(LoadExchangeTradesBtn);
+    PrevTradesBtn = new QPushButton(QStringLiteral("<"), this);
+    PrevTradesBtn->setToolTip(QStringLiteral("Older trades"));
+    NextTradesBtn = new QPushButton(QStringLiteral(">"), this);
+    NextTradesBtn->setToolTip(QStringLiteral("Newer trades"));
+    for (QPushButton* B : {PrevTradesBtn, NextTradesBtn}) {
+        B->setFixedWidth(36); // as narrow as + and −, so that the row fits the first window
+        Buttons->addWidget(B);
+    }
+    connect(PrevTradesBtn, &QPushButton::clicked, this,
+            GuardedSlot(this, [this] { SetTradesPage(fTradesPage + 1); }));
+    connect(NextTradesBtn, &QPushButton::clicked, this,
+            GuardedSlot(this, [this] { SetTradesPage(fTradesPage - 1); }));
+}
+
+void TLedgerPage::Fill() {
+    const bool Trades = fKind == TGridKind::Trades;
+    const int PageStart = Trades ? TradesPageStart(fLedger, fTradesPage) : 0;
+    Grid->Model().SetEntries(GridEntries(fLedger, fKind, PageStart));
+    if (Trades)
+        PrevTradesBtn->setEnabled(PageStart > 0);
+}
+
+void TLedgerPage::Clear() {
+    Grid->Model().SetEntries({});
+}
+
+void TLedgerPage::SetTradesPage(int Page) {
+    if (Page < 1 || fKind != TGridKind::Trades)
+        return;
+    NextTradesBtn->setEnabled(Page > 1);
+    if (Page != fTradesPage) {
+        fTradesPage = Page;
+        Fill();
+    }
+}
+
+void TLedgerPage::DisablePaging() {
+    if (fKind != TGridKind::Trades)
+        return;
+    PrevTradesBtn->setEnabled(false);
+    NextTradesBtn->setEnabled(false);
+}

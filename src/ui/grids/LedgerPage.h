@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/Ledger.h"
+
+#include <QWidget>
+#include <vector>
+
+class QHBoxLayout;
+class QPushButton;
+class TLedgerGrid;
+
+// A page of one kind of ledger entry: the grid with its add, delete and import buttons. The trades
+// page also pages through the ledger (older and newer trades) and loads from the exchanges.
+class TLedgerPage : public QWidget {
+    Q_OBJECT
+  public:
+    TLedgerPage(TLedger& Ledger, TGridKind Kind, QWidget* Parent = nullptr);
+
+    TGridKind Kind() const { return fKind; }
+    // Shows the page's entries from the ledger (for trades: the current page of them).
+    void Fill();
+    void Clear();
+    // Trades: shows the page that starts Page pages from the newest end (1: the newest).
+    void SetTradesPage(int Page);
+    void DisablePaging();
+    // The buttons that change the ledger, disabled while it is busy.
+    const std::vector<QWidget*>& LedgerActions() const { return fLedgerActions; }
+
+    TLedgerGrid* Grid = nullptr;
+    QPushButton* ImportBtn = nullptr;
+    QPushButton* LoadExchangeTradesBtn = nullptr; // trades only
+    QPushButton* PrevTradesBtn = nullptr;         // trades only
+    QPushButton* NextTradesBtn = nullptr;         // trades only
+
+  Q_SIGNALS:
+    void ImportClicked();
+    void LoadFromExchangesClicked();
+
+  private:
+    TLedger& fLedger;
+    TGridKind fKind;
+    int fTradesPage = 1;
+    std::vector<QWidget*> fLedgerActions;
+};
