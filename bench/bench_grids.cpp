@@ -54,7 +54,7 @@ void BM_DeleteSelectedRows(benchmark::State& State) {
         Deposits->resize(800, 600);
         Deposits->show();
         Deposits->Model().SetEntries(GridEntries(*Ledger, TGridKind::Deposits, 0));
-        Deposits->Selection().SelectFromTo(20000, 29999);
+        Deposits->SelectRows(20000, 29999);
         State.ResumeTiming();
         Deposits->DeleteSelectedRows();
         QApplication::processEvents();

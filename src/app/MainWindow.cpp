@@ -530,7 +530,7 @@ void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
         QWidget* Panel = TabPanels[I];
         if (Button == Sender) {
             if (I >= 1 && I <= 3)
-                Grids[I - 1]->Selection().Clear();
+                Grids[I - 1]->ClearSelection();
             Button->setChecked(true);
             // The current page's button does not respond.
             Button->setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, SettingsSurviveRestartAndStayPrivate) {
         }
         W.FillGrids(TGridKind::All);
         W.SummaryBtnMouseDown(W.TradesBtn);
-        W.TradesGrid->Selection().SelectFromTo(2, 3);
+        W.TradesGrid->SelectRows(2, 3);
         QApplication::processEvents();
         W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/trades.png"));
         W.SummaryBtnMouseDown(W.DepositsBtn);

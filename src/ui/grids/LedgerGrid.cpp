@@ -48,7 +48,7 @@ int FindTradeIndex(const TLedger& Ledger, const TTradeData* Entry) {
 }
 
 TLedgerGrid::TLedgerGrid(TLedger& Ledger, TGridKind Kind, QWidget* Parent)
-    : QTableView(Parent), fLedger(Ledger), fModel(Ledger, Kind), fSelection(*this) {
+    : QTableView(Parent), fLedger(Ledger), fModel(Ledger, Kind) {
     fModel.SetSelection(&fSelection);
     setModel(&fModel);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -125,22 +125,22 @@ void TLedgerGrid::keyPressEvent(QKeyEvent* Event) {
         const bool Shift = Event->modifiers() & Qt::ShiftModifier;
         switch (Event->key()) {
         case Qt::Key_Up:
-            fSelection.KeyDown(TSelectionKey::Up, Shift);
+            ChangeSelection([Shift](TRowSelection& S) { S.KeyDown(TSelectionKey::Up, Shift); });
             return;
         case Qt::Key_Down:
-            fSelection.KeyDown(TSelectionKey::Down, Shift);
+            ChangeSelection([Shift](TRowSelection& S) { S.KeyDown(TSelectionKey::Down, Shift); });
             return;
         case Qt::Key_Home:
-            fSelection.KeyDown(TSelectionKey::Home, Shift);
+            ChangeSelection([Shift](TRowSelection& S) { S.KeyDown(TSelectionKey::Home, Shift); });
             return;
         case Qt::Key_End:
-            fSelection.KeyDown(TSelectionKey::End, Shift);
+            ChangeSelection([Shift](TRowSelection& S) { S.KeyDown(TSelectionKey::End, Shift); });
             return;
         case Qt::Key_PageUp:
-            fSelection.KeyDown(TSelectionKey::PageUp, Shift);
+            ChangeSelection([Shift](TRowSelection& S) { S.KeyDown(TSelectionKey::PageUp, Shift); });
             return;
         case Qt::Key_PageDown:
-            fSelection.KeyDown(TSelectionKey::PageDown, Shift);
+            ChangeSelection([Shift](TRowSelection& S) { S.KeyDown(TSelectionKey::PageDown, Shift); });
             return;
         case Qt::Key_Delete:
             if (isEnabled())
@@ -152,7 +152,7 @@ void TLedgerGrid::keyPressEvent(QKeyEvent* Event) {
             return;
         case Qt::Key_A:
             if (Event->modifiers() & Qt::ControlModifier) {
-                fSelection.SelectAllRows();
+                ChangeSelection([](TRowSelection& S) { S.SelectAllRows(); });
                 return;
             }
             break;
@@ -172,7 +172,8 @@ void TLedgerGrid::mousePressEvent(QMouseEvent* Event) {
     setFocus(Qt::MouseFocusReason);
     const int Row = rowAt(Event->position().toPoint().y());
     const Qt::KeyboardModifiers Mods = Event->modifiers();
-    fSelection.MouseDown(Row, Mods & Qt::ControlModifier, Mods & Qt::ShiftModifier);
+    ChangeSelection(
+        [&](TRowSelection& S) { S.MouseDown(Row, Mods & Qt::ControlModifier, Mods & Qt::ShiftModifier); });
 }
 
 void TLedgerGrid::mouseMoveEvent(QMouseEvent* Event) {
@@ -185,7 +186,7 @@ void TLedgerGrid::mouseReleaseEvent(QMouseEvent* Event) {
         Event->accept();
         return;
     }
-    fSelection.MouseUp();
+    ChangeSelection([](TRowSelection& S) { S.MouseUp(); });
     const int Column = columnAt(Event->position().toPoint().x());
     if (Column >= 0 && CurrentRow() >= 0)
         setCurrentIndex(fModel.index(CurrentRow(), Column));
@@ -199,7 +200,7 @@ void TLedgerGrid::mouseDoubleClickEvent(QMouseEvent* Event) {
     if (Event->button() != Qt::LeftButton || !Index.isValid())
         return;
     if (!fSelection.MayBecomeCurrent(Index.row()))
-        fSelection.SelectSingleRow(Index.row(), true);
+        SelectRow(Index.row());
     setCurrentIndex(Index);
     edit(Index, QAbstractItemView::DoubleClicked, Event);
 }
@@ -208,7 +209,7 @@ QModelIndex TLedgerGrid::moveCursor(CursorAction Action, Qt::KeyboardModifiers M
     // Tab past the end of a row goes on in the next row, which becomes the selected row.
     const QModelIndex Next = QTableView::moveCursor(Action, Modifiers);
     if (Next.isValid() && !fSelection.MayBecomeCurrent(Next.row()))
-        fSelection.SelectSingleRow(Next.row(), true);
+        SelectRow(Next.row());
     return Next;
 }
 
@@ -231,7 +232,7 @@ void TLedgerGrid::FitCommentColumn() {
 void TLedgerGrid::AddGridRow() {
     fModel.AppendEmptyRow();
     const int Last = RowCount() - 1;
-    fSelection.SelectFromTo(Last, Last);
+    SelectRows(Last, Last);
     setFocus();
     const QModelIndex First = fModel.index(Last, 0);
     setCurrentIndex(First);
@@ -269,6 +270,6 @@ void TLedgerGrid::DeleteSelectedRows() {
         SetCurrentRow(Current);
     else
         setCurrentIndex(QModelIndex());
-    fSelection.SelectSingleRow(-1, true);
+    ChangeSelection([](TRowSelection& S) { S.SelectSingleRow(-1, true); });
     fLedger.SetModified(true);
 }

@@ -7,13 +7,24 @@
 
 // A ledger grid: the rows of one kind of entry, edited in place, with the program's own multi-row
 // selection (a plain click selects the row at release, Control toggles, Shift extends from the anchor).
-class TLedgerGrid : public QTableView, public TSelectableGrid {
+class TLedgerGrid : public QTableView {
     Q_OBJECT
   public:
     TLedgerGrid(TLedger& Ledger, TGridKind Kind, QWidget* Parent = nullptr);
 
     TLedgerGridModel& Model() { return fModel; }
-    TRowSelection& Selection() { return fSelection; }
+    // The grid owns the selection and hands it to the model for painting; changes go through the grid,
+    // which then shows them.
+    const TRowSelection& Selection() const { return fSelection; }
+    void SelectRow(int Row) {
+        ChangeSelection([Row](TRowSelection& S) { S.SelectSingleRow(Row, true); });
+    }
+    void SelectRows(int From, int To) {
+        ChangeSelection([From, To](TRowSelection& S) { S.SelectFromTo(From, To); });
+    }
+    void ClearSelection() {
+        ChangeSelection([](TRowSelection& S) { S.Clear(); });
+    }
     TGridKind Kind() const { return fModel.Kind(); }
 
     void AddGridRow();
@@ -22,12 +33,11 @@ class TLedgerGrid : public QTableView, public TSelectableGrid {
     void FitCommentColumn();
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
-    // TSelectableGrid
-    int RowCount() const override { return fModel.rowCount(); }
-    int CurrentRow() const override;
-    void SetCurrentRow(int Row) override;
-    int VisibleRowCount() const override;
-    void RepaintRows() override { fModel.RepaintRows(); }
+    int RowCount() const { return fModel.rowCount(); }
+    int CurrentRow() const;
+    // Sets the current row (-1: none) and scrolls it into view.
+    void SetCurrentRow(int Row);
+    int VisibleRowCount() const;
 
   protected:
     void keyPressEvent(QKeyEvent* Event) override;
@@ -42,6 +52,17 @@ class TLedgerGrid : public QTableView, public TSelectableGrid {
     void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
 
   private:
+    // Runs Change on the selection with the grid's facts, then shows its current row and highlight.
+    template <class F> void ChangeSelection(F&& Change) {
+        fSelection.RowCount = RowCount();
+        fSelection.VisibleRows = VisibleRowCount();
+        fSelection.Current = CurrentRow();
+        Change(fSelection);
+        if (fSelection.Current != CurrentRow())
+            SetCurrentRow(fSelection.Current);
+        fModel.RepaintRows();
+    }
+
     TLedger& fLedger;
     TLedgerGridModel fModel;
     TRowSelection fSelection;

@@ -6,21 +6,15 @@ bool TRowSelection::IsSelected(int Row) const {
     return std::find(SelectedRows.begin(), SelectedRows.end(), Row) != SelectedRows.end();
 }
 
-void TRowSelection::MakeCurrent(int Row) {
-    if (Row != fGrid.CurrentRow())
-        fGrid.SetCurrentRow(Row);
-}
-
 void TRowSelection::UpdateSelBounds() {
     SelFirst = SelectedRows.empty() ? -1 : SelectedRows.front();
     SelLast = SelectedRows.empty() ? -1 : SelectedRows.back();
-    fGrid.RepaintRows();
 }
 
 void TRowSelection::AddRowToSelection(int Row) {
     if (!IsSelected(Row))
         SelectedRows.push_back(Row);
-    MakeCurrent(Row);
+    Current = Row;
     UpdateSelBounds();
 }
 
@@ -28,16 +22,16 @@ void TRowSelection::SelectSingleRow(int Row, bool Select) {
     SelectedRows.clear();
     ClearOnUp = -1;
     if (Select) {
-        if (Row < 0 || Row >= fGrid.RowCount())
-            Row = fGrid.CurrentRow() >= 0 ? fGrid.CurrentRow() : fGrid.RowCount() - 1;
-        if (Row >= fGrid.RowCount())
-            Row = fGrid.RowCount() - 1;
+        if (Row < 0 || Row >= RowCount)
+            Row = Current >= 0 ? Current : RowCount - 1;
+        if (Row >= RowCount)
+            Row = RowCount - 1;
         if (Row >= 0)
             SelectedRows.push_back(Row);
     } else {
         Row = -1;
     }
-    MakeCurrent(Row);
+    Current = Row;
     UpdateSelBounds();
 }
 
@@ -48,28 +42,28 @@ void TRowSelection::SelectFromTo(int From, int To) {
     for (int R = From; R <= To; ++R) {
         SelectedRows.push_back(R);
     }
-    MakeCurrent(To);
+    Current = To;
     UpdateSelBounds();
 }
 
 void TRowSelection::SelectAllRows() {
-    SelectFromTo(0, fGrid.RowCount() - 1);
+    SelectFromTo(0, RowCount - 1);
 }
 
 void TRowSelection::ToggleRowSelection(int Row) {
     const auto It = std::find(SelectedRows.begin(), SelectedRows.end(), Row);
     if (It == SelectedRows.end()) {
         SelectedRows.push_back(Row);
-        MakeCurrent(Row);
+        Current = Row;
     } else {
         SelectedRows.erase(It);
-        MakeCurrent(SelectedRows.empty() ? -1 : SelectedRows.back());
+        Current = SelectedRows.empty() ? -1 : SelectedRows.back();
     }
     UpdateSelBounds();
 }
 
 void TRowSelection::KeyDown(TSelectionKey Key, bool Shift) {
-    const int Count = fGrid.RowCount();
+    const int Count = RowCount;
     int Target = 0;
     switch (Key) {
     case TSelectionKey::Up:
@@ -85,10 +79,10 @@ void TRowSelection::KeyDown(TSelectionKey Key, bool Shift) {
         Target = Count - 1;
         break;
     case TSelectionKey::PageUp:
-        Target = std::max(fGrid.CurrentRow() - fGrid.VisibleRowCount(), 0);
+        Target = std::max(Current - VisibleRows, 0);
         break;
     case TSelectionKey::PageDown:
-        Target = std::min(fGrid.CurrentRow() + fGrid.VisibleRowCount(), Count - 1);
+        Target = std::min(Current + VisibleRows, Count - 1);
         break;
     }
     if (!Shift) {
@@ -99,14 +93,14 @@ void TRowSelection::KeyDown(TSelectionKey Key, bool Shift) {
     } else if (Target >= 0 && Target < Count) {
         const int Anchor = SelFirst;
         SelectFromTo(std::min(Target, Anchor), std::max(Target, Anchor));
-        MakeCurrent(Target);
+        Current = Target;
         SelLast = Target;
         SelFirst = Anchor;
     }
 }
 
 void TRowSelection::MouseDown(int Row, bool Control, bool Shift) {
-    if (Row < 0 || Row >= fGrid.RowCount())
+    if (Row < 0 || Row >= RowCount)
         return;
     if (SelectedRows.empty()) {
         AddRowToSelection(Row);
@@ -117,7 +111,7 @@ void TRowSelection::MouseDown(int Row, bool Control, bool Shift) {
     } else if (Shift) {
         const int Anchor = SelFirst;
         SelectFromTo(std::min(Anchor, Row), std::max(Anchor, Row));
-        MakeCurrent(Row);
+        Current = Row;
         SelFirst = Anchor;
         SelLast = Row;
     } else {

@@ -2,30 +2,21 @@
 
 #include <vector>
 
-// What the selection needs of its grid.
-class TSelectableGrid {
-  public:
-    virtual ~TSelectableGrid() = default;
-    virtual int RowCount() const = 0;
-    virtual int CurrentRow() const = 0;
-    // Sets the current row (-1: none) and scrolls it into view.
-    virtual void SetCurrentRow(int Row) = 0;
-    virtual int VisibleRowCount() const = 0;
-    virtual void RepaintRows() {}
-};
-
 enum class TSelectionKey { Up, Down, Home, End, PageUp, PageDown };
 
 // The program's own multi-row selection of a ledger grid: the toolkit's grid knows one current row,
-// the user can select many (to delete them together). The current row is always a selected row or none.
+// the user can select many (to delete them together). The selection also holds the current row, which
+// is always a selected row or none. It calls nothing: the grid that owns it tells it how many rows there
+// are and how many fit, and shows the current row and the highlight after each change.
 class TRowSelection {
   public:
-    explicit TRowSelection(TSelectableGrid& Grid) : fGrid(Grid) {}
-
     std::vector<int> SelectedRows; // in the order they were added
     int SelFirst = -1;             // anchor of a range
     int SelLast = -1;              // moving end of a range
     int ClearOnUp = -1;
+    int Current = -1;    // the current row: a selected row or -1
+    int RowCount = 0;    // rows of the grid, kept up to date by its owner
+    int VisibleRows = 1; // rows that fit the grid's height, for the page keys
 
     bool IsSelected(int Row) const;
     void AddRowToSelection(int Row);
@@ -44,8 +35,5 @@ class TRowSelection {
     bool MayBecomeCurrent(int Row) const { return Row == -1 || IsSelected(Row); }
 
   private:
-    void MakeCurrent(int Row);
     void UpdateSelBounds();
-
-    TSelectableGrid& fGrid;
 };

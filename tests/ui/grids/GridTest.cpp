@@ -212,36 +212,26 @@ TEST_F(GridTest, DepositDateChangeResetsPrices) {
     EXPECT_EQ(Entry->PriceFIAT, 0);
 }
 
-namespace {
-class TFakeGrid : public TSelectableGrid {
-  public:
-    int Rows = 10;
-    int Current = -1;
-    int RowCount() const override { return Rows; }
-    int CurrentRow() const override { return Current; }
-    void SetCurrentRow(int Row) override { Current = Row; }
-    int VisibleRowCount() const override { return 4; }
-};
-} // namespace
-
 TEST(RowSelection, KeyboardAndMouseCases) {
-    TFakeGrid Grid;
-    TRowSelection S(Grid);
+    // The selection alone: the grid that owns it would show S.Current as its current row.
+    TRowSelection S;
+    S.RowCount = 10;
+    S.VisibleRows = 4;
     S.MouseDown(2, false, false);
     S.MouseUp();
     S.MouseDown(5, false, true);
     EXPECT_EQ(S.SelectedRows, (std::vector<int>{2, 3, 4, 5}));
     S.KeyDown(TSelectionKey::Up, true);
     EXPECT_EQ(S.SelectedRows, (std::vector<int>{2, 3, 4}));
-    EXPECT_EQ(Grid.Current, 4);
-    EXPECT_TRUE(S.MayBecomeCurrent(Grid.Current));
+    EXPECT_EQ(S.Current, 4);
+    EXPECT_TRUE(S.MayBecomeCurrent(S.Current));
 
     S.MouseDown(3, true, false); // Control toggles
     EXPECT_EQ(S.SelectedRows, (std::vector<int>{2, 4}));
     S.SelectSingleRow(7, true);
     S.MouseDown(7, true, false);
     EXPECT_TRUE(S.SelectedRows.empty());
-    EXPECT_EQ(Grid.Current, -1);
+    EXPECT_EQ(S.Current, -1);
 
     // A plain click collapses at release.
     S.SelectFromTo(1, 3);
@@ -259,11 +249,11 @@ TEST(RowSelection, KeyboardAndMouseCases) {
     S.KeyDown(TSelectionKey::PageUp, false);
     EXPECT_EQ(S.SelectedRows, (std::vector<int>{5}));
     S.KeyDown(TSelectionKey::Home, false);
-    EXPECT_EQ(Grid.Current, 0);
+    EXPECT_EQ(S.Current, 0);
     S.KeyDown(TSelectionKey::End, true);
     EXPECT_EQ(S.SelectedRows.size(), 10u);
 
-    Grid.Rows = 0;
+    S.RowCount = 0;
     S.SelectAllRows();
     EXPECT_TRUE(S.SelectedRows.empty());
 }

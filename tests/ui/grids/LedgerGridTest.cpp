@@ -128,7 +128,7 @@ TEST_F(LedgerGridTest, InsertAddsAnEditableRowButNotWhileEditing) {
     // An unfinished row goes without touching the ledger.
     Grid->AddGridRow();
     const int Count = Ledger.TradesList.Count();
-    Grid->Selection().SelectSingleRow(9, true);
+    Grid->SelectRow(9);
     Grid->DeleteSelectedRows();
     EXPECT_EQ(Grid->RowCount(), 9);
     EXPECT_EQ(Ledger.TradesList.Count(), Count);
