@@ -16,6 +16,7 @@
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
+#include "ui/settings/PriceSourcePanel.h"
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/SummaryPage.h"
 #include "ui/widgets/BusyIndicator.h"
@@ -115,17 +116,21 @@ void TDiziZeruMain::BuildWindow() {
     {
         auto* L = new QVBoxLayout(Settings);
         L->setContentsMargins(0, 0, 0, 0);
+        PricesBox = new TPriceSourcePanel(Settings);
+        L->addWidget(PricesBox);
         ExBox = new TExchangeSettingsPanel(Exchanges, Settings);
-        L->addWidget(ExBox);
+        L->addWidget(ExBox, 1);
     }
     AboutPage = new TAboutPage(PageArea);
     connect(AboutPage, &TAboutPage::OpenRequested, this,
             GuardedSlot<const QString&>(this, [this](const QString& Target) { ShellOpen(Target); }));
-    connect(AboutPage, &TAboutPage::PriceKeyEdited, this,
+    connect(PricesBox, &TPriceSourcePanel::PriceKeyEdited, this,
             GuardedSlot<const QString&>(this, [this](const QString& Key) {
                 fSettings.PriceServiceAPIKey = Key;
                 fPrices.SetAPIKey(Key);
             }));
+    connect(PricesBox, &TPriceSourcePanel::SourceChanged, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Source) { PriceSourceChange(Source); }));
     connect(AboutPage, &TAboutPage::LoggingToggled, this,
             GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
 
@@ -356,11 +361,18 @@ void TDiziZeruMain::LoadSettings() {
         if (!E.BaseURL.isEmpty())
             ServiceURLs().Exchanges[I] = E.BaseURL;
     }
-    if (!fSettings.PriceServiceURL.isEmpty())
-        ServiceURLs().PriceService = fSettings.PriceServiceURL;
-    fPrices.SetAPIKey(fSettings.PriceServiceAPIKey);
+    ApplyPriceSettings(fPrices, fSettings);
+    if (!fSettings.PriceSourceStored) {
+        // The source chosen at the first start is kept, so that it never changes by itself later.
+        Guarded(this, [this] { WritePriceSettings(AppDataPath() + ConfigFileName, fSettings); });
+        fSettings.PriceSourceStored = true;
+    }
     fPrices.UseStore(AppDataPath() + PriceStoreFileName);
-    AboutPage->PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
+    PricesBox->PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
+    {
+        const QSignalBlocker Quiet(PricesBox->SourceCombo); // applied above already
+        PricesBox->SetSource(fSettings.PriceSource);
+    }
     SetFIATCurrency(fSettings.FIAT);
     {
         const QSignalBlocker Quiet(SummaryPage->ChartModeCombo); // the first valuation draws the chart
@@ -412,7 +424,8 @@ void TDiziZeruMain::SaveSettings() {
     S.DefaultFileName = ReportPage->FileEdit->text();
     S.OpenFile = ReportPage->OpenReportCheck->isChecked();
     S.DoLog = fLogger.LogEnabled();
-    S.PriceServiceAPIKey = AboutPage->PriceKeyEdit->text().trimmed();
+    S.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
+    S.PriceSource = PricesBox->Source();
     WriteSettings(AppDataPath() + ConfigFileName, S);
     fSettings = S;
 }
@@ -545,6 +558,15 @@ void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
             Panel->hide();
         }
     }
+}
+
+void TDiziZeruMain::PriceSourceChange(const QString& Source) {
+    fSettings.PriceSource = Source;
+    fSettings.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
+    ApplyPriceSettings(fPrices, fSettings);
+    // Every value shown came from the other source: price the holdings again.
+    if (fCreated && !IsClosing())
+        FundsTimerTimer();
 }
 
 void TDiziZeruMain::LogCheckChange() {

@@ -27,6 +27,7 @@ class TCoinListPanel;
 class TExchangeSettingsPanel;
 class TLedgerGrid;
 class TLedgerPage;
+class TPriceSourcePanel;
 class TReportPanel;
 class TSummaryPage;
 
@@ -66,6 +67,8 @@ class TDiziZeruMain : public QMainWindow,
     TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);
     void LogCheckChange();
+    // The user chose where prices come from ("public" or "cryptocompare").
+    void PriceSourceChange(const QString& Source);
 
     TLedger& Ledger() { return fLedger; }
     TBackgroundWork& Work() { return fWork; }
@@ -124,6 +127,7 @@ class TDiziZeruMain : public QMainWindow,
     TLedgerPage* TradesPage = nullptr;
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
+    TPriceSourcePanel* PricesBox = nullptr;
     TAboutPage* AboutPage = nullptr;
     TLedgerGrid* DepositsGrid = nullptr;
     TLedgerGrid* WithdrawGrid = nullptr;

@@ -150,7 +150,7 @@ const char* const kUsage =
     "         [--to YYYY-MM-DD] --out FILE\n"
     "  exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
     "         [--enable|--disable] [--base-url URL]\n"
-    "  price-service [--url URL] [--api-key-file F|-]\n"
+    "  price-service [--source public|cryptocompare] [--url URL] [--api-key-file F|-]\n"
     "  sync [EXCHANGE ...]\n"
     "Run a command with --help for its description.\n";
 
@@ -183,8 +183,6 @@ class TCli {
         for (int I = 0; I < ExchangeCount; ++I)
             if (!S.Exchanges[I].BaseURL.isEmpty())
                 ServiceURLs().Exchanges[I] = S.Exchanges[I].BaseURL;
-        if (!S.PriceServiceURL.isEmpty())
-            ServiceURLs().PriceService = S.PriceServiceURL;
         return S;
     }
     bool Help(const TArgs& A, const char* Text) {
@@ -371,7 +369,7 @@ int TCli::Report(const QStringList& Args) {
     TBackgroundWork Work;
     TLogger Logger(Work, {});
     TPriceService Prices(Logger, Work);
-    Prices.SetAPIKey(S.PriceServiceAPIKey);
+    ApplyPriceSettings(Prices, S);
     Prices.UseStore(fDataPath + PriceStoreFileName);
     const TReportSummary Summary = GenerateReport(fLedger, Prices, OutFile, Params, {});
     if (!Summary.Written)
@@ -451,26 +449,36 @@ int TCli::Exchange(const QStringList& Args) {
 }
 
 int TCli::PriceService(const QStringList& Args) {
-    const TArgs A = ParseArgs(Args, {QStringLiteral("--url"), QStringLiteral("--api-key-file")}, {});
-    if (Help(A, "price-service [--url URL] [--api-key-file F|-]\n"
-                "Sets or shows the price service's address and optional API key.\n"))
+    const TArgs A = ParseArgs(
+        Args, {QStringLiteral("--url"), QStringLiteral("--api-key-file"), QStringLiteral("--source")}, {});
+    if (Help(A, "price-service [--source public|cryptocompare] [--url URL] [--api-key-file F|-]\n"
+                "Sets or shows where prices come from: the public market data and reference rates, which\n"
+                "need no key, or the price service with its address and API key.\n"))
         return 0;
     TSettings S = ReadStoredSettings(ConfigPath());
     if (A.Values.empty()) {
-        fOut << "URL: "
+        fOut << "Source: " << S.PriceSource << '\n'
+             << "URL: "
              << (S.PriceServiceURL.isEmpty() ? TServiceURLs::DefaultPriceServiceURL() : S.PriceServiceURL)
              << '\n'
              << "API key: " << (S.PriceServiceAPIKey.isEmpty() ? "(not set)" : "****") << '\n';
         return 0;
     }
+    const QString Source = A.Value(QStringLiteral("--source"));
+    if (A.Has(QStringLiteral("--source")) && Source != PublicPriceSourceName && Source != PaidPriceSourceName)
+        throw TCliError(QStringLiteral("--source must be public or cryptocompare"));
     TakeLock();
     S = ReadStoredSettings(ConfigPath());
+    if (A.Has(QStringLiteral("--source")))
+        S.PriceSource = Source;
     if (A.Has(QStringLiteral("--url")))
         S.PriceServiceURL = A.Value(QStringLiteral("--url")).trimmed();
     if (A.Has(QStringLiteral("--api-key-file")))
         S.PriceServiceAPIKey = ReadSecret(A.Value(QStringLiteral("--api-key-file")));
+    if (!S.PriceSourceStored && !A.Has(QStringLiteral("--source")))
+        S.PriceSource = FirstPriceSource(S); // a key or address set now counts as that user's choice
     QDir().mkpath(fDataPath);
-    WritePriceServiceSettings(ConfigPath(), S.PriceServiceURL, S.PriceServiceAPIKey);
+    WritePriceSettings(ConfigPath(), S);
     fOut << "Price service saved\n";
     return 0;
 }

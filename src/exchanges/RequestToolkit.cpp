@@ -24,6 +24,8 @@ TServiceURLs TServiceURLs::AllAt(const QString& URL) {
     TServiceURLs All;
     All.Exchanges.fill(URL);
     All.PriceService = URL;
+    All.MarketData = URL;
+    All.FXRates = URL;
     return All;
 }
 

@@ -14,9 +14,14 @@
 struct TServiceURLs {
     std::array<QString, ExchangeCount> Exchanges = DefaultExchangeURLs();
     QString PriceService = DefaultPriceServiceURL();
+    // The key-less public source: an exchange's market data and the central bank's reference rates.
+    QString MarketData = DefaultMarketDataURL();
+    QString FXRates = DefaultFXRatesURL();
 
     static std::array<QString, ExchangeCount> DefaultExchangeURLs();
     static QString DefaultPriceServiceURL() { return QStringLiteral("https://min-api.cryptocompare.com"); }
+    static QString DefaultMarketDataURL() { return QStringLiteral("https://data-api.binance.vision"); }
+    static QString DefaultFXRatesURL() { return QStringLiteral("https://data-api.ecb.europa.eu"); }
     // Every service at one address.
     static TServiceURLs AllAt(const QString& URL);
 };

@@ -4,6 +4,7 @@
 #include "exchanges/RequestToolkit.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
+#include "settings/SettingsSchema.h"
 #include "util/TextParsing.h"
 
 #include <QElapsedTimer>
@@ -30,7 +31,8 @@ const TJson* Member(const TJson& Object, const QString& Name) {
 
 } // namespace
 
-TPriceService::TPriceService(TLogger& Logger, TBackgroundWork& Work) : fLogger(Logger), fWork(Work) {
+TPriceService::TPriceService(TLogger& Logger, TBackgroundWork& Work)
+    : fLogger(Logger), fWork(Work), fPublic(std::make_unique<TPublicPrices>(Logger)) {
     static const QElapsedTimer Since = [] {
         QElapsedTimer T;
         T.start();
@@ -48,6 +50,19 @@ void TPriceService::SetAPIKey(const QString& Key) {
 QString TPriceService::APIKey() const {
     QMutexLocker Lock(&fKeyMutex);
     return fAPIKey;
+}
+
+void TPriceService::SetSource(TPriceSourceKind Source) {
+    if (fSource.exchange(Source) != Source)
+        HistoFiatValues.Clear();
+}
+
+void TPriceService::CheckKeyRefused(const TRESTConnection& C) {
+    if (C.StatusCode() != 401 || fKeyRefusalSaid.exchange(true))
+        return;
+    const QString Text = QStringLiteral("The price service refused the request: it needs a subscription key. "
+                                        "Choose the public source or enter a key.");
+    fLogger.Log(Text, true); // an error is shown as a desktop notification too
 }
 
 QString TPriceService::ServiceSymbol(const QString& Sym) {
@@ -72,11 +87,16 @@ void TPriceService::GetCurrentPrices(TRESTConnection& C, const QString& Sym, TEx
     PriceBTC = 0;
     const QString Fiat = FIATCurrency();
     try {
+        if (UsesPublicSource()) {
+            fPublic->CurrentPrices(C, Sym, Fiat, PriceFIAT, PriceBTC);
+            return;
+        }
         C.ClearParams();
         AddAuthorization(C);
         C.AddParam(QStringLiteral("fsym"), ServiceSymbol(Sym));
         C.AddParam(QStringLiteral("tsyms"), Fiat + QStringLiteral(",BTC"));
         const std::optional<TJson> Answer = C.Execute();
+        CheckKeyRefused(C);
         if (!Answer) {
             fLogger.Log(C.Content(), true);
             return;
@@ -120,6 +140,14 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
     if (const TExtended Cached = HistoFiatValues.Get(Fiat, Sym, Date); Cached > 0)
         return Cached;
     const std::int64_t Seconds = TimestampMs / 1000;
+    if (UsesPublicSource()) {
+        // A moment's price is the daily close of its UTC day. The store keeps the price service's
+        // prices only: it is not asked here.
+        const TExtended Close = fPublic->DailyClose(C, Sym, Fiat, THistoPriceStore::UtcDay(Seconds));
+        if (Close > 0)
+            HistoFiatValues.Store(Fiat, Sym, Close, Date);
+        return Close;
+    }
     if (fStore) {
         const TExtended Stored = fStore->Lookup(Fiat, Sym, Seconds);
         LogStoreTrouble();
@@ -135,6 +163,7 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
         C.AddParam(QStringLiteral("tsyms"), Fiat);
         C.AddParam(QStringLiteral("ts"), QString::number(Seconds));
         const std::optional<TJson> Answer = C.Execute();
+        CheckKeyRefused(C);
         const TJson* BySym = Answer ? Member(*Answer, Sent) : nullptr;
         const TJson* Price = BySym ? Member(*BySym, Fiat) : nullptr;
         if (Price) {
@@ -168,7 +197,9 @@ std::optional<TJson> TPriceService::RequestSeries(TRESTConnection& C, int Kind, 
         C.AddParam(QStringLiteral("aggregate"), QString::number(Aggregate));
     if (ToTs > 0)
         C.AddParam(QStringLiteral("toTs"), QString::number(ToTs));
-    return C.Execute();
+    std::optional<TJson> Answer = C.Execute();
+    CheckKeyRefused(C);
+    return Answer;
 }
 
 namespace {
@@ -206,6 +237,14 @@ int TPriceService::GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr
         Data.assign(static_cast<size_t>(std::max(Limit + 1, 0)), 1);
         return static_cast<int>(Data.size());
     }
+    if (UsesPublicSource()) {
+        try {
+            Data = fPublic->Series(C, Sym, ToSym, Kind, Aggregate, Limit);
+        } catch (const std::exception& E) {
+            fLogger.Log(QStringLiteral("ERROR: ") + QString::fromUtf8(E.what()), false);
+        }
+        return static_cast<int>(Data.size());
+    }
     const QString Sent = ServiceSymbol(Sym);
     try {
         auto Closes = SeriesCloses(RequestSeries(C, Kind, Sent, ToSym, Limit, Aggregate, 0));
@@ -226,7 +265,8 @@ int TPriceService::GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr
 
 TDaysBySymbol TPriceService::MissingDailyCloses(const TDaysBySymbol& Needed) {
     TDaysBySymbol Missing;
-    if (!fStore)
+    // The public source fetches a pair's whole daily history with a few requests when first asked.
+    if (!fStore || UsesPublicSource())
         return Missing;
     const QString Fiat = FIATCurrency();
     const std::int64_t Today = fStore->Today();
@@ -279,4 +319,16 @@ int TPriceService::PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& 
         }
     }
     return Requests;
+}
+
+void ApplyPriceSettings(TPriceService& Prices, const TSettings& S) {
+    if (!S.PriceServiceURL.isEmpty())
+        ServiceURLs().PriceService = S.PriceServiceURL;
+    if (!S.MarketDataURL.isEmpty())
+        ServiceURLs().MarketData = S.MarketDataURL;
+    if (!S.FXRatesURL.isEmpty())
+        ServiceURLs().FXRates = S.FXRatesURL;
+    Prices.SetAPIKey(S.PriceServiceAPIKey);
+    Prices.SetSource(S.PriceSource == PaidPriceSourceName ? TPriceSourceKind::PaidService
+                                                          : TPriceSourceKind::Public);
 }

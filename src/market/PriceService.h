@@ -3,11 +3,13 @@
 #include "exchanges/RESTConnection.h"
 #include "market/HistoCache.h"
 #include "market/HistoPriceStore.h"
+#include "market/PublicPrices.h"
 #include "util/DateConversion.h"
 #include "util/Extended.h"
 
 #include <QMutex>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,12 +19,16 @@
 
 class TLogger;
 class TBackgroundWork;
+struct TSettings;
 
 using TResAr = std::vector<TExtended>;
 // UTC day numbers per symbol.
 using TDaysBySymbol = std::map<QString, std::set<std::int64_t>>;
 
 enum THistoKind { hkMinute = 0, hkHour = 1, hkDay = 2 };
+
+// Where prices come from: the key-less public data sets, or the price service (which needs a key).
+enum class TPriceSourceKind { Public, PaidService };
 
 // The public price service: current prices, prices at a past moment and series of closes.
 // Failures are logged and give zero prices; nothing is thrown to the caller.
@@ -33,6 +39,9 @@ class TPriceService {
     // Sent as "authorization: Apikey <key>" with every request when set.
     void SetAPIKey(const QString& Key);
     QString APIKey() const;
+    // Switching forgets the prices of this run: one source's price never answers for the other.
+    void SetSource(TPriceSourceKind Source);
+    TPriceSourceKind Source() const { return fSource.load(); }
 
     void PreparePriceRequest(TRESTConnection& C, const QString& Resource) const;
     // Any thread.
@@ -71,6 +80,9 @@ class TPriceService {
     std::optional<TJson> RequestSeries(TRESTConnection& C, int Kind, const QString& Sent,
                                        const QString& ToSym, int Limit, int Aggregate, std::int64_t ToTs);
     void LogStoreTrouble();
+    // The price service refused a request for want of a key: said once per run, in words.
+    void CheckKeyRefused(const TRESTConnection& C);
+    bool UsesPublicSource() const { return fSource.load() == TPriceSourceKind::Public; }
 
     TLogger& fLogger;
     TBackgroundWork& fWork;
@@ -78,4 +90,10 @@ class TPriceService {
     QString fAPIKey;
     std::unique_ptr<THistoPriceStore> fStore;
     QString fStoreTroubleLogged;
+    std::atomic<TPriceSourceKind> fSource{TPriceSourceKind::PaidService};
+    std::unique_ptr<TPublicPrices> fPublic;
+    std::atomic<bool> fKeyRefusalSaid{false};
 };
+
+// The stored price settings put to work: source, key and addresses (empty addresses keep the real hosts).
+void ApplyPriceSettings(TPriceService& Prices, const TSettings& S);

@@ -107,6 +107,11 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     S.PriceServiceURL = Store.ReadString(Data, QStringLiteral("PriceServiceURL"), QString()).trimmed();
     S.PriceServiceAPIKey =
         DecryptConfigValue(Store.ReadString(Data, QStringLiteral("PriceServiceAPIKey"), QString()));
+    S.MarketDataURL = Store.ReadString(Data, QStringLiteral("MarketDataURL"), QString()).trimmed();
+    S.FXRatesURL = Store.ReadString(Data, QStringLiteral("FXRatesURL"), QString()).trimmed();
+    const QString Source = Store.ReadString(Data, QStringLiteral("PriceSource"), QString()).trimmed();
+    S.PriceSourceStored = Source == PublicPriceSourceName || Source == PaidPriceSourceName;
+    S.PriceSource = S.PriceSourceStored ? Source : FirstPriceSource(S);
     S.ExportMode = Store.ReadInteger(Export, QStringLiteral("Mode"), Defaults.ExportMode);
     S.ExportTimeMode = Store.ReadInteger(Export, QStringLiteral("TimeMode"), Defaults.ExportTimeMode);
     S.TaxFreeMonths = Store.ReadInteger(Export, QStringLiteral("TaxFreeMonths"), Defaults.TaxFreeMonths);
@@ -143,13 +148,21 @@ void WriteExchangeElement(TXMLConfigFile& Store, int Index, const TExchangeSetti
         Store.DeleteNode(Path, QStringLiteral("BaseURL"));
 }
 
-void WritePriceService(TXMLConfigFile& Store, const QString& URL, const QString& APIKey) {
-    if (!URL.isEmpty())
-        Store.WriteString(Data, QStringLiteral("PriceServiceURL"), URL);
+void WriteOptionalText(TXMLConfigFile& Store, const QString& Name, const QString& Value) {
+    if (!Value.isEmpty())
+        Store.WriteString(Data, Name, Value);
     else
-        Store.DeleteValue(Data, QStringLiteral("PriceServiceURL"));
-    if (!APIKey.isEmpty() || Store.ValueExists(Data, QStringLiteral("PriceServiceAPIKey")))
-        Store.WriteString(Data, QStringLiteral("PriceServiceAPIKey"), EncryptConfigValue(APIKey));
+        Store.DeleteValue(Data, Name);
+}
+
+void WritePriceService(TXMLConfigFile& Store, const TSettings& S) {
+    Store.WriteString(Data, QStringLiteral("PriceSource"), S.PriceSource);
+    WriteOptionalText(Store, QStringLiteral("PriceServiceURL"), S.PriceServiceURL);
+    WriteOptionalText(Store, QStringLiteral("MarketDataURL"), S.MarketDataURL);
+    WriteOptionalText(Store, QStringLiteral("FXRatesURL"), S.FXRatesURL);
+    if (!S.PriceServiceAPIKey.isEmpty() || Store.ValueExists(Data, QStringLiteral("PriceServiceAPIKey")))
+        Store.WriteString(Data, QStringLiteral("PriceServiceAPIKey"),
+                          EncryptConfigValue(S.PriceServiceAPIKey));
 }
 } // namespace
 
@@ -159,10 +172,16 @@ void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSe
     Store.UpdateFile(false);
 }
 
-void WritePriceServiceSettings(const QString& FileName, const QString& URL, const QString& APIKey) {
+void WritePriceSettings(const QString& FileName, const TSettings& S) {
     TXMLConfigFile Store(FileName, Header);
-    WritePriceService(Store, URL, APIKey);
+    WritePriceService(Store, S);
     Store.UpdateFile(false);
+}
+
+QString FirstPriceSource(const TSettings& S) {
+    // Whoever set up the price service keeps it; everyone else gets the source that needs no key.
+    return !S.PriceServiceAPIKey.isEmpty() || !S.PriceServiceURL.isEmpty() ? PaidPriceSourceName
+                                                                           : PublicPriceSourceName;
 }
 
 TSettings ReadStoredSettings(const QString& FileName) {
@@ -187,7 +206,7 @@ void WriteSettings(const QString& FileName, const TSettings& S) {
     Store.WriteInteger(Data, QStringLiteral("CoinValueMode"), S.CoinValueMode);
     Store.WriteInteger(Data, QStringLiteral("ChartMode"), S.ChartMode);
     Store.WriteBool(Data, QStringLiteral("HideSmallValues"), S.HideSmallValues);
-    WritePriceService(Store, S.PriceServiceURL, S.PriceServiceAPIKey);
+    WritePriceService(Store, S);
     Store.WriteInteger(Export, QStringLiteral("Mode"), S.ExportMode);
     Store.WriteInteger(Export, QStringLiteral("TimeMode"), S.ExportTimeMode);
     Store.WriteInteger(Export, QStringLiteral("TaxFreeMonths"), S.TaxFreeMonths);

@@ -17,6 +17,9 @@ struct TExchangeSettings {
 };
 
 // Everything config.xml holds, as plain data: the window and the command line share it.
+inline const QString PublicPriceSourceName = QStringLiteral("public");
+inline const QString PaidPriceSourceName = QStringLiteral("cryptocompare");
+
 struct TSettings {
     QRect Window;
     // Stored widths of the deposits (5), withdrawals (4) and trades (7) grid columns.
@@ -39,6 +42,11 @@ struct TSettings {
     bool DoLog = false;
     QString PriceServiceURL;
     QString PriceServiceAPIKey;
+    // "public" (key-less market data and reference rates) or "cryptocompare" (the price service).
+    QString PriceSource = PublicPriceSourceName;
+    bool PriceSourceStored = false; // false: chosen at this start, not yet in the file
+    QString MarketDataURL;          // empty: the real hosts
+    QString FXRatesURL;
 };
 
 inline const std::array<QString, 3> GridSectionNames = {
@@ -60,7 +68,10 @@ void WriteSettings(const QString& FileName, const TSettings& S);
 // Only the element of one exchange, or only the price service's address and key, every other setting
 // left as it is in the file (the command line changes one thing at a time).
 void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E);
-void WritePriceServiceSettings(const QString& FileName, const QString& URL, const QString& APIKey);
+// The source of a user who never chose one: the price service when its key or address is set.
+QString FirstPriceSource(const TSettings& S);
+// The price settings of S only: source, addresses, key.
+void WritePriceSettings(const QString& FileName, const TSettings& S);
 // Every setting as stored, without checking the window rectangle against a display.
 TSettings ReadStoredSettings(const QString& FileName);
 

@@ -2,18 +2,22 @@
 #include "core/LedgerFile.h"
 #include "exchanges/RequestToolkit.h"
 #include "runtime/AppPaths.h"
+#include "settings/SettingsSchema.h"
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
+#include "ui/settings/PriceSourcePanel.h"
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/HistoChart.h"
 #include "ui/summary/SummaryPage.h"
 #include "util/FileIO.h"
+#include "util/NumberFormat.h"
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
@@ -96,11 +100,19 @@ class MainWindowTest : public ::testing::Test {
         TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
         return Ledger.TradesList.Count();
     }
+    // A user who set up the price service: it is the stored source.
+    static void UsePriceService(TFakeHttpServer& Fake) {
+        ServiceURLs().PriceService = Fake.BaseURL();
+        QDir().mkpath(DataFolder());
+        TSettings S;
+        S.PriceSource = PaidPriceSourceName;
+        WritePriceSettings(DataFolder() + QStringLiteral("/config.xml"), S);
+    }
     // A price service whose coins have current prices and 180 days of closes; the last coin whose
     // series was asked for is kept.
     std::atomic<const char*> LastSeriesCoin{""}; // written on the server's thread
     void ServeCoinPrices(TFakeHttpServer& Fake) {
-        ServiceURLs().PriceService = Fake.BaseURL();
+        UsePriceService(Fake);
         Fake.OnRequest([this](const TRecordedRequest& R) {
             const auto Has = [&](const char* S) { return R.Target.find(S) != std::string::npos; };
             const char* Coin = Has("fsym=BTC") ? "BTC" : Has("fsym=ETH") ? "ETH" : "other";
@@ -426,7 +438,7 @@ TEST_F(MainWindowTest, CloseDuringReportStopsItWritesNoReportAndLeavesTheLedger)
         return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
     });
     const TServiceURLs Saved = ServiceURLs();
-    ServiceURLs().PriceService = Slow.BaseURL();
+    UsePriceService(Slow);
     SeedLedger(40);
     const QByteArray Before = ReadAll(LedgerPath());
     QTemporaryDir Dir;
@@ -568,4 +580,58 @@ TEST_F(MainWindowTest, EmptyViewsShowNoDataAndPagesNeverWidenTheWindow) {
         EXPECT_EQ(W.size(), Before) << Page->text().toStdString();
     }
     W.close();
+}
+
+TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) {
+    TFakePublicPrices Fake;
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().MarketData = Fake.BaseURL();
+    ServiceURLs().FXRates = Fake.BaseURL();
+    {
+        TTestWindow Seed; // a new user: no config.xml, no key
+        ASSERT_TRUE(Seed.FormCreate());
+        const TDateTime Now = DateTimeFromQDateTime(QDateTime::currentDateTime());
+        Seed.Ledger().AddTrade(MakeEntry('D', Now - 60, "BTC", "USD", 0.75L), false);
+        Seed.Ledger().AddTrade(MakeEntry('D', Now - 50, "ETH", "USD", 6), false);
+        Seed.Ledger().AddTrade(
+            MakeEntry('D', EncodeDateTime(QDate(2021, 3, 1), QTime(12, 0)), "BTC", "USD", 1), false);
+        Seed.Ledger().AddTrade(
+            MakeEntry('S', EncodeDateTime(QDate(2021, 3, 3), QTime(12, 0)), "BTC", "USD", 0.5L, 0), false);
+        Seed.close();
+    }
+    EXPECT_TRUE(
+        ReadAll(DataFolder() + QStringLiteral("/config.xml")).contains("<PriceSource>public</PriceSource>"));
+    TTestWindow W;
+    W.Valuation().CoinPauseMs = 0;
+    W.Series().CoinPauseMs = 0;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(WaitUntil([&] {
+        return W.SummaryPage->HistoChart->Series1->count() > 0 && W.SummaryPage->Series3->count() > 0;
+    }));
+    EXPECT_GT(W.Ledger().TotalFIATValue, 0);
+    EXPECT_FALSE(W.FIATLbl->text().startsWith(QStringLiteral("0.00")));
+    EXPECT_GE(W.CoinPanel->CardCount(), 2);
+
+    // A report of 2021: the sale's proceeds and the lot's cost are the public closes of their days.
+    QTemporaryDir Dir;
+    const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
+    W.SummaryBtnMouseDown(W.ReportBtn);
+    W.ReportPage->ReportTimeCombo->setCurrentIndex(3);
+    W.ReportPage->FileEdit->setText(Report);
+    W.ReportPage->OpenReportCheck->setChecked(false);
+    QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+    const QString Text = QString::fromUtf8(ReadAll(Report));
+    const double Sold = TFakePublicPrices::Close("BTCUSDT", UtcDayOf(2021, 3, 3)) * 0.5;
+    EXPECT_TRUE(Text.contains(FormatFixed(Sold, 2))) << Text.toStdString();
+
+    // A user with a key switches to the price service on the Settings page; it stays chosen.
+    QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+    ASSERT_TRUE(W.PricesBox->isVisible());
+    QTest::keyClick(W.PricesBox->SourceCombo, Qt::Key_Down);
+    EXPECT_EQ(W.Prices().Source(), TPriceSourceKind::PaidService);
+    W.close();
+    EXPECT_TRUE(ReadAll(DataFolder() + QStringLiteral("/config.xml"))
+                    .contains("<PriceSource>cryptocompare</PriceSource>"));
+    ServiceURLs() = Saved;
 }

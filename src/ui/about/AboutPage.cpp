@@ -3,9 +3,7 @@
 #include "ui/desktop/ErrorDisplay.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -51,18 +49,15 @@ TAboutPage::TAboutPage(QWidget* Parent) : QWidget(Parent) {
     auto* Prices = LinkLabel(PriceServiceSite, this);
     connect(Prices, &QLabel::linkActivated, this, Open(QString()));
     L->addWidget(Prices);
+    auto* Public =
+        new QLabel(QStringLiteral("Prices without a key: the market data of Binance and the euro "
+                                  "reference rates of the European Central Bank (USDT counted as USD)"),
+                   this);
+    Public->setWordWrap(true);
+    L->addWidget(Public);
     L->addWidget(new QLabel(QStringLiteral("Icons drawn for Tallyvane"), this));
 
     L->addSpacing(12);
-    auto* KeyRow = new QHBoxLayout();
-    KeyRow->addWidget(new QLabel(QStringLiteral("Price service key:"), this));
-    PriceKeyEdit = new QLineEdit(this);
-    PriceKeyEdit->setToolTip(
-        QStringLiteral("Optional API key of the price service; sent with every price request"));
-    connect(PriceKeyEdit, &QLineEdit::editingFinished, this,
-            [this] { Q_EMIT PriceKeyEdited(PriceKeyEdit->text().trimmed()); });
-    KeyRow->addWidget(PriceKeyEdit, 1);
-    L->addLayout(KeyRow);
     LogCheck = new QCheckBox(QStringLiteral("Enable logging"), this);
     connect(LogCheck, &QCheckBox::toggled, this, &TAboutPage::LoggingToggled);
     L->addWidget(LogCheck);

@@ -1,0 +1,129 @@
+#include "market/PublicPrices.h"
+#include "market/PriceService.h"
+
+#include "exchanges/RequestToolkit.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
+#include "support/FakePublicPrices.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class PublicPricesTest : public ::testing::Test {
+  protected:
+    TFakePublicPrices Fake;
+    TBackgroundWork Work;
+    TLogger Logger{Work, {}};
+    TPublicPrices Prices{Logger};
+    TRESTConnection C;
+    TServiceURLs Saved = ServiceURLs();
+
+    void SetUp() override {
+        ServiceURLs().MarketData = Fake.BaseURL();
+        ServiceURLs().FXRates = Fake.BaseURL();
+    }
+    void TearDown() override { ServiceURLs() = Saved; }
+
+    // Units of To per 1 From, by the fake's reference rates of that day (EUR: 1).
+    static double Ratio(const char* From, const char* To, std::int64_t Day) {
+        const auto R = [Day](const std::string& Cur) {
+            return Cur == "EUR" ? 1.0 : TFakePublicPrices::Rate(Cur, Day);
+        };
+        return R(To) / R(From);
+    }
+};
+
+} // namespace
+
+TEST_F(PublicPricesTest, EachStepOfTheRuleInEuroAndInFrancs) {
+    const std::int64_t Wednesday = UtcDayOf(2021, 3, 3);
+    const std::int64_t Saturday = UtcDayOf(2021, 3, 6), Friday = UtcDayOf(2021, 3, 5);
+    const std::int64_t BeforeEuroPair = UtcDayOf(2019, 6, 5); // BTCEUR candles begin in 2020
+    const auto Close = [](const char* Pair, std::int64_t Day) { return TFakePublicPrices::Close(Pair, Day); };
+    struct Case {
+        const char* Sym;
+        const char* Fiat;
+        std::int64_t Day;
+        double Expected;
+    };
+    const Case Cases[] = {
+        {"EUR", "EUR", Wednesday, 1},
+        {"USD", "EUR", Wednesday, Ratio("USD", "EUR", Wednesday)},  // money: the rates' ratio
+        {"USDT", "CHF", Wednesday, Ratio("USD", "CHF", Wednesday)}, // USDT counts as USD
+        {"BTC", "EUR", Wednesday, Close("BTCEUR", Wednesday)},      // the pair with the FIAT currency
+        {"BTC", "EUR", BeforeEuroPair,
+         Close("BTCUSDT", BeforeEuroPair) * Ratio("USD", "EUR", BeforeEuroPair)},
+        {"ETH", "EUR", Wednesday, Close("ETHUSDT", Wednesday) * Ratio("USD", "EUR", Wednesday)},
+        {"XYZ", "EUR", Wednesday,
+         Close("XYZBTC", Wednesday) * Close("BTCEUR", Wednesday)}, // only against BTC
+        {"BTC", "CHF", Wednesday, Close("BTCUSDT", Wednesday) * Ratio("USD", "CHF", Wednesday)},
+        {"XYZ", "CHF", Wednesday,
+         Close("XYZBTC", Wednesday) * Close("BTCUSDT", Wednesday) * Ratio("USD", "CHF", Wednesday)},
+        // A weekend day takes Friday's reference rate.
+        {"ETH", "CHF", Saturday, Close("ETHUSDT", Saturday) * Ratio("USD", "CHF", Friday)},
+        {"NOPE", "EUR", Wednesday, 0}, // listed nowhere
+        {"BTC", "NOK", Wednesday, 0},  // no pair, and no published rate in this fake
+    };
+    for (const Case& K : Cases) {
+        const double Got = static_cast<double>(
+            Prices.DailyClose(C, QString::fromLatin1(K.Sym), QString::fromLatin1(K.Fiat), K.Day));
+        EXPECT_NEAR(Got, K.Expected, std::abs(K.Expected) * 1e-9 + 1e-12) << K.Sym << " in " << K.Fiat;
+    }
+    // Whole histories were fetched once per pair and currency: a few requests, none per look-up.
+    EXPECT_LE(Fake.CandleRequests(), 6 * 5);
+    EXPECT_LE(Fake.RateRequests(), 3);
+    const int Before = Fake.Server.RequestCount();
+    Prices.DailyClose(C, QStringLiteral("ETH"), QStringLiteral("EUR"), Wednesday - 30);
+    EXPECT_EQ(Fake.Server.RequestCount(), Before);
+}
+
+TEST_F(PublicPricesTest, CurrentPricesAndSeries) {
+    const std::int64_t Today = QDateTime::currentMSecsSinceEpoch() / 86400000;
+    TExtended Fiat = 0, Btc = 0;
+    Prices.CurrentPrices(C, QStringLiteral("ETH"), QStringLiteral("EUR"), Fiat, Btc);
+    // The latest rate may be a few days old (weekends); the ticker is today's close.
+    EXPECT_GT(Fiat, 0);
+    EXPECT_NEAR(static_cast<double>(Btc), TFakePublicPrices::Close("ETHBTC", Today), 1e-9);
+    Prices.CurrentPrices(C, QStringLiteral("XYZ"), QStringLiteral("EUR"), Fiat, Btc);
+    EXPECT_NEAR(static_cast<double>(Fiat),
+                TFakePublicPrices::Close("XYZBTC", Today) * TFakePublicPrices::Close("BTCEUR", Today), 1e-6);
+
+    // 24 hours of ETH in BTC, where ETHBTC is listed, and every 7th day of LTC in EUR.
+    const std::vector<TExtended> Hours =
+        Prices.Series(C, QStringLiteral("ETH"), QStringLiteral("BTC"), 1, 1, 24);
+    ASSERT_EQ(Hours.size(), 25u);
+    EXPECT_NEAR(static_cast<double>(Hours.back()), TFakePublicPrices::Close("ETHBTC", Today), 1e-9);
+    const std::vector<TExtended> Weeks =
+        Prices.Series(C, QStringLiteral("LTC"), QStringLiteral("EUR"), 2, 7, 10);
+    ASSERT_EQ(Weeks.size(), 11u);
+    EXPECT_NEAR(static_cast<double>(Weeks.back()), TFakePublicPrices::Close("LTCEUR", Today), 1e-9);
+    EXPECT_NEAR(static_cast<double>(Weeks[9]), TFakePublicPrices::Close("LTCEUR", Today - 7), 1e-9);
+    // A coin listed nowhere has no series.
+    EXPECT_TRUE(Prices.Series(C, QStringLiteral("NOPE"), QStringLiteral("EUR"), 2, 1, 10).empty());
+}
+
+TEST(PriceSourceChoice, PublicWithoutAKeyAndTheServiceRefusalInWords) {
+    // The price service answers 401 without a subscription key: one message per run, in words.
+    TFakeHttpServer Service;
+    Service.Reply({401, R"({"Response":"Error","Message":"API key required"})"});
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().PriceService = Service.BaseURL();
+    TBackgroundWork Work;
+    QStringList Shown;
+    TLogger Logger(Work,
+                   [&](const QString& Name, const QString& Title, const QString& Body) { Shown << Body; });
+    TPriceService Prices(Logger, Work);
+    TRESTConnection C;
+    TExtended Fiat = 0, Btc = 0;
+    for (int I = 0; I < 3; ++I) {
+        Prices.PreparePriceRequest(C, QStringLiteral("data/price"));
+        Prices.GetCurrentPrices(C, QStringLiteral("BTC"), Fiat, Btc);
+    }
+    EXPECT_EQ(Shown,
+              QStringList{QStringLiteral("The price service refused the request: it needs a subscription "
+                                         "key. Choose the public source or enter a key.")});
+    ServiceURLs() = Saved;
+}
