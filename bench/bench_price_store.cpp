@@ -11,6 +11,7 @@
 #include "settings/SettingsSchema.h"
 
 #include "support/FakePriceService.h"
+#include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,44 @@ void BM_FirstReportWithStore(benchmark::State& State) {
     State.counters["per_entry_hours_at_70ms"] = PerEntry * 0.070 / 3600;
 }
 
+// The public source: a first report fetches each pair's daily history and the reference rates once,
+// a second report in the same run asks nothing. Reported: times and requests of both.
+void BM_ReportsFromThePublicSource(benchmark::State& State) {
+    TFakePublicPrices Fake;
+    for (const char* Pair : {"XRPBTC", "ADAUSDT"})
+        Fake.Listed[Pair] = UtcDayOf(2018, 4, 1);
+    ServiceURLs().MarketData = Fake.BaseURL();
+    ServiceURLs().FXRates = Fake.BaseURL();
+    SetFIATCurrency(QStringLiteral("EUR"));
+    double FirstSeconds = 0, SecondSeconds = 0;
+    size_t FirstRequests = 0, SecondRequests = 0;
+    for (auto _ : State) {
+        QTemporaryDir Dir;
+        TQuietHost Host;
+        TLedger Ledger(Host);
+        FillCoinLedger(Ledger, static_cast<int>(State.range(0)));
+        TBackgroundWork Work;
+        TLogger Logger(Work, {});
+        TPriceService Prices(Logger, Work);
+        Prices.SetSource(TPriceSourceKind::Public);
+        Prices.UseStore(Dir.filePath(PriceStoreFileName));
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            const size_t Before = Fake.Server.RequestCount();
+            QElapsedTimer Clock;
+            Clock.start();
+            GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("gains.csv")), GainsFIFO,
+                           [] { QCoreApplication::processEvents(); });
+            (Pass == 0 ? FirstSeconds : SecondSeconds) = Clock.nsecsElapsed() / 1e9;
+            (Pass == 0 ? FirstRequests : SecondRequests) = Fake.Server.RequestCount() - Before;
+        }
+        State.SetIterationTime(FirstSeconds + SecondSeconds);
+    }
+    State.counters["first_report_s"] = FirstSeconds;
+    State.counters["first_requests"] = static_cast<double>(FirstRequests);
+    State.counters["second_report_s"] = SecondSeconds;
+    State.counters["second_requests"] = static_cast<double>(SecondRequests);
+}
+
 void BM_CliReportAllPricesStored(benchmark::State& State) {
     TFakePriceService Fake;
     SetFIATCurrency(QStringLiteral("EUR"));
@@ -110,6 +149,11 @@ void BM_CliReportAllPricesStored(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(BM_FirstReportWithStore)->Arg(100000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ReportsFromThePublicSource)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_CliReportAllPricesStored)
     ->Arg(1000000)
     ->UseManualTime()

@@ -1,5 +1,7 @@
 #include "market/HistoPriceStore.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFile>
 #include <sqlite3.h>
@@ -251,6 +253,17 @@ bool THistoPriceStore::HasDailyClose(const QString& Fiat, const QString& Sym, st
     QMutexLocker Lock(&fMutex);
     const TDays* Days = OpenLocked() ? DaysOf(Fiat, Sym) : nullptr;
     return Days && Days->count(Day) > 0;
+}
+
+std::vector<std::pair<std::int64_t, TExtended>> THistoPriceStore::DailyCloses(const QString& Fiat,
+                                                                              const QString& Sym) {
+    QMutexLocker Lock(&fMutex);
+    const TDays* Days = OpenLocked() ? DaysOf(Fiat, Sym) : nullptr;
+    std::vector<std::pair<std::int64_t, TExtended>> Result;
+    if (Days)
+        Result.assign(Days->begin(), Days->end());
+    std::sort(Result.begin(), Result.end());
+    return Result;
 }
 
 void THistoPriceStore::StoreMomentPrice(const QString& Fiat, const QString& Sym, std::int64_t UnixSeconds,

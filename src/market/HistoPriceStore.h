@@ -44,6 +44,8 @@ class THistoPriceStore {
     // The daily close of the moment's UTC day, else the price stored for the moment itself; 0 when none.
     TExtended Lookup(const QString& Fiat, const QString& Sym, std::int64_t UnixSeconds);
     bool HasDailyClose(const QString& Fiat, const QString& Sym, std::int64_t Day);
+    // Every daily close stored under this key, by day; empty when none (or the store is unusable).
+    std::vector<std::pair<std::int64_t, TExtended>> DailyCloses(const QString& Fiat, const QString& Sym);
     void StoreMomentPrice(const QString& Fiat, const QString& Sym, std::int64_t UnixSeconds, TExtended Price);
     // (UTC day, close) pairs, in one transaction; zero closes and open days are left out.
     void StoreDailyCloses(const QString& Fiat, const QString& Sym,

@@ -119,7 +119,9 @@ void TPriceService::WaitForHistoSlot() {
 }
 
 void TPriceService::UseStore(const QString& FileName) {
+    fPublic->UseStore(nullptr);
     fStore = std::make_unique<THistoPriceStore>(FileName);
+    fPublic->UseStore(fStore.get());
 }
 
 void TPriceService::LogStoreTrouble() {

@@ -2,6 +2,7 @@
 
 #include "exchanges/RequestToolkit.h"
 #include "import/CsvReader.h"
+#include "market/HistoPriceStore.h"
 #include "runtime/Logger.h"
 #include "util/TextParsing.h"
 
@@ -16,6 +17,10 @@ constexpr std::int64_t kDayMs = 86400000;
 constexpr int kMaxCandles = 1000;
 // A day without a reference rate (weekends, holidays) takes the latest of this many days before it.
 constexpr std::int64_t kRateReachDays = 7;
+// Keys of the public data in the price store: never a FIAT code, so they never answer for the price
+// service's prices.
+const QString kPairKey = QStringLiteral("market:close");
+const QString kRateKey = QStringLiteral("ecb:rate");
 
 // The currencies the central bank publishes reference rates for (against EUR).
 const std::set<QString>& RatedMoney() {
@@ -170,34 +175,60 @@ std::optional<TJson> TPublicPrices::GetKlines(TRESTConnection& C, const QString&
     return Answer;
 }
 
+void TPublicPrices::UseStore(THistoPriceStore* Store) {
+    fStore.store(Store);
+}
+
+TPublicPrices::TCloses
+TPublicPrices::StoredThenFetched(const QString& Key, const QString& Name,
+                                 const std::function<bool(std::int64_t FromDay, TCloses& Rows)>& Fetch) {
+    TCloses Rows;
+    THistoPriceStore* Store = fStore.load();
+    if (Store)
+        for (const auto& [Day, Value] : Store->DailyCloses(Key, Name))
+            Rows[Day] = Value;
+    TCloses Fresh;
+    if (!Fetch(Rows.empty() ? -1 : Rows.rbegin()->first + 1, Fresh))
+        return Rows;
+    if (Store && !Fresh.empty())
+        Store->StoreDailyCloses(Key, Name, {Fresh.begin(), Fresh.end()}); // closed days only
+    Rows.insert(Fresh.begin(), Fresh.end());
+    return Rows;
+}
+
 const TPublicPrices::TCloses& TPublicPrices::PairDailyCloses(TRESTConnection& C, const QString& Pair) {
     {
         std::lock_guard Lock(fMutex);
         if (const auto It = fDaily.find(Pair); It != fDaily.end())
             return It->second;
     }
-    TCloses Days;
-    const std::int64_t Last = Today() - 1; // only closed days
     bool Complete = true;
-    for (std::int64_t From = FirstMarketDay; From <= Last && PairListed(Pair).value_or(true);
-         From += kMaxCandles) {
-        const std::int64_t To = std::min(From + kMaxCandles - 1, Last);
-        const std::optional<TJson> Answer =
-            GetKlines(C, Pair, QStringLiteral("1d"), From * kDayMs, (To + 1) * kDayMs - 1, kMaxCandles);
-        if (!Answer) {
-            Complete = PairListed(Pair) == false; // an unlisted pair is known; a failure is tried again
-            break;
+    TCloses Days = StoredThenFetched(kPairKey, Pair, [&](std::int64_t FromDay, TCloses& Fresh) {
+        const std::int64_t Last = Today() - 1; // only closed days
+        for (std::int64_t From = std::max(FromDay, FirstMarketDay);
+             From <= Last && PairListed(Pair).value_or(true); From += kMaxCandles) {
+            const std::int64_t To = std::min(From + kMaxCandles - 1, Last);
+            const std::optional<TJson> Answer =
+                GetKlines(C, Pair, QStringLiteral("1d"), From * kDayMs, (To + 1) * kDayMs - 1, kMaxCandles);
+            if (!Answer) {
+                // An unlisted pair is known now; a failure is tried again at the next look-up.
+                Complete = PairListed(Pair) == false;
+                return false;
+            }
+            TCloses Candles;
+            AddCandles(*Answer, Candles);
+            for (const auto& [OpenMs, Close] : Candles)
+                Fresh[OpenMs / kDayMs] = Close;
         }
-        TCloses Candles;
-        AddCandles(*Answer, Candles);
-        for (const auto& [OpenMs, Close] : Candles)
-            Days[OpenMs / kDayMs] = Close;
-    }
+        return true;
+    });
     std::lock_guard Lock(fMutex);
-    if (!Complete) {
+    if (!Complete && Days.empty()) {
         static const TCloses None;
         return None;
     }
+    if (!Complete)
+        return fPartial[Pair] = std::move(Days); // the stored days serve this run; the rest is asked again
     return fDaily[Pair] = std::move(Days);
 }
 
@@ -236,26 +267,34 @@ TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64
         if (const auto It = fRates.find(Cur); It != fRates.end())
             return LatestRate(It->second, Day);
     }
-    TCloses Rows;
-    C.BaseURL = ServiceURLs().FXRates;
-    C.Resource = QStringLiteral("service/data/EXR/D.%1.EUR.SP00.A").arg(Cur);
-    C.Method = THttpMethod::Get;
-    C.ClearParams();
-    C.AddParam(QStringLiteral("startPeriod"), DayText(FirstMarketDay - kRateReachDays));
-    C.AddParam(QStringLiteral("endPeriod"), DayText(Today()));
-    C.AddParam(QStringLiteral("format"), QStringLiteral("csvdata"));
-    C.AddParam(QStringLiteral("detail"), QStringLiteral("dataonly"));
-    QString Text;
-    if (!Send(C, Cur, [&] { Text = C.ExecuteString(); }))
-        return 0;
-    // 200 without rows and 404 "No results found." both mean no rows; anything else is tried again later.
-    if (C.StatusCode() != 200 && C.StatusCode() != 404) {
-        LogOnce(QStringLiteral("Reference rates %1: %2").arg(Cur, C.AnswerSummary()));
-        return 0;
-    }
-    if (C.StatusCode() == 200)
-        Rows = ReadRates(Text, Cur);
+    bool Answered = true;
+    TCloses Rows = StoredThenFetched(kRateKey, Cur, [&](std::int64_t FromDay, TCloses& Fresh) {
+        const std::int64_t From = FromDay < 0 ? FirstMarketDay - kRateReachDays : FromDay;
+        if (From > Today())
+            return true;
+        C.BaseURL = ServiceURLs().FXRates;
+        C.Resource = QStringLiteral("service/data/EXR/D.%1.EUR.SP00.A").arg(Cur);
+        C.Method = THttpMethod::Get;
+        C.ClearParams();
+        C.AddParam(QStringLiteral("startPeriod"), DayText(From));
+        C.AddParam(QStringLiteral("endPeriod"), DayText(Today()));
+        C.AddParam(QStringLiteral("format"), QStringLiteral("csvdata"));
+        C.AddParam(QStringLiteral("detail"), QStringLiteral("dataonly"));
+        QString Text;
+        if (!Send(C, Cur, [&] { Text = C.ExecuteString(); }))
+            return Answered = false;
+        // 200 without rows and 404 "No results found." both mean no rows; anything else is tried again.
+        if (C.StatusCode() != 200 && C.StatusCode() != 404) {
+            LogOnce(QStringLiteral("Reference rates %1: %2").arg(Cur, C.AnswerSummary()));
+            return Answered = false;
+        }
+        if (C.StatusCode() == 200)
+            Fresh = ReadRates(Text, Cur);
+        return true;
+    });
     std::lock_guard Lock(fMutex);
+    if (!Answered)
+        return LatestRate(Rows, Day);
     return LatestRate(fRates[Cur] = std::move(Rows), Day);
 }
 

@@ -4,6 +4,7 @@
 #include "util/Extended.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class TLogger;
+class THistoPriceStore;
 
 // Prices without a key, from two public data sets: an exchange's market candles (pair closes, current
 // tickers) and the central bank's daily reference rates of money against EUR. A coin's price in a FIAT
@@ -22,6 +24,9 @@ class TLogger;
 class TPublicPrices {
   public:
     explicit TPublicPrices(TLogger& Logger);
+    // Keeps pair closes and reference rates across runs in this store (not owned; null: none). They are
+    // kept under keys of their own, so they never answer for the price service's prices.
+    void UseStore(THistoPriceStore* Store);
 
     // The daily close of Sym in Fiat on the UTC day (days since 1970-01-01); 0 when none.
     TExtended DailyClose(TRESTConnection& C, const QString& Sym, const QString& Fiat, std::int64_t Day);
@@ -60,10 +65,16 @@ class TPublicPrices {
     // Runs Request (which sends C); false when it failed on the way (no connection, a server error).
     bool Send(TRESTConnection& C, const QString& What, const std::function<void()>& Request);
 
+    // What the store holds under Key, and then what the network adds from the day after its last one.
+    TCloses StoredThenFetched(const QString& Key, const QString& Name,
+                              const std::function<bool(std::int64_t FromDay, TCloses& Rows)>& Fetch);
+
     TLogger& fLogger;
+    std::atomic<THistoPriceStore*> fStore{nullptr};
     std::recursive_mutex fMutex;
     std::map<QString, bool> fListed;
     std::map<QString, TCloses> fDaily;
-    std::map<QString, TCloses> fRates; // by currency: day -> units per EUR
+    std::map<QString, TCloses> fPartial; // stored days of pairs whose newer days could not be fetched
+    std::map<QString, TCloses> fRates;   // by currency: day -> units per EUR
     std::set<QString> fLogged;
 };

@@ -1,4 +1,5 @@
 #include "market/PublicPrices.h"
+#include "market/HistoPriceStore.h"
 #include "market/PriceService.h"
 
 #include "exchanges/RequestToolkit.h"
@@ -7,6 +8,7 @@
 #include "support/FakePublicPrices.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -126,4 +128,21 @@ TEST(PriceSourceChoice, PublicWithoutAKeyAndTheServiceRefusalInWords) {
               QStringList{QStringLiteral("The price service refused the request: it needs a subscription "
                                          "key. Choose the public source or enter a key.")});
     ServiceURLs() = Saved;
+}
+
+TEST_F(PublicPricesTest, StoredClosesAndRatesServeTheNextRunUnderKeysOfTheirOwn) {
+    QTemporaryDir Dir;
+    THistoPriceStore Store(Dir.filePath(QStringLiteral("prices.db")));
+    const std::int64_t Wednesday = UtcDayOf(2021, 3, 3);
+    Prices.UseStore(&Store);
+    const TExtended First = Prices.DailyClose(C, QStringLiteral("ETH"), QStringLiteral("CHF"), Wednesday);
+    ASSERT_GT(First, 0);
+    const int CandlesBefore = Fake.CandleRequests();
+
+    TPublicPrices NextRun(Logger);
+    NextRun.UseStore(&Store);
+    EXPECT_EQ(NextRun.DailyClose(C, QStringLiteral("ETH"), QStringLiteral("CHF"), Wednesday), First);
+    EXPECT_EQ(Fake.CandleRequests(), CandlesBefore); // every closed day of the pair was stored
+    // The price service's prices are keyed by FIAT currency: the public data never answers for them.
+    EXPECT_EQ(Store.Lookup(QStringLiteral("CHF"), QStringLiteral("ETH"), Wednesday * 86400 + 3600), 0);
 }
