@@ -21,6 +21,9 @@ constexpr std::int64_t kRateReachDays = 7;
 // service's prices.
 const QString kPairKey = QStringLiteral("market:close");
 const QString kRateKey = QStringLiteral("ecb:rate");
+// Pairs the market does not list, by the day that was learnt; trusted for a month, as pairs get listed.
+const QString kUnlistedKey = QStringLiteral("market:unlisted");
+constexpr std::int64_t kUnlistedTrustDays = 30;
 
 // The currencies the central bank publishes reference rates for (against EUR).
 const std::set<QString>& RatedMoney() {
@@ -139,9 +142,29 @@ void TPublicPrices::LogOnce(const QString& Text) {
 }
 
 std::optional<bool> TPublicPrices::PairListed(const QString& Pair) {
+    {
+        std::lock_guard Lock(fMutex);
+        if (const auto It = fListed.find(Pair); It != fListed.end())
+            return It->second;
+    }
+    THistoPriceStore* Store = fStore.load();
+    if (!Store)
+        return std::nullopt;
+    const auto Learnt = Store->DailyCloses(kUnlistedKey, Pair);
+    if (Learnt.empty() || Learnt.back().first < Today() - kUnlistedTrustDays)
+        return std::nullopt;
     std::lock_guard Lock(fMutex);
-    const auto It = fListed.find(Pair);
-    return It == fListed.end() ? std::nullopt : std::optional<bool>(It->second);
+    fListed[Pair] = false;
+    return false;
+}
+
+void TPublicPrices::LearnListed(const QString& Pair, bool Listed) {
+    {
+        std::lock_guard Lock(fMutex);
+        fListed[Pair] = Listed;
+    }
+    if (THistoPriceStore* Store = fStore.load(); Store && !Listed)
+        Store->StoreDailyCloses(kUnlistedKey, Pair, {{Today() - 1, 1}});
 }
 
 std::optional<TJson> TPublicPrices::GetKlines(TRESTConnection& C, const QString& Pair,
@@ -162,10 +185,8 @@ std::optional<TJson> TPublicPrices::GetKlines(TRESTConnection& C, const QString&
     if (!Send(C, Pair, [&] { Answer = C.Execute(); }))
         return std::nullopt;
     const bool Unlisted = IsUnlistedAnswer(C, Answer);
-    if (Unlisted || (Answer && Answer->is_array())) {
-        std::lock_guard Lock(fMutex);
-        fListed[Pair] = !Unlisted;
-    }
+    if (Unlisted || (Answer && Answer->is_array()))
+        LearnListed(Pair, !Unlisted);
     if (Unlisted)
         return std::nullopt;
     if (!Answer || !Answer->is_array()) {
@@ -349,18 +370,14 @@ TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Pair) {
     if (!Send(C, Pair, [&] { Answer = C.Execute(); }))
         return 0;
     if (IsUnlistedAnswer(C, Answer)) {
-        std::lock_guard Lock(fMutex);
-        fListed[Pair] = false;
+        LearnListed(Pair, false);
         return 0;
     }
     if (!Answer || !Answer->is_object() || !Answer->contains("price")) {
         LogOnce(QStringLiteral("Market data %1: %2").arg(Pair, C.AnswerSummary()));
         return 0;
     }
-    {
-        std::lock_guard Lock(fMutex);
-        fListed[Pair] = true;
-    }
+    LearnListed(Pair, true);
     return TextNumber((*Answer)["price"]);
 }
 

@@ -43,8 +43,11 @@ class TPublicPrices {
 
   private:
     using TCloses = std::map<std::int64_t, TExtended>; // open time (ms) or day -> close
-    // Whether the pair is listed: learnt from the answers (an unlisted pair answers code -1121).
+    // Whether the pair is listed: learnt from the answers (an unlisted pair answers code -1121), and
+    // from the store for pairs found unlisted in the last month.
     std::optional<bool> PairListed(const QString& Pair);
+    // Remembers the answer; an unlisted pair also in the store, for the next runs.
+    void LearnListed(const QString& Pair, bool Listed);
     // Every daily close of the pair up to yesterday; empty when the pair is not listed.
     const TCloses& PairDailyCloses(TRESTConnection& C, const QString& Pair);
     // Candles of the pair ending now: Count of them at most, by open time in ms; empty when unlisted.

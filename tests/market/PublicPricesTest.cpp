@@ -139,10 +139,15 @@ TEST_F(PublicPricesTest, StoredClosesAndRatesServeTheNextRunUnderKeysOfTheirOwn)
     ASSERT_GT(First, 0);
     const int CandlesBefore = Fake.CandleRequests();
 
+    const size_t RequestsBefore = Fake.Server.RequestCount();
+
     TPublicPrices NextRun(Logger);
     NextRun.UseStore(&Store);
     EXPECT_EQ(NextRun.DailyClose(C, QStringLiteral("ETH"), QStringLiteral("CHF"), Wednesday), First);
     EXPECT_EQ(Fake.CandleRequests(), CandlesBefore); // every closed day of the pair was stored
+    // ETHCHF was found unlisted in the first run: the next one does not ask again (only the rates'
+    // newest days may be asked for).
+    EXPECT_LE(Fake.Server.RequestCount() - RequestsBefore, 2u);
     // The price service's prices are keyed by FIAT currency: the public data never answers for them.
     EXPECT_EQ(Store.Lookup(QStringLiteral("CHF"), QStringLiteral("ETH"), Wednesday * 86400 + 3600), 0);
 }

@@ -172,3 +172,32 @@ TEST(SettingsSchema, UnknownElementsAndBadValuesSurvive) {
     WriteSettings(Name, S);
     EXPECT_TRUE(ReadAll(Name).contains("<Keep>1</Keep>"));
 }
+
+TEST(SettingsSchema, PriceSourceWithoutAStoredChoice) {
+    // Users who set up the price service keep it; everyone else gets the source that needs no key.
+    struct Case {
+        const char* Data; // the config/Data element's content
+        const char* Source;
+        bool Stored;
+    };
+    const Case Cases[] = {
+        {"", "public", false},
+        {"<PriceServiceAPIKey>%1</PriceServiceAPIKey>", "cryptocompare", false},
+        {"<PriceServiceURL>http://127.0.0.1:9</PriceServiceURL>", "cryptocompare", false},
+        {"<PriceSource>public</PriceSource><PriceServiceAPIKey>%1</PriceServiceAPIKey>", "public", true},
+        {"<PriceSource>cryptocompare</PriceSource>", "cryptocompare", true},
+        {"<PriceSource>guess</PriceSource>", "public", false},
+    };
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("config.xml"));
+    for (const Case& C : Cases) {
+        const QString Data = QString::fromLatin1(C.Data).replace(QStringLiteral("%1"),
+                                                                 EncryptConfigValue(QStringLiteral("key")));
+        WriteAll(File,
+                 (QStringLiteral("<xml><config><Data>") + Data + QStringLiteral("</Data></config></xml>"))
+                     .toUtf8());
+        const TSettings S = ReadStoredSettings(File);
+        EXPECT_EQ(S.PriceSource, QString::fromLatin1(C.Source)) << C.Data;
+        EXPECT_EQ(S.PriceSourceStored, C.Stored) << C.Data;
+    }
+}
