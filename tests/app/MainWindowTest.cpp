@@ -83,7 +83,18 @@ void AnswerNextMessageBox(QString& Text) {
 
 class MainWindowTest : public ::testing::Test {
   protected:
+    // Tests point services at their fakes; every test ends with the addresses it found.
+    TServiceURLs SavedURLs = ServiceURLs();
     void SetUp() override { QDir(DataFolder()).removeRecursively(); }
+    void TearDown() override { ServiceURLs() = SavedURLs; }
+
+    // Starts a window whose prices answer at once, on screen.
+    static void StartPriced(TTestWindow& W) {
+        W.Valuation().CoinPauseMs = 0;
+        W.Series().CoinPauseMs = 0;
+        ASSERT_TRUE(W.FormCreate());
+        W.show();
+    }
 
     QString LedgerPath() const { return DataFolder() + QStringLiteral("/trades.tvn"); }
     // A ledger file of Count BTC deposits, written by a window that was closed.
@@ -354,14 +365,10 @@ TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereOffered) {
 
 TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
     TFakeHttpServer Fake;
-    const TServiceURLs Saved = ServiceURLs();
     ServeCoinPrices(Fake);
     SeedCoins();
     TTestWindow W;
-    W.Valuation().CoinPauseMs = 0;
-    W.Series().CoinPauseMs = 0;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
+    ASSERT_NO_FATAL_FAILURE(StartPriced(W));
     ASSERT_TRUE(WaitUntil([&] {
         return W.SummaryPage->HistoChart->Series1->count() > 0 && W.SummaryPage->Series3->count() > 0;
     }));
@@ -381,7 +388,6 @@ TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
         W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/summary.png"));
     }
     W.close();
-    ServiceURLs() = Saved;
 }
 
 TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
@@ -437,7 +443,6 @@ TEST_F(MainWindowTest, CloseDuringReportStopsItWritesNoReportAndLeavesTheLedger)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
     });
-    const TServiceURLs Saved = ServiceURLs();
     UsePriceService(Slow);
     SeedLedger(40);
     const QByteArray Before = ReadAll(LedgerPath());
@@ -460,7 +465,6 @@ TEST_F(MainWindowTest, CloseDuringReportStopsItWritesNoReportAndLeavesTheLedger)
     ASSERT_TRUE(WaitUntil([&] { return W.IsShutDown(); }));
     EXPECT_FALSE(QFile::exists(Report));
     EXPECT_EQ(ReadAll(LedgerPath()), Before);
-    ServiceURLs() = Saved;
 }
 
 TEST_F(MainWindowTest, KeyTypedInSettingsCountsWhenThePageIsLeftOrTheWindowCloses) {
@@ -470,7 +474,6 @@ TEST_F(MainWindowTest, KeyTypedInSettingsCountsWhenThePageIsLeftOrTheWindowClose
         SentKey = R.Header("API-Key");
         return TFakeReply{200, R"({"error":[],"result":{"closed":{},"count":0}})"};
     });
-    const TServiceURLs Saved = ServiceURLs();
     ServiceURLs().Exchanges[exKraken] = Exchange.BaseURL();
     {
         TTestWindow W;
@@ -500,19 +503,14 @@ TEST_F(MainWindowTest, KeyTypedInSettingsCountsWhenThePageIsLeftOrTheWindowClose
     EXPECT_EQ(Again.Exchanges[exKraken]->APIKey(), QStringLiteral("typed-key"));
     EXPECT_EQ(Again.Exchanges[exKraken]->SecretKey(), QStringLiteral("typed-secret"));
     Again.close();
-    ServiceURLs() = Saved;
 }
 
 TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
     TFakeHttpServer Fake;
-    const TServiceURLs Saved = ServiceURLs();
     ServeCoinPrices(Fake);
     SeedCoins();
     TTestWindow W;
-    W.Valuation().CoinPauseMs = 0;
-    W.Series().CoinPauseMs = 0;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
+    ASSERT_NO_FATAL_FAILURE(StartPriced(W));
     ASSERT_TRUE(WaitUntil(
         [&] { return W.CoinPanel->CardCount() == 4 && W.SummaryPage->HistoChart->Series1->count() > 0; }));
     const int Items = W.SummaryPage->ChartValueCombo->count();
@@ -548,7 +546,6 @@ TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
     EXPECT_EQ(W.SummaryPage->ChartValueCombo->currentText(), QStringLiteral("BTC"));
     EXPECT_TRUE(ShowsCoin("BTC"));
     W.close();
-    ServiceURLs() = Saved;
 }
 
 TEST_F(MainWindowTest, EmptyViewsShowNoDataAndPagesNeverWidenTheWindow) {
@@ -584,7 +581,6 @@ TEST_F(MainWindowTest, EmptyViewsShowNoDataAndPagesNeverWidenTheWindow) {
 
 TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) {
     TFakePublicPrices Fake;
-    const TServiceURLs Saved = ServiceURLs();
     ServiceURLs().MarketData = Fake.BaseURL();
     ServiceURLs().FXRates = Fake.BaseURL();
     {
@@ -602,10 +598,7 @@ TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) 
     EXPECT_TRUE(
         ReadAll(DataFolder() + QStringLiteral("/config.xml")).contains("<PriceSource>public</PriceSource>"));
     TTestWindow W;
-    W.Valuation().CoinPauseMs = 0;
-    W.Series().CoinPauseMs = 0;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
+    ASSERT_NO_FATAL_FAILURE(StartPriced(W));
     ASSERT_TRUE(WaitUntil([&] {
         return W.SummaryPage->HistoChart->Series1->count() > 0 && W.SummaryPage->Series3->count() > 0;
     }));
@@ -633,5 +626,4 @@ TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) 
     W.close();
     EXPECT_TRUE(ReadAll(DataFolder() + QStringLiteral("/config.xml"))
                     .contains("<PriceSource>cryptocompare</PriceSource>"));
-    ServiceURLs() = Saved;
 }
