@@ -1,11 +1,16 @@
 #include "market/PublicPrices.h"
 #include "market/HistoPriceStore.h"
 #include "market/PriceService.h"
+#include "reports/ReportWriter.h"
 
 #include "exchanges/RequestToolkit.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
+#include "support/FakeHost.h"
+#include "support/FakePriceService.h"
 #include "support/FakePublicPrices.h"
+#include "support/SampleLedgers.h"
+#include "support/TestData.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -150,4 +155,40 @@ TEST_F(PublicPricesTest, StoredClosesAndRatesServeTheNextRunUnderKeysOfTheirOwn)
     EXPECT_LE(Fake.Server.RequestCount() - RequestsBefore, 2u);
     // The price service's prices are keyed by FIAT currency: the public data never answers for them.
     EXPECT_EQ(Store.Lookup(QStringLiteral("CHF"), QStringLiteral("ETH"), Wednesday * 86400 + 3600), 0);
+}
+
+TEST(PublicPricesReport, SameReportAsThePriceServiceWhenTheClosesAgree) {
+    // Both fakes give every coin the same daily close in EUR: the two sources must write the same report.
+    TFakePriceService Service;
+    TFakePublicPrices Market;
+    Market.Listed.clear();
+    for (const char* Sym : {"BTC", "ETH", "LTC", "XRP", "ADA"})
+        Market.Listed[std::string(Sym) + "EUR"] = TPublicPrices::FirstMarketDay;
+    Market.CloseOf = [](const std::string& Pair, std::int64_t Day) {
+        return TFakePriceService::Close(Pair.substr(0, Pair.size() - 3), Day);
+    };
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().PriceService = Service.BaseURL();
+    ServiceURLs().MarketData = Market.BaseURL();
+    SetFIATCurrency(QStringLiteral("EUR"));
+    TFakeHost Host;
+    QTemporaryDir Dir;
+    QByteArray Reports[2];
+    for (int Source = 0; Source < 2; ++Source) {
+        TLedger Ledger(Host);
+        FillCoinLedger(Ledger, 400);
+        TBackgroundWork Work;
+        TLogger Logger(Work, {});
+        TPriceService Prices(Logger, Work);
+        Prices.Sleep = [](int) {};
+        Prices.SetSource(Source == 0 ? TPriceSourceKind::PaidService : TPriceSourceKind::Public);
+        const QString File = Dir.filePath(QStringLiteral("gains%1.csv").arg(Source));
+        const TReportSummary Summary = GenerateReport(Ledger, Prices, File, {0, 0, 12, 0, 0}, {});
+        ASSERT_TRUE(Summary.Written);
+        EXPECT_EQ(Summary.FailedLookups, 0) << Source;
+        Reports[Source] = ReadAll(File);
+    }
+    EXPECT_GT(Reports[0].count('\n'), 100);
+    EXPECT_EQ(Reports[1], Reports[0]);
+    ServiceURLs() = Saved;
 }

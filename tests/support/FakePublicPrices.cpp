@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -19,10 +20,9 @@ std::string Param(const TRecordedRequest& R, const char* Name) {
     return Q.queryItemValue(QString::fromLatin1(Name), QUrl::FullyDecoded).toStdString();
 }
 
+// The shortest text that reads back as V, as a JSON writer gives it.
 std::string Number(double V) {
-    char Text[64];
-    std::snprintf(Text, sizeof(Text), "%.8f", V);
-    return Text;
+    return nlohmann::json(V).dump();
 }
 
 std::int64_t NowMs() {
@@ -67,7 +67,7 @@ TFakePublicPrices::TFakePublicPrices() {
                 return TFakeReply{400, R"({"code":-1121,"msg":"Invalid symbol."})"};
             if (R.Path == "/api/v3/ticker/price")
                 return TFakeReply{200, R"({"symbol":")" + Pair + R"(","price":")" +
-                                           Number(Close(Pair, NowMs() / kDayMs)) + "\"}"};
+                                           Number(CloseOf(Pair, NowMs() / kDayMs)) + "\"}"};
             ++fCandles;
             const std::string Interval = Param(R, "interval");
             const std::int64_t Step = Interval == "1d" ? kDayMs : Interval == "1h" ? 3600000 : 60000;
@@ -82,7 +82,7 @@ TFakePublicPrices::TFakePublicPrices() {
             Last = std::min(Last, First + (Limit - 1) * Step);
             std::string Body = "[";
             for (std::int64_t Open = First; Open <= Last; Open += Step) {
-                const std::string Close = Number(TFakePublicPrices::Close(Pair, Open / kDayMs));
+                const std::string Close = Number(CloseOf(Pair, Open / kDayMs));
                 Body += (Open == First ? "[" : ",[") + std::to_string(Open) + ",\"1\",\"2\",\"0.5\",\"" +
                         Close + "\",\"10\"," + std::to_string(Open + Step - 1) +
                         ",\"0\",1,\"0\",\"0\",\"0\"]";

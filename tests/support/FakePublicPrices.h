@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -20,6 +21,8 @@ class TFakePublicPrices {
     // Listed pairs and the UTC day their candles begin.
     std::map<std::string, std::int64_t> Listed;
     static double Close(const std::string& Pair, std::int64_t Day);
+    // What the server answers; Close unless a test gives other closes.
+    std::function<double(const std::string& Pair, std::int64_t Day)> CloseOf = &TFakePublicPrices::Close;
     // Units of the currency per EUR; 0 for a currency the bank does not publish.
     static double Rate(const std::string& Cur, std::int64_t Day);
     // The close of the candle of an hour or a minute: the day's close, so that conversions check out.
