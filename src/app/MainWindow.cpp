@@ -461,8 +461,13 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     const TLongWork Working(*this);
     TCSVImportDlg Dialog(CSVReader(), this);
     Dialog.SetFields(ImportFields(Kind));
+    TCsvLayouts Layouts = ReadCsvLayouts(AppDataPath() + ConfigFileName);
+    Dialog.UseLayouts(&Layouts, Kind);
     Dialog.SetFileName(FileName);
     const bool Accepted = ExecImportDialog ? ExecImportDialog(Dialog) : Dialog.exec() == QDialog::Accepted;
+    if (Dialog.LayoutsChanged() && !fCloseRequested)
+        Guarded(this,
+                [&] { WriteCsvLayouts(AppDataPath() + ConfigFileName, Layouts); }); // the import goes on
     if (!Accepted || fCloseRequested)
         return;
     const TImportAssignment Assignment = Dialog.Assignment();

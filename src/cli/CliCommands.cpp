@@ -5,6 +5,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
+#include "import/CsvLayouts.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"
@@ -145,7 +146,7 @@ const char* const kUsage =
     "  list [--kind trades|deposits|withdrawals|all]\n"
     "  holdings\n"
     "  import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
-    "         [--exchange NAME] [--map FIELD=COLUMN ...]\n"
+    "         [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
     "  report --mode gains|trades --order fifo|lifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
     "         [--to YYYY-MM-DD] --out FILE\n"
     "  exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
@@ -277,13 +278,15 @@ int TCli::Import(const QStringList& Args) {
     const TArgs A =
         ParseArgs(Args,
                   {QStringLiteral("--kind"), QStringLiteral("--file"), QStringLiteral("--delimiter"),
-                   QStringLiteral("--exchange"), QStringLiteral("--map")},
+                   QStringLiteral("--exchange"), QStringLiteral("--map"), QStringLiteral("--layout")},
                   {QStringLiteral("--ignore-header")});
-    if (Help(A,
-             "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
-             "       [--exchange NAME] [--map FIELD=COLUMN ...]\n"
-             "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
-             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column.\n"))
+    if (Help(
+            A,
+            "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
+            "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
+            "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
+            "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
+            "takes the assignment the window remembered for files with this first row.\n"))
         return 0;
     const QString KindText = A.Value(QStringLiteral("--kind"));
     const TGridKind Kind = KindText == QStringLiteral("deposits")      ? TGridKind::Deposits
@@ -295,6 +298,12 @@ int TCli::Import(const QStringList& Args) {
     const QString File = A.Value(QStringLiteral("--file"));
     if (File.isEmpty())
         throw TCliError(QStringLiteral("--file is missing"));
+    const QString LayoutText = A.Value(QStringLiteral("--layout"));
+    const bool Remembered = A.Has(QStringLiteral("--layout"));
+    if (Remembered && LayoutText != QStringLiteral("remembered"))
+        throw TCliError(QStringLiteral("--layout must be remembered"));
+    if (Remembered && A.Values.count(QStringLiteral("--map")) > 0)
+        throw TCliError(QStringLiteral("--layout remembered and --map do not go together"));
     TImportAssignment Assignment;
     Assignment.IgnoreHeader = A.Has(QStringLiteral("--ignore-header"));
     Assignment.ExchangeText = A.Value(QStringLiteral("--exchange"));
@@ -324,6 +333,16 @@ int TCli::Import(const QStringList& Args) {
         throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
     if (!Reader.LoadCSV(File))
         throw TCliError(QStringLiteral("%1: Wrong CSV Format").arg(File));
+    if (Remembered) {
+        // The layout the window remembered for files whose first row is this one.
+        const TCsvLayouts Layouts = ReadCsvLayouts(ConfigPath());
+        const TCsvLayout* Layout = Layouts.Match(Kind, FirstLineOf(Reader.CSVText()));
+        if (!Layout)
+            throw TCliError(QStringLiteral("No remembered layout matches the first row of %1").arg(File));
+        if (Layout->Delimiter != Reader.CSVDelimiter)
+            Reader.ParseCSVWith(Layout->Delimiter, Reader.CSVLineBreak, Reader.CSVQuoteChar);
+        Assignment = Layout->Assignment;
+    }
     const int Before = fLedger.TradesList.Count();
     const int Offered = ImportCSVRows(fLedger, Reader, Kind, Assignment, {});
     const int Added = fLedger.TradesList.Count() - Before;

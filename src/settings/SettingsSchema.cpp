@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString Header = QStringLiteral("<xml>\r<config>\r</config>\r</xml>");
+const QString& Header = ConfigFileHeader;
 const QString UI = QStringLiteral("UI");
 const QString Data = QStringLiteral("Data");
 const QString Export = QStringLiteral("Export");

@@ -17,6 +17,9 @@ struct TExchangeSettings {
 };
 
 // Everything config.xml holds, as plain data: the window and the command line share it.
+// What a new config.xml starts from.
+inline const QString ConfigFileHeader = QStringLiteral("<xml>\r<config>\r</config>\r</xml>");
+
 inline const QString PublicPriceSourceName = QStringLiteral("public");
 inline const QString PaidPriceSourceName = QStringLiteral("cryptocompare");
 

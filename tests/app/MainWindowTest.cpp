@@ -17,6 +17,7 @@
 #include "ui/summary/HistoChart.h"
 #include "ui/summary/SummaryPage.h"
 #include "util/FileIO.h"
+#include "util/LocaleFormats.h"
 #include "util/NumberFormat.h"
 #include <QChartView>
 #include <QComboBox>
@@ -626,4 +627,70 @@ TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) 
     W.close();
     EXPECT_TRUE(ReadAll(DataFolder() + QStringLiteral("/config.xml"))
                     .contains("<PriceSource>cryptocompare</PriceSource>"));
+}
+
+TEST_F(MainWindowTest, ImportDialogRemembersTheAssignmentOfAFileLayout) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    QTemporaryDir Dir;
+    const auto Write = [&](const char* Name, const QByteArray& Text) {
+        const QString File = Dir.filePath(QString::fromLatin1(Name));
+        EXPECT_TRUE(SaveToFile(File, Text).isEmpty());
+        return File;
+    };
+    // An export whose columns are not in the program's order: amount first, then symbol and date.
+    const QByteArray Header = "amount,coin,when\r\n";
+    // The user assigns the columns once, says the header is a header and names the exchange.
+    W.ExecImportDialog = [](TCSVImportDlg& D) {
+        EXPECT_FALSE(D.LayoutLbl->isVisibleTo(&D));
+        D.DelimEdit->selectAll();
+        QTest::keyClicks(D.DelimEdit, QStringLiteral(","));
+        D.Selectors[0]->setCurrentIndex(3); // Quantity
+        D.Selectors[1]->setCurrentIndex(2); // Symbol
+        D.Selectors[2]->setCurrentIndex(1); // Date
+        D.ExchangeEdit->setText(QStringLiteral("Wallet"));
+        D.OKBtnClick();
+        return true;
+    };
+    W.ImportCSV(TGridKind::Deposits, Write("january.csv", Header + "0.5,BTC,2018-01-05\r\n"));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 1);
+
+    // February's file has the same first row: the dialog opens with January's assignment.
+    QString Shown;
+    W.ExecImportDialog = [&Shown](TCSVImportDlg& D) {
+        Shown = D.LayoutLbl->isVisibleTo(&D) ? D.LayoutLbl->text() : QString();
+        D.OKBtnClick();
+        return true;
+    };
+    W.ImportCSV(TGridKind::Deposits, Write("february.csv", Header + "2,ETH,2018-02-03\r\n"));
+    EXPECT_EQ(
+        Shown,
+        QStringLiteral("Layout remembered from %1").arg(QDate::currentDate().toString(ShortDateFormat())));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 2);
+    const TTradeData& February = *W.Ledger().TradesList[1];
+    EXPECT_EQ(February.SymbolLeft, QStringLiteral("ETH"));
+    EXPECT_EQ(February.Qty, 2);
+    EXPECT_EQ(February.Exchange, QStringLiteral("Wallet"));
+
+    // Another first row: nothing remembered applies.
+    W.ExecImportDialog = [&Shown](TCSVImportDlg& D) {
+        Shown = D.LayoutLbl->isVisibleTo(&D) ? D.LayoutLbl->text() : QString();
+        return false;
+    };
+    W.ImportCSV(TGridKind::Deposits, Write("other.csv", "coin,amount,when\r\nBTC,1,2018-03-01\r\n"));
+    EXPECT_TRUE(Shown.isEmpty());
+
+    // "Forget" drops the layout: March opens as a new file would.
+    W.ExecImportDialog = [](TCSVImportDlg& D) {
+        QTest::mouseClick(D.ForgetBtn, Qt::LeftButton);
+        return false;
+    };
+    W.ImportCSV(TGridKind::Deposits, Write("march.csv", Header + "1,LTC,2018-03-02\r\n"));
+    W.ExecImportDialog = [&Shown](TCSVImportDlg& D) {
+        Shown = D.LayoutLbl->isVisibleTo(&D) ? D.LayoutLbl->text() : QString();
+        return false;
+    };
+    W.ImportCSV(TGridKind::Deposits, Write("march.csv", Header + "1,LTC,2018-03-02\r\n"));
+    EXPECT_TRUE(Shown.isEmpty());
+    W.close();
 }

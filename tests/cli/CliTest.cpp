@@ -1,3 +1,4 @@
+#include "import/CsvLayouts.h"
 #include "runtime/DataLock.h"
 
 #include "support/FakeExchanges.h"
@@ -211,4 +212,35 @@ TEST_F(CliTest, LockAndBadInput) {
             << Unreadable.Err.toStdString();
     }
     EXPECT_TRUE(QFileInfo(Data + QStringLiteral("/trades.tvn")).isDir());
+}
+
+TEST_F(CliTest, ImportWithTheRememberedLayout) {
+    QDir().mkpath(Data);
+    TCsvLayouts Layouts;
+    TCsvLayout L;
+    L.Kind = TGridKind::Deposits;
+    L.Delimiter = QStringLiteral(",");
+    L.FirstRow = FirstRowCells(QStringLiteral("amount,coin,when"), L.Delimiter);
+    L.Assignment.AssignedFields = {
+        {QStringLiteral("Quantity"), 0}, {QStringLiteral("Symbol"), 1}, {QStringLiteral("Date"), 2}};
+    L.Assignment.ExchangeText = QStringLiteral("Wallet");
+    L.Remembered = QDate(2026, 12, 1);
+    Layouts.Remember(L);
+    WriteCsvLayouts(Data + QStringLiteral("/config.xml"), Layouts);
+    const QStringList Import{QStringLiteral("import"),     QStringLiteral("--kind"),
+                             QStringLiteral("deposits"),   QStringLiteral("--layout"),
+                             QStringLiteral("remembered"), QStringLiteral("--file")};
+    TRun R = Cli(Import + QStringList{WriteFile(QStringLiteral("dec.csv"),
+                                                "amount,coin,when\r\n0.5,BTC,2018-01-05\r\n")});
+    EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entries, skipped 0 rows\n"));
+    EXPECT_TRUE(Cli({QStringLiteral("list"), QStringLiteral("--kind"), QStringLiteral("deposits")})
+                    .Out.contains(QStringLiteral("BTC")));
+    R = Cli(Import + QStringList{WriteFile(QStringLiteral("other.csv"), "coin,amount\r\nBTC,1\r\n")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("No remembered layout matches"))) << R.Err.toStdString();
+    R = Cli(Import + QStringList{WriteFile(QStringLiteral("x.csv"), "amount,coin,when\r\n"),
+                                 QStringLiteral("--map"), QStringLiteral("Date=0")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("do not go together")));
 }

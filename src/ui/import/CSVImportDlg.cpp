@@ -1,5 +1,7 @@
 #include "ui/import/CSVImportDlg.h"
 
+#include "util/LocaleFormats.h"
+
 #include "ui/desktop/ErrorDisplay.h"
 
 #include <QCheckBox>
@@ -62,6 +64,22 @@ TCSVImportDlg::TCSVImportDlg(TCSVReader& Reader, QWidget* Parent) : QDialog(Pare
     Bottom->addWidget(new QLabel(QStringLiteral("Exchange:"), this));
     ExchangeEdit = new QLineEdit(this);
     Bottom->addWidget(ExchangeEdit, 1);
+    LayoutLbl = new QLabel(this);
+    LayoutLbl->hide();
+    Bottom->addWidget(LayoutLbl);
+    ForgetBtn = new QPushButton(QStringLiteral("Forget"), this);
+    ForgetBtn->setToolTip(QStringLiteral("Forget the assignment remembered for files like this one"));
+    ForgetBtn->hide();
+    Bottom->addWidget(ForgetBtn);
+    connect(ForgetBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] {
+                if (!fLayouts)
+                    return;
+                const QString Delimiter = fReader.CSVDelimiter;
+                fLayouts->Forget(fKind, Delimiter, FirstRowCells(FirstLineOf(fReader.CSVText()), Delimiter));
+                fLayoutsChanged = true;
+                LayoutLbl->hide();
+                ForgetBtn->hide();
+            }));
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     OKBtn = Buttons->button(QDialogButtonBox::Ok);
     OKBtn->setText(QStringLiteral("&OK"));
@@ -82,16 +100,49 @@ void TCSVImportDlg::SetFields(const QStringList& Fields) {
     fFields = Fields;
 }
 
+void TCSVImportDlg::UseLayouts(TCsvLayouts* Layouts, TGridKind Kind) {
+    fLayouts = Layouts;
+    fKind = Kind;
+}
+
 void TCSVImportDlg::SetFileName(const QString& FileName) {
     fReader.ClearCSV();
+    LayoutLbl->hide();
+    ForgetBtn->hide();
     if (fReader.LoadCSV(FileName)) {
         FillGrid(true);
+        ApplyRememberedLayout();
         return;
     }
     ClearColumns();
     NoDataLbl->show();
     PlaceNoDataLabel();
     DataGrid->setRowCount(0);
+}
+
+void TCSVImportDlg::ApplyRememberedLayout() {
+    const TCsvLayout* Layout = fLayouts ? fLayouts->Match(fKind, FirstLineOf(fReader.CSVText())) : nullptr;
+    if (!Layout)
+        return;
+    const TCsvLayout L = *Layout; // the list may change while the controls follow it
+    if (L.Delimiter != fReader.CSVDelimiter) {
+        DelimEdit->setText(L.Delimiter);
+        DelimEditTyping();
+    }
+    IgnoreHeadCheck->setChecked(L.Assignment.IgnoreHeader);
+    ExchangeEdit->setText(L.Assignment.ExchangeText);
+    for (QComboBox* Combo : Selectors)
+        Combo->setCurrentIndex(0);
+    for (auto It = L.Assignment.AssignedFields.constBegin(); It != L.Assignment.AssignedFields.constEnd();
+         ++It) {
+        const qsizetype Field = fFields.indexOf(It.key());
+        if (Field >= 0 && It.value() >= 0 && It.value() < static_cast<int>(Selectors.size()))
+            Selectors[static_cast<size_t>(It.value())]->setCurrentIndex(static_cast<int>(Field) + 1);
+    }
+    LayoutLbl->setText(
+        QStringLiteral("Layout remembered from %1").arg(L.Remembered.toString(ShortDateFormat())));
+    LayoutLbl->show();
+    ForgetBtn->show();
 }
 
 void TCSVImportDlg::PlaceNoDataLabel() {
@@ -175,6 +226,12 @@ void TCSVImportDlg::OKBtnClick() {
                 AssignedFields.insert(fFields[K], static_cast<int>(C));
                 break;
             }
+    if (fLayouts && fReader.CSVRowCount() > 0) {
+        const QString Delimiter = fReader.CSVDelimiter;
+        fLayouts->Remember({fKind, Delimiter, FirstRowCells(FirstLineOf(fReader.CSVText()), Delimiter),
+                            Assignment(), QDate::currentDate()});
+        fLayoutsChanged = true;
+    }
     accept();
 }
 

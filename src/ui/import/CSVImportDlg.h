@@ -1,6 +1,7 @@
 #pragma once
 
 #include "import/CSVImport.h"
+#include "import/CsvLayouts.h"
 
 #include <QDialog>
 #include <vector>
@@ -21,6 +22,10 @@ class TCSVImportDlg : public QDialog {
     explicit TCSVImportDlg(TCSVReader& Reader, QWidget* Parent = nullptr);
 
     void SetFields(const QStringList& Fields);
+    // Layouts remembered for this kind of import: a file whose first row matches one opens with its
+    // assignment; OK remembers the assignment, "Forget" drops it. Call before SetFileName.
+    void UseLayouts(TCsvLayouts* Layouts, TGridKind Kind);
+    bool LayoutsChanged() const { return fLayoutsChanged; }
     // Throws when the file exists but cannot be read.
     void SetFileName(const QString& FileName);
     TImportAssignment Assignment() const;
@@ -37,6 +42,8 @@ class TCSVImportDlg : public QDialog {
     QLabel* NoDataLbl = nullptr;
     QTableWidget* DataGrid = nullptr;
     QPushButton* OKBtn = nullptr;
+    QLabel* LayoutLbl = nullptr; // "Layout remembered from <date>"
+    QPushButton* ForgetBtn = nullptr;
     QScrollArea* HorzScrollBox = nullptr;
     std::vector<QComboBox*> Selectors;
     QHash<QString, int> AssignedFields;
@@ -46,6 +53,7 @@ class TCSVImportDlg : public QDialog {
     void showEvent(QShowEvent* Event) override;
 
   private:
+    void ApplyRememberedLayout();
     void PlaceNoDataLabel();
     void ClearColumns();
 
@@ -53,4 +61,7 @@ class TCSVImportDlg : public QDialog {
     QStringList fFields;
     QWidget* fFlow = nullptr;
     QHBoxLayout* fFlowLayout = nullptr;
+    TCsvLayouts* fLayouts = nullptr;
+    TGridKind fKind = TGridKind::Trades;
+    bool fLayoutsChanged = false;
 };
