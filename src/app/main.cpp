@@ -4,6 +4,8 @@
 
 int main(int argc, char** argv) {
     QApplication App(argc, argv);
+    // The desktop matches the window to its menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("net.tallyvane.Tallyvane"));
     int Result = 0;
     {
         TDiziZeruMain Main;
