@@ -20,6 +20,7 @@
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/SummaryPage.h"
 #include "ui/widgets/BusyIndicator.h"
+#include "ui/widgets/WorkProgress.h"
 #include "util/GeneralHelpers.h"
 #include "util/NumberFormat.h"
 
@@ -442,12 +443,24 @@ void TDiziZeruMain::ApplyLoadedOptions() {
 
 void TDiziZeruMain::GenReportBtnClick() {
     const TLongWork Working(*this);
+    // The report's own flag: the Cancel button and a close both stop it at the next request.
+    fReportCancel = std::make_shared<std::atomic<bool>>(IsClosing());
+    TWorkProgress Work(statusBar());
+    Work.Show(QStringLiteral("Writing the report"));
     struct TAfter {
         TDiziZeruMain* W;
-        ~TAfter() { W->UpdateActionStates(); }
+        ~TAfter() {
+            W->fReportCancel.reset();
+            W->UpdateActionStates();
+        }
     } After{this};
-    if (ReportPage->Generate(fLedger, fPrices, fWork.CancelFlag(), [this] { ProcessMessages(); }) &&
-        ReportPage->OpenFile())
+    const auto Pump = [this, &Work] {
+        ProcessMessages();
+        if (Work.Cancelled())
+            fReportCancel->store(true);
+    };
+    const auto Progress = [&Work](const QString& Text) { Work.Show(Text); };
+    if (ReportPage->Generate(fLedger, fPrices, fReportCancel, Pump, Progress) && ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());
 }
 
@@ -478,7 +491,14 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     int Offered = 0;
     {
         TLedger::TBusyScope Busy(fLedger);
-        Offered = ImportCSVRows(fLedger, CSVReader(), Kind, Assignment, [this] { ProcessMessages(); });
+        TWorkProgress Work(statusBar());
+        TImportProgress Progress;
+        Progress.Report = [&Work](int Done, int Total) {
+            Work.Show(QStringLiteral("Importing rows, %1 of %2").arg(Done).arg(Total));
+        };
+        Progress.Cancelled = [&Work] { return Work.Cancelled(); };
+        Offered = ImportCSVRows(
+            fLedger, CSVReader(), Kind, Assignment, [this] { ProcessMessages(); }, Progress);
     }
     if (Offered > 0) {
         FillGrids(Kind);
@@ -512,6 +532,8 @@ void TDiziZeruMain::BeginClosing() {
     ExchangeTimer.stop();
     // Stops a report or a price fetch at its next request; exchange loads hand nothing over any more.
     fWork.BeginClosing();
+    if (fReportCancel)
+        fReportCancel->store(true);
     fLedger.RefuseDeferredChanges();
     centralWidget()->setEnabled(false);
     statusBar()->showMessage(QStringLiteral("Finishing \u2026"));

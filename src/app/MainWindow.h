@@ -211,6 +211,7 @@ class TDiziZeruMain : public QMainWindow,
     bool fCreated = false;
     bool fDestroyed = false;
     bool fCloseRequested = false;
+    TCancelFlag fReportCancel; // while a report runs
     int fLongWork = 0;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy
     std::vector<QWidget*> fDonateImages;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -344,7 +345,15 @@ int TCli::Import(const QStringList& Args) {
         Assignment = Layout->Assignment;
     }
     const int Before = fLedger.TradesList.Count();
-    const int Offered = ImportCSVRows(fLedger, Reader, Kind, Assignment, {});
+    TImportProgress Progress;
+    if (isatty(STDERR_FILENO))
+        Progress.Report = [this](int Done, int Total) {
+            fErr << "\rImporting rows, " << Done << " of " << Total;
+            fErr.flush();
+        };
+    const int Offered = std::max(ImportCSVRows(fLedger, Reader, Kind, Assignment, {}, Progress), 0);
+    if (Progress.Report)
+        fErr << '\n';
     const int Added = fLedger.TradesList.Count() - Before;
     if (Offered > 0)
         fStore.SaveTradesToFile(LedgerPath());

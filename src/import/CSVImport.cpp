@@ -1,5 +1,7 @@
 #include "import/CSVImport.h"
 
+#include <vector>
+
 #include "util/TextParsing.h"
 
 #include <QElapsedTimer>
@@ -67,18 +69,32 @@ std::unique_ptr<TTradeData> ImportCSVRow(const TCSVReader& Reader, int Row, TGri
 }
 
 int ImportCSVRows(TLedger& Ledger, const TCSVReader& Reader, TGridKind Kind, const TImportAssignment& A,
-                  const std::function<void()>& Pump) {
+                  const std::function<void()>& Pump, const TImportProgress& Progress) {
     const int Skip = A.IgnoreHeader ? 1 : 0;
+    const int Total = std::max(Reader.CSVRowCount() - Skip, 0);
     QElapsedTimer SincePump;
     SincePump.start();
+    const auto Breathe = [&](int Done) {
+        if (SincePump.elapsed() < 10)
+            return;
+        if (Progress.Report)
+            Progress.Report(Done, Total);
+        if (Pump)
+            Pump();
+        SincePump.restart();
+    };
+    std::vector<std::unique_ptr<TTradeData>> Entries;
+    Entries.reserve(static_cast<size_t>(Total));
     for (int Row = Skip; Row < Reader.CSVRowCount(); ++Row) {
+        if (Progress.Cancelled && Progress.Cancelled())
+            return -1;
         auto Entry = ImportCSVRow(Reader, Row, Kind, A);
         if (Entry->Qty != 0)
-            Ledger.AddTrade(std::move(Entry), false);
-        if (Pump && SincePump.elapsed() >= 10) {
-            Pump();
-            SincePump.restart();
-        }
+            Entries.push_back(std::move(Entry));
+        Breathe(Row - Skip + 1);
     }
-    return std::max(Reader.CSVRowCount() - Skip, 0);
+    // From here on the import completes: adding is quick, and a half-added import is never left.
+    for (auto& Entry : Entries)
+        Ledger.AddTrade(std::move(Entry), false);
+    return Total;
 }

@@ -21,7 +21,15 @@ struct TImportAssignment {
 std::unique_ptr<TTradeData> ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind,
                                          const TImportAssignment& Assignment);
 
-// Adds every row with a quantity to the ledger. Returns the number of rows offered (after the header);
-// Pump runs now and then so the window stays responsive.
+// Progress of an import: rows read of all rows, and whether to stop.
+struct TImportProgress {
+    std::function<void(int Done, int Total)> Report;
+    std::function<bool()> Cancelled;
+};
+
+// Adds every row with a quantity to the ledger. Returns the number of rows offered (after the header),
+// or -1 when cancelled: the rows are all read first and added only then, so a cancelled import leaves
+// the ledger exactly as it was. Pump runs now and then so the window stays responsive.
 int ImportCSVRows(TLedger& Ledger, const TCSVReader& Reader, TGridKind Kind,
-                  const TImportAssignment& Assignment, const std::function<void()>& Pump);
+                  const TImportAssignment& Assignment, const std::function<void()>& Pump,
+                  const TImportProgress& Progress = {});

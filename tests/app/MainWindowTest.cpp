@@ -694,3 +694,70 @@ TEST_F(MainWindowTest, ImportDialogRemembersTheAssignmentOfAFileLayout) {
     EXPECT_TRUE(Shown.isEmpty());
     W.close();
 }
+
+TEST_F(MainWindowTest, CancelledImportShowsItsProgressAndLeavesTheLedgerFileAlone) {
+    SeedLedger(3);
+    const QByteArray Before = ReadAll(LedgerPath());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
+        Dialog.OKBtnClick();
+        return true;
+    };
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("large.csv"));
+    QByteArray Csv = "Date;Symbol;Quantity;Exchange;Comment\r\n";
+    for (int I = 0; I < 60000; ++I)
+        Csv += "2018-02-" + QByteArray::number(1 + I % 28) + " 10:00;ETH;0.5;Wallet;row " +
+               QByteArray::number(I) + "\r\n";
+    ASSERT_TRUE(SaveToFile(File, Csv).isEmpty());
+    // The user watches the progress and presses Cancel in the status area.
+    QString Seen;
+    QTimer::singleShot(0, &W, [&W, &Seen] {
+        auto* Cancel = W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn"));
+        ASSERT_NE(Cancel, nullptr);
+        for (QLabel* Label : W.statusBar()->findChildren<QLabel*>())
+            if (Label->text().startsWith(QStringLiteral("Importing rows, ")))
+                Seen = Label->text();
+        QTest::mouseClick(Cancel, Qt::LeftButton);
+    });
+    W.ImportCSV(TGridKind::Deposits, File);
+    EXPECT_TRUE(Seen.endsWith(QStringLiteral(" of 60000"))) << Seen.toStdString();
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 3);
+    EXPECT_EQ(W.DepositsGrid->RowCount(), 3);
+    EXPECT_EQ(W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn")), nullptr);
+    W.close();
+    EXPECT_EQ(ReadAll(LedgerPath()), Before);
+}
+
+TEST_F(MainWindowTest, CancelledReportStopsAtTheNextRequestAndWritesNothing) {
+    TFakeHttpServer Slow;
+    Slow.OnRequest([](const TRecordedRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
+    });
+    UsePriceService(Slow);
+    SeedLedger(40);
+    QTemporaryDir Dir;
+    const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    W.SummaryBtnMouseDown(W.ReportBtn);
+    W.ReportPage->ReportTimeCombo->setCurrentIndex(3);
+    W.ReportPage->FileEdit->setText(Report);
+    W.ReportPage->OpenReportCheck->setChecked(false);
+    QTimer::singleShot(400, &W, [&W] {
+        if (auto* Cancel = W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn")))
+            QTest::mouseClick(Cancel, Qt::LeftButton);
+    });
+    QElapsedTimer Took;
+    Took.start();
+    QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+    EXPECT_LT(Took.elapsed(), 5000);
+    EXPECT_FALSE(QFile::exists(Report));
+    EXPECT_FALSE(W.IsClosing()); // only the report stopped
+    EXPECT_TRUE(W.ReportPage->GenReportBtn->isEnabled());
+    W.close();
+}

@@ -102,7 +102,8 @@ void TReportPanel::ReportTimeComboChange() {
 }
 
 bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCancelFlag& Cancel,
-                            const std::function<void()>& Pump) {
+                            const std::function<void()>& Pump,
+                            const std::function<void(const QString&)>& Progress) {
     const TReportParams Report = Params(QDate::currentDate());
     GenReportBtn->setEnabled(false);
     ReportAnim->SetActive(true);
@@ -118,7 +119,11 @@ bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCance
     } Restore{this};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     return GenerateReport(Ledger, Prices, FileName(), Report, Pump, Cancel,
-                          [this](const QString& Text) { ReportStatusLbl->setText(Text); })
+                          [this, &Progress](const QString& Text) {
+                              ReportStatusLbl->setText(Text);
+                              if (Progress)
+                                  Progress(Text);
+                          })
         .Written;
 }
 

@@ -34,7 +34,8 @@ class TReportPanel : public QWidget {
     // Writes the report the controls describe: the button waits, the status line shows the price
     // fetching, Pump lets the window breathe. True when the file was written.
     bool Generate(TLedger& Ledger, TPriceService& Prices, const TCancelFlag& Cancel,
-                  const std::function<void()>& Pump);
+                  const std::function<void()>& Pump,
+                  const std::function<void(const QString&)>& Progress = {});
 
     QComboBox* ReportModeCombo = nullptr;
     QComboBox* ReportTimeCombo = nullptr;
