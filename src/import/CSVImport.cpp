@@ -1,10 +1,9 @@
 #include "import/CSVImport.h"
 
-#include <vector>
-
 #include "util/TextParsing.h"
 
 #include <QElapsedTimer>
+#include <vector>
 
 QStringList ImportFields(TGridKind Kind) {
     if (Kind == TGridKind::Trades)
