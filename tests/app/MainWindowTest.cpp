@@ -161,6 +161,38 @@ class MainWindowTest : public ::testing::Test {
         }
         Seed.close();
     }
+    // The user accepts the assignment dialog as it opens.
+    static void AcceptEveryImport(TTestWindow& W) {
+        W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
+            Dialog.OKBtnClick();
+            return true;
+        };
+    }
+    // A deposits export of Rows rows.
+    static QString WriteDepositRows(const QTemporaryDir& Dir, int Rows) {
+        const QString File = Dir.filePath(QStringLiteral("large.csv"));
+        QByteArray Csv = "Date;Symbol;Quantity;Exchange;Comment\r\n";
+        for (int I = 0; I < Rows; ++I)
+            Csv += "2018-02-" + QByteArray::number(1 + I % 28) + " 10:00;ETH;0.5;Wallet;row " +
+                   QByteArray::number(I) + "\r\n";
+        EXPECT_TRUE(SaveToFile(File, Csv).isEmpty());
+        return File;
+    }
+    // A price service that takes 150 ms over every answer, set up as the user's source.
+    static void ServeSlowly(TFakeHttpServer& Slow) {
+        Slow.OnRequest([](const TRecordedRequest&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
+        });
+        UsePriceService(Slow);
+    }
+    // The report page filled in for a report of the whole ledger into Report, not opened afterwards.
+    static void PrepareReport(TTestWindow& W, const QString& Report) {
+        W.SummaryBtnMouseDown(W.ReportBtn);
+        W.ReportPage->ReportTimeCombo->setCurrentIndex(3); // the whole ledger
+        W.ReportPage->FileEdit->setText(Report);
+        W.ReportPage->OpenReportCheck->setChecked(false);
+    }
     static bool WaitUntil(const std::function<bool()>& Done, int Ms = 10000) {
         QElapsedTimer T;
         T.start();
@@ -414,17 +446,9 @@ TEST_F(MainWindowTest, CloseDuringImportWaitsAndKeepsTheLedgerAndTheWholeImport)
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
-        Dialog.OKBtnClick();
-        return true;
-    };
+    AcceptEveryImport(W);
     QTemporaryDir Dir;
-    const QString File = Dir.filePath(QStringLiteral("large.csv"));
-    QByteArray Csv = "Date;Symbol;Quantity;Exchange;Comment\r\n";
-    for (int I = 0; I < 40000; ++I)
-        Csv += "2018-02-" + QByteArray::number(1 + I % 28) + " 10:00;ETH;0.5;Wallet;row " +
-               QByteArray::number(I) + "\r\n";
-    ASSERT_TRUE(SaveToFile(File, Csv).isEmpty());
+    const QString File = WriteDepositRows(Dir, 40000);
     // The user closes the window while the import runs: the close arrives through its message processing.
     QTimer::singleShot(0, &W, [&W] { W.close(); });
     W.ImportCSV(TGridKind::Deposits, File);
@@ -438,13 +462,8 @@ TEST_F(MainWindowTest, CloseDuringImportWaitsAndKeepsTheLedgerAndTheWholeImport)
 }
 
 TEST_F(MainWindowTest, CloseDuringReportStopsItWritesNoReportAndLeavesTheLedger) {
-    // A price service that takes its time over every answer.
     TFakeHttpServer Slow;
-    Slow.OnRequest([](const TRecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
-    });
-    UsePriceService(Slow);
+    ServeSlowly(Slow);
     SeedLedger(40);
     const QByteArray Before = ReadAll(LedgerPath());
     QTemporaryDir Dir;
@@ -452,10 +471,7 @@ TEST_F(MainWindowTest, CloseDuringReportStopsItWritesNoReportAndLeavesTheLedger)
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    W.SummaryBtnMouseDown(W.ReportBtn);
-    W.ReportPage->ReportTimeCombo->setCurrentIndex(3); // the whole ledger
-    W.ReportPage->FileEdit->setText(Report);
-    W.ReportPage->OpenReportCheck->setChecked(false);
+    PrepareReport(W, Report);
     ASSERT_TRUE(W.ReportPage->GenReportBtn->isEnabled());
     QTimer::singleShot(400, &W, [&W] { W.close(); });
     QElapsedTimer Took;
@@ -610,10 +626,7 @@ TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) 
     // A report of 2021: the sale's proceeds and the lot's cost are the public closes of their days.
     QTemporaryDir Dir;
     const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
-    W.SummaryBtnMouseDown(W.ReportBtn);
-    W.ReportPage->ReportTimeCombo->setCurrentIndex(3);
-    W.ReportPage->FileEdit->setText(Report);
-    W.ReportPage->OpenReportCheck->setChecked(false);
+    PrepareReport(W, Report);
     QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
     const QString Text = QString::fromUtf8(ReadAll(Report));
     const double Sold = TFakePublicPrices::Close("BTCUSDT", UtcDayOf(2021, 3, 3)) * 0.5;
@@ -701,17 +714,9 @@ TEST_F(MainWindowTest, CancelledImportShowsItsProgressAndLeavesTheLedgerFileAlon
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
-        Dialog.OKBtnClick();
-        return true;
-    };
+    AcceptEveryImport(W);
     QTemporaryDir Dir;
-    const QString File = Dir.filePath(QStringLiteral("large.csv"));
-    QByteArray Csv = "Date;Symbol;Quantity;Exchange;Comment\r\n";
-    for (int I = 0; I < 60000; ++I)
-        Csv += "2018-02-" + QByteArray::number(1 + I % 28) + " 10:00;ETH;0.5;Wallet;row " +
-               QByteArray::number(I) + "\r\n";
-    ASSERT_TRUE(SaveToFile(File, Csv).isEmpty());
+    const QString File = WriteDepositRows(Dir, 60000);
     // The user watches the progress and presses Cancel in the status area.
     QString Seen;
     QTimer::singleShot(0, &W, [&W, &Seen] {
@@ -733,21 +738,14 @@ TEST_F(MainWindowTest, CancelledImportShowsItsProgressAndLeavesTheLedgerFileAlon
 
 TEST_F(MainWindowTest, CancelledReportStopsAtTheNextRequestAndWritesNothing) {
     TFakeHttpServer Slow;
-    Slow.OnRequest([](const TRecordedRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        return TFakeReply{200, R"({"Response":"Error","Message":"slow"})"};
-    });
-    UsePriceService(Slow);
+    ServeSlowly(Slow);
     SeedLedger(40);
     QTemporaryDir Dir;
     const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());
     W.show();
-    W.SummaryBtnMouseDown(W.ReportBtn);
-    W.ReportPage->ReportTimeCombo->setCurrentIndex(3);
-    W.ReportPage->FileEdit->setText(Report);
-    W.ReportPage->OpenReportCheck->setChecked(false);
+    PrepareReport(W, Report);
     QTimer::singleShot(400, &W, [&W] {
         if (auto* Cancel = W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn")))
             QTest::mouseClick(Cancel, Qt::LeftButton);
