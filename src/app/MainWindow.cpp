@@ -360,7 +360,7 @@ void TDiziZeruMain::LoadSettings() {
         Exchanges[I]->Modified = false;
         // A stored address replaces the service's real host; without one the host stays as it is.
         if (!E.BaseURL.isEmpty())
-            ServiceURLs().Exchanges[I] = E.BaseURL;
+            ServiceURLs().SetExchangeURL(I, E.BaseURL);
     }
     ApplyPriceSettings(fPrices, fSettings);
     if (!fSettings.PriceSourceStored) {
@@ -409,6 +409,8 @@ void TDiziZeruMain::SaveSettings() {
         E.SecretKey = X.SecretKey();
         E.ExtraField1 = X.ExtraField1();
         E.ExtraField2 = X.ExtraField2();
+        E.Passphrase = X.Passphrase();
+        E.API = X.API();
         E.Enabled = X.Enabled();
     }
     S.FIAT = FIATCurrency();

@@ -184,7 +184,7 @@ class TCli {
         SetFIATCurrency(S.FIAT);
         for (int I = 0; I < ExchangeCount; ++I)
             if (!S.Exchanges[I].BaseURL.isEmpty())
-                ServiceURLs().Exchanges[I] = S.Exchanges[I].BaseURL;
+                ServiceURLs().SetExchangeURL(I, S.Exchanges[I].BaseURL);
         return S;
     }
     bool Help(const TArgs& A, const char* Text) {
@@ -414,12 +414,15 @@ int TCli::Exchange(const QStringList& Args) {
     const TArgs A =
         ParseArgs(Args,
                   {QStringLiteral("--pairs"), QStringLiteral("--api-key"), QStringLiteral("--secret-file"),
-                   QStringLiteral("--extra1"), QStringLiteral("--extra2-file"), QStringLiteral("--base-url")},
+                   QStringLiteral("--extra1"), QStringLiteral("--extra2-file"), QStringLiteral("--base-url"),
+                   QStringLiteral("--api")},
                   {QStringLiteral("--enable"), QStringLiteral("--disable")});
     if (Help(A,
              "exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
-             "         [--enable|--disable] [--base-url URL]\n"
+             "         [--enable|--disable] [--base-url URL] [--api current|legacy]\n"
              "Configures one exchange in config.xml; secrets come from a file or standard input (-).\n"
+             "--api chooses the API of Bitfinex, Bitstamp, KuCoin and Poloniex; --extra1 is the first extra\n"
+             "field of the chosen API (KuCoin's current API: the passphrase).\n"
              "Without options it shows the exchange's settings, secrets masked.\n"))
         return 0;
     if (A.Words.size() != 1)
@@ -427,41 +430,56 @@ int TCli::Exchange(const QStringList& Args) {
     const int Index = ExchangeIndex(A.Words[0]);
     if (A.Has(QStringLiteral("--enable")) && A.Has(QStringLiteral("--disable")))
         throw TCliError(QStringLiteral("--enable and --disable exclude each other"));
+    const TExchangeInfo& Info = ExchangeInfos()[Index];
+    if (A.Has(QStringLiteral("--api"))) {
+        const QString Api = A.Value(QStringLiteral("--api"));
+        if (Api != QStringLiteral("current") && Api != QStringLiteral("legacy"))
+            throw TCliError(QStringLiteral("--api must be current or legacy"));
+        if (!HasAPIChoice(Index))
+            throw TCliError(QStringLiteral("%1 has one API only").arg(Info.Name));
+    }
     const bool Changes = !A.Values.empty() || !A.Flags.isEmpty();
     if (Changes)
         TakeLock();
     TSettings S = ReadStoredSettings(ConfigPath());
     TExchangeSettings& E = S.Exchanges[Index];
-    const TExchangeInfo& Info = ExchangeInfos()[Index];
     if (!Changes) {
         auto Masked = [](const QString& V) {
             return V.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("****");
         };
-        TExchangeData Data([] {}, !Info.ExtraFieldName1.isEmpty(), !Info.ExtraFieldName2.isEmpty(),
-                           Info.NeedSymbols);
+        TExchangeData Data([] {}, Index);
         ApplyExchangeSettings(E, Data);
-        fOut << "Exchange: " << Info.Name << '\n'
-             << "Enabled: " << (E.Enabled ? "yes" : "no") << '\n'
+        const TExchangeForm Form = Data.Form();
+        fOut << "Exchange: " << Info.Name << '\n';
+        if (HasAPIChoice(Index))
+            fOut << "API: " << ExchangeAPIName(E.API) << '\n';
+        if (!Form.Info.isEmpty())
+            fOut << Form.Info << '\n';
+        fOut << "Enabled: " << (E.Enabled ? "yes" : "no") << '\n'
              << "Pairs: " << E.Pairs << '\n'
              << "API key: " << Masked(E.APIKey) << '\n'
              << "Secret key: " << Masked(E.SecretKey) << '\n';
-        if (!Info.ExtraFieldName1.isEmpty())
-            fOut << Info.ExtraFieldName1 << ' ' << Masked(E.ExtraField1) << '\n';
-        if (!Info.ExtraFieldName2.isEmpty())
-            fOut << Info.ExtraFieldName2 << ' ' << Masked(E.ExtraField2) << '\n';
-        fOut << "Base URL: " << (E.BaseURL.isEmpty() ? TServiceURLs::DefaultExchangeURLs()[Index] : E.BaseURL)
-             << '\n'
+        for (int F = efExtra1; F < ExchangeFieldCount; ++F)
+            if (!Form.Label(F).isEmpty())
+                fOut << Form.Label(F) << ' ' << Masked(Data.Field(F)) << '\n';
+        fOut << "Base URL: "
+             << (E.BaseURL.isEmpty() ? TServiceURLs::DefaultExchangeURL(Index, E.API) : E.BaseURL) << '\n'
              << "Has its information: " << (Data.HasInfo() ? "yes" : "no") << '\n';
         return 0;
     }
+    if (A.Has(QStringLiteral("--api")))
+        E.API = ExchangeAPIFromName(A.Value(QStringLiteral("--api")));
     if (A.Has(QStringLiteral("--pairs")))
         E.Pairs = A.Value(QStringLiteral("--pairs"));
     if (A.Has(QStringLiteral("--api-key")))
         E.APIKey = A.Value(QStringLiteral("--api-key"));
     if (A.Has(QStringLiteral("--secret-file")))
         E.SecretKey = ReadSecret(A.Value(QStringLiteral("--secret-file")));
-    if (A.Has(QStringLiteral("--extra1")))
-        E.ExtraField1 = A.Value(QStringLiteral("--extra1"));
+    if (A.Has(QStringLiteral("--extra1"))) {
+        // The first extra field of the chosen API: a passphrase where the API takes one.
+        QString& Field = ExchangeForm(Index, E.API).NeedPassphrase ? E.Passphrase : E.ExtraField1;
+        Field = A.Value(QStringLiteral("--extra1"));
+    }
     if (A.Has(QStringLiteral("--extra2-file")))
         E.ExtraField2 = ReadSecret(A.Value(QStringLiteral("--extra2-file")));
     if (A.Has(QStringLiteral("--enable")))

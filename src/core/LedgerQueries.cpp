@@ -1,8 +1,30 @@
 #include "core/LedgerQueries.h"
 
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
 namespace {
 bool SameExchange(const TTradeData& T, const QString& Exchange) {
     return T.Exchange.compare(Exchange, Qt::CaseInsensitive) == 0;
+}
+
+std::int64_t WholeSecond(TDateTime Date) {
+    // Half a millisecond absorbs the representation error of a date held in days.
+    return static_cast<std::int64_t>(std::floor(Date * 86400.0 + 0.0005));
+}
+
+// What a fill is, whatever id an API gives it.
+QString FillKey(const TTradeData& T) {
+    const TExtendedBytes Qty = EncodeExtended(T.Qty);
+    const TExtendedBytes Price = EncodeExtended(T.Price);
+    QString Key = QString::number(WholeSecond(T.Date)) + u'|' + T.SymbolLeft.toUpper() + u'|' +
+                  T.SymbolRight.toUpper() + u'|' +
+                  QChar(u'0' + (T.IsBuyer ? 1 : 0) + (T.IsDeposit ? 2 : 0) + (T.IsWithdrawal ? 4 : 0)) + u'|';
+    Key += QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Qty.data()), Qty.size()).toHex());
+    Key += QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Price.data()), Price.size()).toHex());
+    return Key;
 }
 } // namespace
 
@@ -57,4 +79,56 @@ bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& E
         if (Matches(List[I]))
             return true;
     return false;
+}
+
+int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
+                     std::vector<std::unique_ptr<TTradeData>> Entries) {
+    if (Entries.empty())
+        return 0;
+    TDateTime Oldest = Entries.front()->Date;
+    for (const auto& E : Entries)
+        Oldest = std::min(Oldest, E->Date);
+    // Held fills of the exchange from the batch's first second on, by what they are.
+    QHash<QString, int> Held;
+    const TTradeList& List = Ledger.TradesList;
+    const TDateTime From = std::floor(Oldest * 86400.0) / 86400.0 - 1.0 / 86400.0;
+    int First = 0, Last = List.Count() - 1;
+    while (First <= Last) {
+        const int Mid = First + (Last - First) / 2;
+        if (List[Mid]->Date < From)
+            First = Mid + 1;
+        else
+            Last = Mid - 1;
+    }
+    for (int I = First; I < List.Count(); ++I)
+        if (SameExchange(*List[I], Exchange))
+            ++Held[FillKey(*List[I])];
+    auto Consume = [&Held](const QString& Key) {
+        auto It = Held.find(Key);
+        if (It == Held.end() || It.value() == 0)
+            return false;
+        --It.value();
+        return true;
+    };
+    // First the entries known by their id, so that each takes its own held twin out of the count.
+    std::vector<bool> Skip(Entries.size(), false);
+    QSet<QString> Seen;
+    for (size_t I = 0; I < Entries.size(); ++I) {
+        const TTradeData& E = *Entries[I];
+        const QString Id = E.OrderId + u'|' + QString::number(E.Date, 'g', 17);
+        if (Seen.contains(Id) || TradeExists(Ledger, E.OrderId, Exchange, E.Date)) {
+            Skip[I] = true;
+            if (!Seen.contains(Id))
+                Consume(FillKey(E));
+        }
+        Seen.insert(Id);
+    }
+    int Added = 0;
+    for (size_t I = 0; I < Entries.size(); ++I) {
+        if (Skip[I] || Consume(FillKey(*Entries[I])))
+            continue;
+        Ledger.AddTrade(std::move(Entries[I]), false);
+        ++Added;
+    }
+    return Added;
 }

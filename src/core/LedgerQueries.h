@@ -3,6 +3,8 @@
 #include "core/Ledger.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // Where an exchange load continues: the newest ledger entries of that exchange. Exchange names
 // compare without regard to case. User-interface thread.
@@ -19,3 +21,11 @@ std::int64_t LastTradeUnixSeconds(const TLedger& Ledger, const QString& Exchange
 int ExchangeTradeCount(const TLedger& Ledger, const QString& Exchange);
 // An entry with exactly this date, this order id and this exchange is in the ledger.
 bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& Exchange, TDateTime Date);
+
+// Adds the entries one load of an exchange gave, in one go, and returns how many were new. Skipped:
+// an entry the ledger (or this batch) holds with the same order id and date, and an entry equal to a
+// held entry of the exchange in second, pair, side, kind, quantity and price, which is the same fill
+// under another id (an exchange's two APIs number them differently). Each held entry stands for one
+// loaded entry only, so equal fills within one second are all kept.
+int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
+                     std::vector<std::unique_ptr<TTradeData>> Entries);

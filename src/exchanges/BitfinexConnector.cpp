@@ -14,7 +14,7 @@ constexpr int BitfinexPageSize = 50;
 
 std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
                                        const QString& Symbol, const QString& Since, const QString& Until) {
-    C.BaseURL = ServiceURLs().Exchanges[exBitfinex];
+    C.BaseURL = ServiceURLs().LegacyExchanges[exBitfinex];
     C.Resource = QStringLiteral("v1/mytrades");
     C.Method = THttpMethod::Post;
     TJson Payload = TJson::object();

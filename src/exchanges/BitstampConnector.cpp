@@ -1,10 +1,16 @@
 #include "core/LedgerQueries.h"
+#include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MoreConnectors.h"
+#include "util/TextParsing.h"
 
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUuid>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -14,11 +20,16 @@ const char* const kPairs[] = {"btc_usd", "btc_eur", "eur_usd", "xrp_usd", "xrp_e
                               "xrp_btc", "ltc_usd", "ltc_eur", "ltc_btc", "eth_usd",
                               "eth_eur", "eth_btc", "bch_usd", "bch_eur", "bch_btc"};
 
+// Sends one page's request, signed as the chosen API wants it.
+using TBitstampRequest = std::function<std::optional<TJson>(TLoadContext&, TRESTConnection&, int Offset)>;
+// One transaction as a ledger entry.
+using TBitstampParser = std::function<std::unique_ptr<TTradeData>(const TJson& Tx, int Type)>;
+
 std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
                                              int Offset) {
     const QString Signature = HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
                                             Load.Credentials.SecretKey);
-    C.BaseURL = ServiceURLs().Exchanges[exBitstamp];
+    C.BaseURL = ServiceURLs().LegacyExchanges[exBitstamp];
     C.Resource = QStringLiteral("api/v2/user_transactions");
     C.Method = THttpMethod::Post;
     C.FollowRedirects = true;
@@ -31,6 +42,41 @@ std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection
     C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
     std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Bitstamp: ") + C.Content());
+    return Answer;
+}
+
+// The same call signed with the X-Auth headers: no customer id, a fresh UUID per request.
+std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnection& C, int Offset) {
+    const QString Base = ServiceURLs().Exchanges[exBitstamp];
+    const QString Path = PathOfURL(Base) + QStringLiteral("/api/v2/user_transactions/");
+    const QString ContentType = QStringLiteral("application/x-www-form-urlencoded");
+    const QString Body = QStringLiteral("offset=%1&limit=%2&sort=asc").arg(Offset).arg(kBitstampPage);
+    const QString Nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString Auth = QStringLiteral("BITSTAMP ") + Load.Credentials.APIKey;
+    const QString ToSign = Auth + QStringLiteral("POST") + HostOfURL(Base) + Path + ContentType + Nonce +
+                           Timestamp + QStringLiteral("v2") + Body;
+    C.BaseURL = Base;
+    C.Resource = QStringLiteral("api/v2/user_transactions/");
+    C.Method = THttpMethod::Post;
+    C.FollowRedirects = false; // a redirect would lose the signed headers' meaning
+    C.ClearParams();
+    C.AddParam(QStringLiteral("offset"), QString::number(Offset));
+    C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
+    C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
+    C.AddParam(QStringLiteral("X-Auth"), Auth, TParamKind::HttpHeader);
+    C.AddParam(QStringLiteral("X-Auth-Signature"),
+               HMACSHA256Hex(ToSign, Load.Credentials.SecretKey).toLower(), TParamKind::HttpHeader);
+    C.AddParam(QStringLiteral("X-Auth-Nonce"), Nonce, TParamKind::HttpHeader);
+    C.AddParam(QStringLiteral("X-Auth-Timestamp"), Timestamp, TParamKind::HttpHeader);
+    C.AddParam(QStringLiteral("X-Auth-Version"), QStringLiteral("v2"), TParamKind::HttpHeader);
+    std::optional<TJson> Answer = Load.Execute(C);
+    Load.Log(QStringLiteral("Bitstamp: ") + C.Content());
+    if (Answer && (C.StatusCode() >= 400 || (Answer->is_object() && Answer->contains("status")))) {
+        // {"status": "error", "reason": ..., "code": ...}
+        Load.AddError(AnswerMessage(*Answer));
+        return std::nullopt;
+    }
     return Answer;
 }
 
@@ -88,16 +134,67 @@ std::unique_ptr<TTradeData> ParseTransaction(const TJson& Tx, int Type) {
     return T;
 }
 
-} // namespace
+TExtended NumberOrZero(const TJson& Value) {
+    return ParseFloatDef(JsonText(Value), 0);
+}
 
-void LoadBitstampTrades(TExchangeUpdater& Updater) {
+// Any currency and any pair: the pair is the "<base>_<quote>" member with a rate above 0, a
+// transfer's currency the one member with an amount.
+std::unique_ptr<TTradeData> ParseAnyTransaction(const TJson& Tx, int Type) {
+    static const QRegularExpression PairName(QStringLiteral("^([a-z0-9]+)_([a-z0-9]+)$"));
+    static const QRegularExpression CurrencyName(QStringLiteral("^[a-z0-9]+$"));
+    auto T = std::make_unique<TTradeData>();
+    T->Init();
+    T->Exchange = QStringLiteral("Bitstamp");
+    T->OrderId = MemberText(Tx, "id");
+    T->IsDeposit = Type == 0;
+    T->IsWithdrawal = Type == 1;
+    if (T->IsDeposit || T->IsWithdrawal) {
+        T->IsBuyer = T->IsDeposit;
+        for (auto It = Tx.begin(); It != Tx.end(); ++It) {
+            const QString Name = QString::fromStdString(It.key());
+            if (Name == QStringLiteral("id") || Name == QStringLiteral("type") ||
+                Name == QStringLiteral("fee") || Name == QStringLiteral("order_id") ||
+                !CurrencyName.match(Name).hasMatch())
+                continue;
+            const TExtended Amount = NumberOrZero(It.value());
+            if (Amount != 0) {
+                T->SymbolLeft = Name.toUpper();
+                T->Qty = std::fabs(Amount);
+                break;
+            }
+        }
+        T->SymbolRight = FIATCurrency();
+    } else {
+        for (auto It = Tx.begin(); It != Tx.end(); ++It) {
+            const QRegularExpressionMatch M = PairName.match(QString::fromStdString(It.key()));
+            const TExtended Rate = M.hasMatch() ? NumberOrZero(It.value()) : 0;
+            if (Rate <= 0)
+                continue;
+            T->SymbolLeft = M.captured(1).toUpper();
+            T->SymbolRight = M.captured(2).toUpper();
+            T->Price = Rate;
+            const std::string Base = M.captured(1).toStdString();
+            const TExtended Amount = Tx.contains(Base) ? NumberOrZero(Tx[Base]) : 0;
+            T->IsBuyer = Amount > 0;
+            T->Qty = std::fabs(Amount);
+            break;
+        }
+    }
+    T->Date = UTCToLocal(ISOToDateTime(MemberText(Tx, "datetime")));
+    T->Timestamp = DateTimeToUnixSeconds(T->Date) * 1000;
+    T->CommissionSymbol = T->SymbolRight;
+    T->CommissionQty = Tx.contains("fee") ? NumberOrZero(Tx["fee"]) : 0;
+    return T;
+}
+
+void LoadBitstamp(TExchangeUpdater& Updater, TBitstampRequest Request, TBitstampParser Parse) {
     const int FromCount = ExchangeTradeCount(Updater.Ledger(), QStringLiteral("Bitstamp"));
-    Updater.StartLoad(exBitstamp, [FromCount](TLoadContext& Load) {
+    Updater.StartLoad(exBitstamp, [FromCount, Request, Parse](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        TGrowingNonce Nonce;
         // Bitstamp answers at most 1000 transactions: ask again from behind the last page until a short one.
         for (int Offset = FromCount;;) {
-            const std::optional<TJson> Value = GetBitstampTransactions(Load, C, Nonce.Next(), Offset);
+            const std::optional<TJson> Value = Request(Load, C, Offset);
             if (!Value)
                 return;
             if (!Value->is_array()) {
@@ -111,7 +208,7 @@ void LoadBitstampTrades(TExchangeUpdater& Updater) {
                     Type = 2;
                 if (Type == 14)
                     continue; // transfers between accounts
-                if (!Load.AddTrade(ParseTransaction(Tx, Type)))
+                if (!Load.AddTrade(Parse(Tx, Type)))
                     return;
             }
             if (static_cast<int>(Value->size()) < kBitstampPage || Load.Cancelled())
@@ -119,4 +216,20 @@ void LoadBitstampTrades(TExchangeUpdater& Updater) {
             Offset += static_cast<int>(Value->size());
         }
     });
+}
+
+} // namespace
+
+void LoadBitstampTrades(TExchangeUpdater& Updater) {
+    auto Nonce = std::make_shared<TGrowingNonce>();
+    LoadBitstamp(
+        Updater,
+        [Nonce](TLoadContext& Load, TRESTConnection& C, int Offset) {
+            return GetBitstampTransactions(Load, C, Nonce->Next(), Offset);
+        },
+        ParseTransaction);
+}
+
+void LoadBitstampTransactions(TExchangeUpdater& Updater) {
+    LoadBitstamp(Updater, GetBitstampTransactionsV2, ParseAnyTransaction);
 }

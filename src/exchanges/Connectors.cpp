@@ -1,20 +1,34 @@
 #include "exchanges/Connectors.h"
 
 #include "exchanges/BinanceConnector.h"
+#include "exchanges/CurrentConnectors.h"
+#include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/MoreConnectors.h"
+
+namespace {
+// The loader of the API the user chose for the exchange.
+TExchangeRefreshProc ByAPI(TExchangeUpdater* U, int Index, void (*Current)(TExchangeUpdater&),
+                           void (*Legacy)(TExchangeUpdater&)) {
+    return [U, Index, Current, Legacy] {
+        (U->Exchanges()[Index]->API() == TExchangeAPI::Legacy ? Legacy : Current)(*U);
+    };
+}
+} // namespace
 
 std::array<TExchangeRefreshProc, ExchangeCount> ExchangeLoaders(TExchangeUpdater& Updater) {
     std::array<TExchangeRefreshProc, ExchangeCount> Procs;
     TExchangeUpdater* U = &Updater;
     Procs[exBinance] = [U] { LoadBinanceTrades(*U); };
     Procs[exGDAX] = [U] { LoadGdaxTrades(*U); };
-    Procs[exBitstamp] = [U] { LoadBitstampTrades(*U); };
-    Procs[exPoloniex] = [U] { LoadPoloniexTrades(*U); };
+    Procs[exBitstamp] = ByAPI(U, exBitstamp, LoadBitstampTransactions, LoadBitstampTrades);
+    Procs[exPoloniex] = ByAPI(U, exPoloniex, LoadPoloniexFills, LoadPoloniexTrades);
     Procs[exKraken] = [U] { LoadKrakenTrades(*U); };
-    Procs[exBittrex] = [U] { LoadBittrexTrades(*U); };
+    // Bittrex closed: its section has nothing to load.
+    Procs[exBittrex] = [] {};
     Procs[exCEX] = [U] { LoadCexTrades(*U); };
-    Procs[exKuCoin] = [U] { LoadKuCoinTrades(*U); };
-    Procs[exBitfinex] = [U] { LoadBitfinexTrades(*U); };
+    Procs[exKuCoin] = ByAPI(U, exKuCoin, LoadKuCoinFills, LoadKuCoinTrades);
+    Procs[exBitfinex] = ByAPI(U, exBitfinex, LoadBitfinexFills, LoadBitfinexTrades);
+    Procs[exCoinbase] = [U] { LoadCoinbaseTrades(*U); };
     return Procs;
 }

@@ -4,5 +4,5 @@
 
 class TExchangeUpdater;
 
-// The load procedure of each of the nine exchanges, in registry order.
+// The load procedure of each exchange, in registry order; where there is a choice, of the chosen API.
 std::array<TExchangeRefreshProc, ExchangeCount> ExchangeLoaders(TExchangeUpdater& Updater);

@@ -21,25 +21,102 @@ const std::array<TExchangeInfo, ExchangeCount>& ExchangeInfos() {
          {},
          {},
          true},
+        {QStringLiteral("Coinbase"), {}, {}, {}, {}, false},
     }};
     return Infos;
 }
 
-QString ExchangeFieldLabel(int Exchange, int Field) {
+QString ExchangeAPIName(TExchangeAPI API) {
+    return API == TExchangeAPI::Legacy ? QStringLiteral("legacy") : QStringLiteral("current");
+}
+
+TExchangeAPI ExchangeAPIFromName(const QString& Name) {
+    return Name.trimmed().compare(QStringLiteral("legacy"), Qt::CaseInsensitive) == 0 ? TExchangeAPI::Legacy
+                                                                                      : TExchangeAPI::Current;
+}
+
+bool HasAPIChoice(int Exchange) {
+    return Exchange == exBitfinex || Exchange == exBitstamp || Exchange == exKuCoin || Exchange == exPoloniex;
+}
+
+QString TExchangeForm::Label(int Field) const {
     switch (Field) {
-    case 0:
-        return QStringLiteral("Trade Pairs (comma-separated):");
-    case 1:
-        return QStringLiteral("API Key:");
-    case 2:
-        return QStringLiteral("Secret Key:");
-    case 3:
-        return ExchangeInfos()[Exchange].ExtraFieldName1;
-    case 4:
-        return ExchangeInfos()[Exchange].ExtraFieldName2;
+    case efPairs:
+        return NeedSymbols ? QStringLiteral("Trade Pairs (comma-separated):") : QString();
+    case efAPIKey:
+        return !HasAPI ? QString() : KeyLabel.isEmpty() ? QStringLiteral("API Key:") : KeyLabel;
+    case efSecretKey:
+        return !HasAPI ? QString() : SecretLabel.isEmpty() ? QStringLiteral("Secret Key:") : SecretLabel;
+    case efExtra1:
+        return ExtraFieldName1;
+    case efExtra2:
+        return ExtraFieldName2;
+    case efPassphrase:
+        return NeedPassphrase ? QStringLiteral("Passphrase:") : QString();
     default:
         return {};
     }
+}
+
+TExchangeForm ExchangeForm(int Exchange, TExchangeAPI API) {
+    const TExchangeInfo& Info = ExchangeInfos()[Exchange];
+    TExchangeForm Form;
+    Form.Info = Info.Info;
+    Form.NeedSymbols = Info.NeedSymbols;
+    Form.ExtraFieldName1 = Info.ExtraFieldName1;
+    Form.ExtraFieldName2 = Info.ExtraFieldName2;
+    switch (Exchange) {
+    case exBittrex:
+        Form.HasAPI = false;
+        Form.Info = QStringLiteral(
+            "Bittrex closed in December 2023; import its order-history export with Import on the "
+            "Trades page.");
+        return Form;
+    case exCEX:
+        Form.Info = QStringLiteral("CEX.IO documents no trade history in its current API; this section still "
+                                   "asks the API as it answered before.");
+        return Form;
+    case exCoinbase:
+        Form.Info =
+            QStringLiteral("A Coinbase Developer Platform key with the ECDSA signature: its name "
+                           "(organizations/.../apiKeys/...) and its private key, as shown when it was made.");
+        Form.KeyLabel = QStringLiteral("API Key Name:");
+        Form.SecretLabel = QStringLiteral("Private Key:");
+        return Form;
+    default:
+        break;
+    }
+    if (!HasAPIChoice(Exchange) || API == TExchangeAPI::Legacy)
+        return Form;
+    // The current APIs of the four.
+    Form.Info.clear();
+    Form.ExtraFieldName1.clear();
+    Form.ExtraFieldName2.clear();
+    Form.NeedSymbols = false;
+    if (Exchange == exKuCoin) {
+        Form.NeedSymbols = true; // fills are asked per pair
+        Form.NeedPassphrase = true;
+    } else if (Exchange == exBitfinex) {
+        Form.Info =
+            QStringLiteral("Going back to the legacy API after this one needs a new API key: the legacy "
+                           "API's nonces are smaller.");
+    } else if (Exchange == exPoloniex) {
+        Form.Info =
+            QStringLiteral("Poloniex's API answers trades up to 180 days back; import older ones from "
+                           "its export with Import on the Trades page.");
+    }
+    return Form;
+}
+
+QString ExchangeFieldLabel(int Exchange, int Field) {
+    return ExchangeForm(Exchange).Label(Field);
+}
+
+void TExchangeData::SetAPI(TExchangeAPI V) {
+    if (V == fAPI)
+        return;
+    fAPI = V;
+    Modified = true;
 }
 
 void TExchangeData::SetText(QString& Field, const QString& V) {
@@ -69,6 +146,8 @@ QString TExchangeData::Field(int F) const {
         return fExtraField1;
     case 4:
         return fExtraField2;
+    case efPassphrase:
+        return fPassphrase;
     default:
         return {};
     }
@@ -91,24 +170,26 @@ void TExchangeData::SetField(int F, const QString& V) {
     case 4:
         SetExtraField2(V);
         break;
+    case efPassphrase:
+        SetPassphrase(V);
+        break;
     default:
         break;
     }
 }
 
 bool TExchangeData::HasInfo() const {
-    return !fAPIKey.isEmpty() && !fSecretKey.isEmpty() && RefreshProc &&
-           (!NeedsExtraField1 || !fExtraField1.isEmpty()) && (!NeedsExtraField2 || !fExtraField2.isEmpty()) &&
-           (!NeedsSymbolPairs || !fPairs.isEmpty());
+    const TExchangeForm F = Form();
+    return F.HasAPI && !fAPIKey.isEmpty() && !fSecretKey.isEmpty() && RefreshProc &&
+           (F.ExtraFieldName1.isEmpty() || !fExtraField1.isEmpty()) &&
+           (F.ExtraFieldName2.isEmpty() || !fExtraField2.isEmpty()) &&
+           (!F.NeedSymbols || !fPairs.isEmpty()) && (!F.NeedPassphrase || !fPassphrase.isEmpty());
 }
 
 std::array<std::unique_ptr<TExchangeData>, ExchangeCount>
 CreateExchanges(const std::array<TExchangeRefreshProc, ExchangeCount>& Procs) {
     std::array<std::unique_ptr<TExchangeData>, ExchangeCount> Out;
-    for (int I = 0; I < ExchangeCount; ++I) {
-        const TExchangeInfo& Info = ExchangeInfos()[I];
-        Out[I] = std::make_unique<TExchangeData>(Procs[I], !Info.ExtraFieldName1.isEmpty(),
-                                                 !Info.ExtraFieldName2.isEmpty(), Info.NeedSymbols);
-    }
+    for (int I = 0; I < ExchangeCount; ++I)
+        Out[I] = std::make_unique<TExchangeData>(Procs[I], I);
     return Out;
 }

@@ -5,7 +5,8 @@
 #include <functional>
 #include <memory>
 
-// How one exchange shows on the settings page.
+// How one exchange shows on the settings page: for an exchange with a choice of API, how its legacy
+// API shows.
 struct TExchangeInfo {
     QString Name;
     QString Info;
@@ -15,7 +16,7 @@ struct TExchangeInfo {
     bool NeedSymbols = false;
 };
 
-inline constexpr int ExchangeCount = 9;
+inline constexpr int ExchangeCount = 10;
 enum TExchangeIndex {
     exBinance,
     exGDAX,
@@ -25,11 +26,36 @@ enum TExchangeIndex {
     exBittrex,
     exCEX,
     exKuCoin,
-    exBitfinex
+    exBitfinex,
+    exCoinbase
 };
 
 const std::array<TExchangeInfo, ExchangeCount>& ExchangeInfos();
-// Captions of the fields of a settings section: 0 pairs, 1 key, 2 secret, 3 and 4 the extra fields.
+
+// Some exchanges replaced their API; the one the connectors were first built for stays reachable.
+enum class TExchangeAPI { Current, Legacy };
+QString ExchangeAPIName(TExchangeAPI API);
+// "current" or "legacy"; anything else (also nothing) is the current API.
+TExchangeAPI ExchangeAPIFromName(const QString& Name);
+bool HasAPIChoice(int Exchange);
+
+// Numbers of the fields of a settings section.
+enum TExchangeField { efPairs, efAPIKey, efSecretKey, efExtra1, efExtra2, efPassphrase };
+inline constexpr int ExchangeFieldCount = 6;
+
+// What one API of an exchange asks the user for.
+struct TExchangeForm {
+    QString Info;
+    bool HasAPI = true; // false: the exchange has no API left, nothing to fill in
+    bool NeedSymbols = false;
+    QString KeyLabel, SecretLabel;
+    QString ExtraFieldName1, ExtraFieldName2;
+    bool NeedPassphrase = false;
+    // The field's caption; empty when this API does not use the field.
+    QString Label(int Field) const;
+};
+TExchangeForm ExchangeForm(int Exchange, TExchangeAPI API = TExchangeAPI::Current);
+// Captions of the fields of a settings section, for the exchange's current API.
 QString ExchangeFieldLabel(int Exchange, int Field);
 
 // Starts one load from one exchange.
@@ -38,13 +64,16 @@ using TExchangeRefreshProc = std::function<void()>;
 // The user's settings of one exchange. Lives on the user-interface thread; a load takes a copy.
 class TExchangeData {
   public:
+    // The settings of the registry's exchange Index; what they need follows the chosen API.
+    TExchangeData(TExchangeRefreshProc Proc, int Index) : RefreshProc(std::move(Proc)), fIndex(Index) {}
+    // Settings of an exchange outside the registry, needing the fields named.
     TExchangeData(TExchangeRefreshProc Proc, bool NeedsField1, bool NeedsField2, bool NeedsSymbols)
-        : NeedsExtraField1(NeedsField1), NeedsExtraField2(NeedsField2), NeedsSymbolPairs(NeedsSymbols),
-          RefreshProc(std::move(Proc)) {}
+        : RefreshProc(std::move(Proc)) {
+        fForm.ExtraFieldName1 = NeedsField1 ? QStringLiteral("1") : QString();
+        fForm.ExtraFieldName2 = NeedsField2 ? QStringLiteral("2") : QString();
+        fForm.NeedSymbols = NeedsSymbols;
+    }
 
-    const bool NeedsExtraField1;
-    const bool NeedsExtraField2;
-    const bool NeedsSymbolPairs;
     TExchangeRefreshProc RefreshProc;
     bool Modified = false;
 
@@ -53,16 +82,23 @@ class TExchangeData {
     const QString& SecretKey() const { return fSecretKey; }
     const QString& ExtraField1() const { return fExtraField1; }
     const QString& ExtraField2() const { return fExtraField2; }
+    const QString& Passphrase() const { return fPassphrase; }
     bool Enabled() const { return fEnabled; }
+    TExchangeAPI API() const { return fAPI; }
+    // What the chosen API asks for.
+    TExchangeForm Form() const { return fIndex >= 0 ? ExchangeForm(fIndex, fAPI) : fForm; }
 
     void SetPairs(const QString& V) { SetText(fPairs, V); }
     void SetAPIKey(const QString& V) { SetText(fAPIKey, V); }
     void SetSecretKey(const QString& V) { SetText(fSecretKey, V); }
     void SetExtraField1(const QString& V) { SetText(fExtraField1, V); }
     void SetExtraField2(const QString& V) { SetText(fExtraField2, V); }
+    void SetPassphrase(const QString& V) { SetText(fPassphrase, V); }
+    // Another API loads anew: marks the exchange modified.
+    void SetAPI(TExchangeAPI V);
     // Switching on marks the exchange for the next load; switching off does not.
     void SetEnabled(bool V);
-    // Field by number as the settings section numbers them (0 pairs ... 4 second extra field).
+    // Field by number as the settings section numbers them (TExchangeField).
     QString Field(int F) const;
     void SetField(int F, const QString& V);
 
@@ -71,10 +107,13 @@ class TExchangeData {
   private:
     void SetText(QString& Field, const QString& V);
 
-    QString fPairs, fAPIKey, fSecretKey, fExtraField1, fExtraField2;
+    QString fPairs, fAPIKey, fSecretKey, fExtraField1, fExtraField2, fPassphrase;
     bool fEnabled = true;
+    TExchangeAPI fAPI = TExchangeAPI::Current;
+    int fIndex = -1;
+    TExchangeForm fForm;
 };
 
-// The nine exchanges in their fixed order, with the load procedure of each from Procs.
+// The exchanges in their fixed order, with the load procedure of each from Procs.
 std::array<std::unique_ptr<TExchangeData>, ExchangeCount>
 CreateExchanges(const std::array<TExchangeRefreshProc, ExchangeCount>& Procs);

@@ -10,16 +10,24 @@ TLoadContext::TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCreden
       fUpdater(Updater) {}
 
 bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry) {
+    if (Cancelled())
+        return false;
+    fKept.push_back(std::move(Entry));
+    return true;
+}
+
+void TLoadContext::AddKeptEntries() {
+    if (fFailed || Cancelled() || fKept.empty())
+        return;
     TLedger& Ledger = fUpdater.Ledger();
-    // Ownership moves into the hand-over; if the window refuses it, the entry is freed here.
-    auto Shared = std::make_shared<std::unique_ptr<TTradeData>>(std::move(Entry));
-    return fUpdater.Work().RunOnUiThread([&Ledger, Shared] {
-        // While the ledger is being saved or loaded the entry waits, in order, for the gate to open.
-        Ledger.WhenIdle([&Ledger, Shared] {
-            TTradeData& E = **Shared;
-            if (!::TradeExists(Ledger, E.OrderId, E.Exchange, E.Date))
-                Ledger.AddTrade(std::move(*Shared), false);
-        });
+    // Ownership moves into the hand-over; if the window refuses it, the entries are freed here.
+    auto Shared = std::make_shared<std::vector<std::unique_ptr<TTradeData>>>(std::move(fKept));
+    fKept.clear();
+    const QString Exchange = Name;
+    fUpdater.Work().RunOnUiThread([&Ledger, Shared, Exchange] {
+        // While the ledger is being saved or loaded the entries wait, in order, for the gate to open.
+        Ledger.WhenIdle(
+            [&Ledger, Shared, Exchange] { AddLoadedEntries(Ledger, Exchange, std::move(*Shared)); });
     });
 }
 
@@ -43,11 +51,13 @@ std::optional<TJson> TLoadContext::Execute(TRESTConnection& C) {
 }
 
 void TLoadContext::AddError(const QString& Message) {
+    fFailed = true;
     const QString Text = Name + QStringLiteral(": ") + Message;
     fUpdater.Work().RunOnUiThread([&] { fUpdater.Logger().AddExchangeError(Text); });
 }
 
 void TLoadContext::ReportJsonError(const TJson& Value) {
+    fFailed = true;
     fUpdater.Logger().ReportJsonError(Name, Value);
 }
 
@@ -122,7 +132,8 @@ void TExchangeUpdater::EndOfUpdate() {
 
 void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
     const TExchangeData& E = *fExchanges[Index];
-    TExchangeCredentials Credentials{E.Pairs(), E.APIKey(), E.SecretKey(), E.ExtraField1(), E.ExtraField2()};
+    TExchangeCredentials Credentials{E.Pairs(),       E.APIKey(),      E.SecretKey(),
+                                     E.ExtraField1(), E.ExtraField2(), E.Passphrase()};
     SetExchangeUpdateCount(fExchangeUpdateCount + 1);
     fLogger.Log(QStringLiteral("Getting trades from %1...").arg(ExchangeInfos()[Index].Name), false);
     auto Context = std::make_shared<TLoadContext>(*this, Index, std::move(Credentials));
@@ -135,6 +146,7 @@ void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
         } catch (...) {
             Context->AddError(QStringLiteral("Unknown error"));
         }
+        Context->AddKeptEntries();
         // Counted down behind any entries still waiting for the ledger gate.
         fWork.RunOnUiThread(
             [this] { fLedger.WhenIdle([this] { SetExchangeUpdateCount(fExchangeUpdateCount - 1); }); });

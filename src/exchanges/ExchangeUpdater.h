@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TExchangeUpdater;
 
@@ -33,9 +34,15 @@ class TLoadContext {
     const QString Name;
     const TExchangeCredentials Credentials;
 
-    // Hands the entry to the ledger; one that the ledger already holds (same order id, exchange and
-    // date) is skipped. False when the window no longer takes entries.
+    // Keeps the entry for the end of the load: an exchange's entries reach the ledger together, once
+    // every page has arrived, so that a failed or cancelled load adds nothing and the next one starts
+    // from the same point. False when the load is being cancelled.
     bool AddTrade(std::unique_ptr<TTradeData> Entry);
+    // Hands the kept entries to the ledger, those it holds skipped; nothing after a recorded error
+    // or a cancel.
+    void AddKeptEntries();
+    size_t KeptCount() const { return fKept.size(); }
+    bool Failed() const { return fFailed; }
     bool TradeExists(const QString& OrderId, TDateTime Date);
     QString LastTradeOrderId(const QString& Pair);
     // Sends the request. An answer that is not JSON (an error page, a proxy's text) is recorded as
@@ -50,6 +57,8 @@ class TLoadContext {
 
   private:
     TExchangeUpdater& fUpdater;
+    std::vector<std::unique_ptr<TTradeData>> fKept;
+    bool fFailed = false;
 };
 
 using TLoadBody = std::function<void(TLoadContext&)>;

@@ -28,3 +28,16 @@ QString MemberText(const TJson& Object, const char* Name) {
 TExtended MemberNumber(const TJson& Object, const char* Name) {
     return ParseFloat(MemberText(Object, Name));
 }
+
+QString AnswerMessage(const TJson& Value) {
+    if (Value.is_object()) {
+        for (const char* Name : {"message", "msg", "reason", "error_description", "error"}) {
+            auto It = Value.find(Name);
+            if (It != Value.end() && It->is_string() && !It->get<std::string>().empty())
+                return QString::fromStdString(It->get<std::string>());
+        }
+    } else if (Value.is_array() && Value.size() >= 3 && Value[0] == "error" && Value[2].is_string()) {
+        return QString::fromStdString(Value[2].get<std::string>());
+    }
+    return QString::fromStdString(Value.dump()).left(200);
+}

@@ -12,3 +12,7 @@ const TJson& Member(const TJson& Object, const char* Name);
 QString JsonText(const TJson& Value);
 QString MemberText(const TJson& Object, const char* Name);
 TExtended MemberNumber(const TJson& Object, const char* Name);
+// The exchange's own words in an error answer: "message", "msg", "reason", "error" or
+// "error_description" of an object, the text of ["error", code, text]; else the answer as written,
+// cut at 200 characters.
+QString AnswerMessage(const TJson& Value);

@@ -13,7 +13,7 @@ TJson GetKuCoinDealtOrders(TLoadContext& Load, TRESTConnection& C, int Page) {
     const QString ToSign = QStringLiteral("/v1/order/dealt/") + Nonce + u'/' + Query;
     const QString Signature =
         HMACSHA256Hex(QString::fromLatin1(ToSign.toUtf8().toBase64()), Load.Credentials.SecretKey).toLower();
-    C.BaseURL = ServiceURLs().Exchanges[exKuCoin];
+    C.BaseURL = ServiceURLs().LegacyExchanges[exKuCoin];
     C.Resource = QStringLiteral("v1/order/dealt");
     C.Method = THttpMethod::Get;
     C.FollowRedirects = true;

@@ -20,7 +20,7 @@ void LoadPoloniexTrades(TExchangeUpdater& Updater) {
         TGrowingNonce Nonces(1000);
         while (!Load.Cancelled()) {
             const QString Nonce = Nonces.Next();
-            C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
+            C.BaseURL = ServiceURLs().LegacyExchanges[exPoloniex];
             C.Resource = QStringLiteral("tradingApi");
             C.Method = THttpMethod::Post;
             C.FollowRedirects = true;

@@ -1,28 +1,50 @@
 #include "exchanges/RequestToolkit.h"
 
 #include "exchanges/HashPrimitives.h"
+#include "util/TextParsing.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
+#include <QUrl>
 #include <cmath>
 #include <stdexcept>
 
 std::array<QString, ExchangeCount> TServiceURLs::DefaultExchangeURLs() {
     std::array<QString, ExchangeCount> URLs;
     URLs[exBinance] = QStringLiteral("https://api.binance.com");
-    URLs[exGDAX] = QStringLiteral("https://api.pro.coinbase.com");
+    // The old GDAX host is retired; institutional keys answer at the Exchange host.
+    URLs[exGDAX] = QStringLiteral("https://api.exchange.coinbase.com");
     URLs[exBitstamp] = QStringLiteral("https://www.bitstamp.net");
-    URLs[exPoloniex] = QStringLiteral("https://poloniex.com");
+    URLs[exPoloniex] = QStringLiteral("https://api.poloniex.com");
     URLs[exKraken] = QStringLiteral("https://api.kraken.com");
     URLs[exBittrex] = QStringLiteral("https://bittrex.com");
     URLs[exCEX] = QStringLiteral("https://cex.io");
     URLs[exKuCoin] = QStringLiteral("https://api.kucoin.com");
     URLs[exBitfinex] = QStringLiteral("https://api.bitfinex.com");
+    URLs[exCoinbase] = QStringLiteral("https://api.coinbase.com");
     return URLs;
+}
+
+std::array<QString, ExchangeCount> TServiceURLs::DefaultLegacyExchangeURLs() {
+    std::array<QString, ExchangeCount> URLs = DefaultExchangeURLs();
+    URLs[exPoloniex] = QStringLiteral("https://poloniex.com");
+    return URLs;
+}
+
+QString TServiceURLs::DefaultExchangeURL(int Exchange, TExchangeAPI API) {
+    return API == TExchangeAPI::Legacy ? DefaultLegacyExchangeURLs()[Exchange]
+                                       : DefaultExchangeURLs()[Exchange];
+}
+
+void TServiceURLs::SetExchangeURL(int Exchange, const QString& BaseURL) {
+    Exchanges[Exchange] = BaseURL.isEmpty() ? DefaultExchangeURLs()[Exchange] : BaseURL;
+    LegacyExchanges[Exchange] = BaseURL.isEmpty() ? DefaultLegacyExchangeURLs()[Exchange] : BaseURL;
 }
 
 TServiceURLs TServiceURLs::AllAt(const QString& URL) {
     TServiceURLs All;
     All.Exchanges.fill(URL);
+    All.LegacyExchanges.fill(URL);
     All.PriceService = URL;
     All.MarketData = URL;
     All.FXRates = URL;
@@ -38,12 +60,6 @@ void PrepareBinanceRequest(TRESTConnection& C, const QString& Resource, const TE
     C.BaseURL = ServiceURLs().Exchanges[exBinance];
     C.Resource = Resource;
     C.ClearAndAddParam(QStringLiteral("X-MBX-APIKEY"), Binance.APIKey, TParamKind::HttpHeader);
-}
-
-void PrepareBittrexRequest(TRESTConnection& C, const QString& Resource) {
-    C.BaseURL = ServiceURLs().Exchanges[exBittrex];
-    C.Resource = Resource;
-    C.ClearParams();
 }
 
 void PrepareGdaxRequest(TRESTConnection& C, const QString& Timestamp, const TExchangeCredentials& Gdax) {
@@ -73,10 +89,6 @@ void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchange
     const QByteArray Key = QByteArray::fromBase64(Gdax.SecretKey.toUtf8());
     const QByteArray Signature = HMACSHA256Bytes(Message, Key).toBase64();
     C.AddParam(QStringLiteral("CB-ACCESS-SIGN"), QString::fromLatin1(Signature), TParamKind::HttpHeader);
-}
-
-void SignBittrexRequest(TRESTConnection& C, const QString& Uri, const TExchangeCredentials& Bittrex) {
-    C.AddParam(QStringLiteral("apisign"), HMACSHA512Hex(Uri, Bittrex.SecretKey), TParamKind::HttpHeader);
 }
 
 std::int64_t UnixNow() {
@@ -121,4 +133,45 @@ std::int64_t DecimalTextToInt64(const QString& Text) {
     bool Ok = false;
     const qlonglong V = Text.left(End).trimmed().toLongLong(&Ok);
     return Ok ? V : 0;
+}
+
+QString HostOfURL(const QString& BaseURL) {
+    const QUrl Url(BaseURL);
+    return Url.port() >= 0 ? Url.host() + u':' + QString::number(Url.port()) : Url.host();
+}
+
+QString PathOfURL(const QString& BaseURL) {
+    QString Path = QUrl(BaseURL).path();
+    while (Path.endsWith(u'/'))
+        Path.chop(1);
+    return Path;
+}
+
+TDateTime UnixMsToLocalDate(std::int64_t Ms) {
+    return UTCToLocal(UnixDateDelta + static_cast<TDateTime>(Ms) / 86400000.0);
+}
+
+std::int64_t RFC3339ToUnixMs(const QString& Text) {
+    QDateTime T = QDateTime::fromString(Text.trimmed(), Qt::ISODateWithMs);
+    if (!T.isValid())
+        return 0;
+    return T.toMSecsSinceEpoch();
+}
+
+QStringList DashedPairItems(const QString& Pairs) {
+    QStringList Out;
+    for (QString Item : Pairs.split(u',', Qt::SkipEmptyParts)) {
+        Item = Item.trimmed().toUpper();
+        Item.remove(u'"');
+        static const QRegularExpression Separator(QStringLiteral("[-/_\\ ]+"));
+        const QStringList Parts = Item.split(Separator, Qt::SkipEmptyParts);
+        if (Parts.size() == 2) {
+            Out << Parts[0] + u'-' + Parts[1];
+        } else if (Parts.size() == 1) {
+            QString Left, Right;
+            SplitPair(Parts[0], Left, Right);
+            Out << (Right.isEmpty() ? Left : Left.toUpper() + u'-' + Right.toUpper());
+        }
+    }
+    return Out;
 }

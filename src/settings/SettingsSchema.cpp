@@ -23,12 +23,12 @@ QString ColumnKey(int Column) {
 }
 
 // The text fields of an exchange's element; all but the pairs are stored encrypted.
-struct TExchangeField {
+struct TStoredExchangeField {
     const char16_t* Name;
     QString TExchangeSettings::*Member;
     bool Encrypted;
 };
-constexpr TExchangeField kExchangeFields[] = {
+constexpr TStoredExchangeField kExchangeFields[] = {
     {u"Symbols", &TExchangeSettings::Pairs, false},
     {u"APIKey", &TExchangeSettings::APIKey, true},
     {u"SecretKey", &TExchangeSettings::SecretKey, true},
@@ -44,6 +44,8 @@ void ApplyExchangeSettings(const TExchangeSettings& Stored, TExchangeData& Excha
     Exchange.SetSecretKey(Stored.SecretKey);
     Exchange.SetExtraField1(Stored.ExtraField1);
     Exchange.SetExtraField2(Stored.ExtraField2);
+    Exchange.SetPassphrase(Stored.Passphrase);
+    Exchange.SetAPI(Stored.API);
     Exchange.SetEnabled(Stored.Enabled);
 }
 
@@ -92,12 +94,14 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     for (int I = 0; I < ExchangeCount; ++I) {
         const QString Path = ExchangePath(I) + u'/';
         TExchangeSettings& E = S.Exchanges[I];
-        for (const TExchangeField& F : kExchangeFields) {
+        for (const TStoredExchangeField& F : kExchangeFields) {
             const QString Stored = Store.SelectXPath(Path + QString::fromUtf16(F.Name));
             E.*F.Member = F.Encrypted ? DecryptConfigValue(Stored) : Stored;
         }
+        E.Passphrase = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("Passphrase")));
         E.Enabled = Store.SelectXPathBool(Path + QStringLiteral("Enabled"), true);
         E.BaseURL = Store.SelectXPath(Path + QStringLiteral("BaseURL")).trimmed();
+        E.API = ExchangeAPIFromName(Store.SelectXPath(Path + QStringLiteral("API")));
     }
     S.FIAT = Store.ReadString(Data, QStringLiteral("FIAT"), Defaults.FIAT);
     S.CoinValueSym = Store.ReadInteger(Data, QStringLiteral("CoinValueSym"), Defaults.CoinValueSym);
@@ -138,9 +142,14 @@ namespace {
 void WriteExchangeElement(TXMLConfigFile& Store, int Index, const TExchangeSettings& E) {
     const QString Path = ExchangePath(Index);
     Store.ForceNodes(Path);
-    for (const TExchangeField& F : kExchangeFields)
+    for (const TStoredExchangeField& F : kExchangeFields)
         WriteField(Store, Path, QString::fromUtf16(F.Name),
                    F.Encrypted ? EncryptConfigValue(E.*F.Member) : E.*F.Member);
+    // Only where it is used or was stored, so that the other elements stay as they were.
+    if (!E.Passphrase.isEmpty() || Store.PathExists(Path + QStringLiteral("/Passphrase")))
+        WriteField(Store, Path, QStringLiteral("Passphrase"), EncryptConfigValue(E.Passphrase));
+    if (HasAPIChoice(Index) || Store.PathExists(Path + QStringLiteral("/API")))
+        Store.WriteValue(Path, QStringLiteral("API"), ExchangeAPIName(E.API));
     Store.WriteBoolValue(Path, QStringLiteral("Enabled"), E.Enabled);
     if (!E.BaseURL.isEmpty())
         Store.WriteValue(Path, QStringLiteral("BaseURL"), E.BaseURL);

@@ -11,9 +11,10 @@
 inline const QString ConfigFileName = QStringLiteral("config.xml");
 
 struct TExchangeSettings {
-    QString Pairs, APIKey, SecretKey, ExtraField1, ExtraField2;
+    QString Pairs, APIKey, SecretKey, ExtraField1, ExtraField2, Passphrase;
     bool Enabled = true;
     QString BaseURL; // empty: the service's real host
+    TExchangeAPI API = TExchangeAPI::Current;
 };
 
 // Everything config.xml holds, as plain data: the window and the command line share it.

@@ -11,32 +11,65 @@ std::array<std::unique_ptr<TExchangeData>, ExchangeCount> NewExchanges() {
 } // namespace
 
 TEST(ExchangeRegistry, FixedOrderAndLabels) {
-    const char* Names[] = {"Binance", "GDAX", "Bitstamp", "Poloniex", "Kraken",
-                           "Bittrex", "CEX",  "KuCoin",   "Bitfinex"};
+    const char* Names[ExchangeCount] = {"Binance", "GDAX", "Bitstamp", "Poloniex", "Kraken",
+                                        "Bittrex", "CEX",  "KuCoin",   "Bitfinex", "Coinbase"};
     for (int I = 0; I < ExchangeCount; ++I)
         EXPECT_EQ(ExchangeInfos()[I].Name, QString::fromUtf8(Names[I]));
-    EXPECT_EQ(ExchangeFieldLabel(exKuCoin, 4), QStringLiteral("Password:"));
-    EXPECT_EQ(ExchangeFieldLabel(exBinance, 0), QStringLiteral("Trade Pairs (comma-separated):"));
+    EXPECT_EQ(ExchangeForm(exKuCoin, TExchangeAPI::Legacy).Label(efExtra2), QStringLiteral("Password:"));
+    EXPECT_EQ(ExchangeFieldLabel(exKuCoin, efExtra2), QString());
+    EXPECT_EQ(ExchangeFieldLabel(exKuCoin, efPassphrase), QStringLiteral("Passphrase:"));
+    EXPECT_EQ(ExchangeFieldLabel(exBinance, efPairs), QStringLiteral("Trade Pairs (comma-separated):"));
+    EXPECT_EQ(ExchangeFieldLabel(exCoinbase, efAPIKey), QStringLiteral("API Key Name:"));
+    EXPECT_EQ(ExchangeFieldLabel(exBittrex, efAPIKey), QString());
+    EXPECT_EQ(ExchangeAPIFromName(QStringLiteral("legacy")), TExchangeAPI::Legacy);
+    EXPECT_EQ(ExchangeAPIFromName(QString()), TExchangeAPI::Current);
+    EXPECT_EQ(ExchangeAPIFromName(QStringLiteral("v1")), TExchangeAPI::Current);
 }
 
-TEST(ExchangeRegistry, HasInfoNeedsEveryRequiredField) {
+TEST(ExchangeRegistry, HasInfoNeedsEveryFieldOfTheChosenAPI) {
     auto Exchanges = NewExchanges();
-    // Fields each exchange needs besides key and secret: 0 pairs, 3 and 4 the extra fields.
-    const std::vector<int> Needs[ExchangeCount] = {{0}, {3}, {3}, {}, {}, {}, {3}, {3, 4}, {0}};
-    for (int I = 0; I < ExchangeCount; ++I) {
-        TExchangeData& E = *Exchanges[I];
-        SCOPED_TRACE(I);
+    struct Case {
+        int Index;
+        TExchangeAPI API;
+        std::vector<int> Needs; // besides key and secret
+    };
+    const TExchangeAPI Now = TExchangeAPI::Current, Old = TExchangeAPI::Legacy;
+    const Case Cases[] = {
+        {exBinance, Now, {efPairs}},
+        {exGDAX, Now, {efExtra1}},
+        {exBitstamp, Now, {}},
+        {exBitstamp, Old, {efExtra1}},
+        {exPoloniex, Now, {}},
+        {exPoloniex, Old, {}},
+        {exKraken, Now, {}},
+        {exCEX, Now, {efExtra1}},
+        {exKuCoin, Now, {efPairs, efPassphrase}},
+        {exKuCoin, Old, {efExtra1, efExtra2}},
+        {exBitfinex, Now, {}},
+        {exBitfinex, Old, {efPairs}},
+        {exCoinbase, Now, {}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Index << (C.API == Old ? " legacy" : " current"));
+        Exchanges = NewExchanges();
+        TExchangeData& E = *Exchanges[C.Index];
+        E.SetAPI(C.API);
         EXPECT_TRUE(E.Enabled());
         EXPECT_FALSE(E.HasInfo());
         E.SetAPIKey(QStringLiteral("k"));
         E.SetSecretKey(QStringLiteral("s"));
-        EXPECT_EQ(E.HasInfo(), Needs[I].empty());
-        for (int F : Needs[I]) {
+        EXPECT_EQ(E.HasInfo(), C.Needs.empty());
+        for (int F : C.Needs) {
             EXPECT_FALSE(E.HasInfo());
             E.SetField(F, QStringLiteral("x"));
         }
         EXPECT_TRUE(E.HasInfo());
     }
+    // Bittrex has no API left: nothing makes it loadable.
+    TExchangeData& Bittrex = *Exchanges[exBittrex];
+    for (int F = 0; F < ExchangeFieldCount; ++F)
+        Bittrex.SetField(F, QStringLiteral("x"));
+    EXPECT_FALSE(Bittrex.HasInfo());
     TExchangeData NoProc({}, false, false, false);
     NoProc.SetAPIKey(QStringLiteral("k"));
     NoProc.SetSecretKey(QStringLiteral("s"));
@@ -57,5 +90,10 @@ TEST(ExchangeRegistry, ModifiedOnlyOnEffectiveChangeAndSwitchingOn) {
     E.SetEnabled(false);
     EXPECT_FALSE(E.Modified);
     E.SetEnabled(true);
+    EXPECT_TRUE(E.Modified);
+    E.Modified = false;
+    E.SetAPI(TExchangeAPI::Current);
+    EXPECT_FALSE(E.Modified);
+    E.SetAPI(TExchangeAPI::Legacy);
     EXPECT_TRUE(E.Modified);
 }

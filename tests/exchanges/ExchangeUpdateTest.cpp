@@ -192,7 +192,7 @@ TEST_F(ExchangeUpdateTest, BinancePagesFromZeroAndContinuesAfterNewestId) {
     EXPECT_EQ(Shown.back().Body, QStringLiteral("3 trades retreived"));
 }
 
-TEST_F(ExchangeUpdateTest, BinanceFromIdAfterStoredOrderIdAndFailingPairDoesNotStopOthers) {
+TEST_F(ExchangeUpdateTest, BinanceFromIdAfterStoredOrderIdAndFailingPairAddsNothing) {
     AddLedgerEntry("Binance", "41", "ETH", "BTC", 1);
     Binance.AddTrades("ETHBTC", 5, 40);
     Binance.AddTrades("LTCBTC", 2);
@@ -200,9 +200,15 @@ TEST_F(ExchangeUpdateTest, BinanceFromIdAfterStoredOrderIdAndFailingPairDoesNotS
     SetBinance(QStringLiteral("ETHBTC,XRPBTC,LTCBTC"));
     ASSERT_TRUE(RunUpdate());
     EXPECT_NE(BinanceTargets()[0].find("&fromId=42&limit=1000"), std::string::npos);
-    EXPECT_EQ(Count("Binance"), 1 + 3 + 2);
+    // The other pairs are still asked, but a load with a failure adds nothing: the next one starts
+    // from the same point.
+    EXPECT_EQ(Count("Binance"), 1);
     EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("Binance: 500 Internal Server Error"));
     EXPECT_EQ(Shown[0].Title, QStringLiteral("Error"));
+    Binance.ClearFailures();
+    Binance.AddTrades("XRPBTC", 0);
+    ASSERT_TRUE(RunUpdate());
+    EXPECT_EQ(Count("Binance"), 1 + 3 + 2);
 }
 
 TEST_F(ExchangeUpdateTest, ErrorAnswersAreRecordedWithTheExchangeName) {

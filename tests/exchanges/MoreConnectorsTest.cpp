@@ -41,7 +41,6 @@ class MoreConnectorsTest : public ::testing::Test {
         SetFIATCurrency(QStringLiteral("EUR"));
         std::array<TExchangeRefreshProc, ExchangeCount> Procs;
         Procs.fill({});
-        Procs[exBittrex] = [this] { LoadBittrexTrades(Updater); };
         Procs[exBitfinex] = [this] { LoadBitfinexTrades(Updater); };
         Procs[exBitstamp] = [this] { LoadBitstampTrades(Updater); };
         Procs[exCEX] = [this] { LoadCexTrades(Updater); };
@@ -51,6 +50,10 @@ class MoreConnectorsTest : public ::testing::Test {
         Procs[exBinance] = [this] { LoadBinanceTrades(Updater); };
         Procs[exKraken] = [this] { LoadKrakenTrades(Updater); };
         Exchanges = CreateExchanges(Procs);
+        // The connectors the exchanges were first built for.
+        for (int I = 0; I < ExchangeCount; ++I)
+            if (HasAPIChoice(I))
+                Exchanges[I]->SetAPI(TExchangeAPI::Legacy);
         ServiceURLs() = TServiceURLs::AllAt(Fake.BaseURL());
     }
     void TearDown() override {
@@ -85,77 +88,6 @@ class MoreConnectorsTest : public ::testing::Test {
 };
 
 } // namespace
-
-TEST_F(MoreConnectorsTest, BittrexStopsAtFirstKnownEntryPerHistory) {
-    std::vector<TJsonT> Orders = {{{"OrderUuid", "o2"},
-                                   {"Exchange", "BTC-LTC"},
-                                   {"TimeStamp", "2018-01-02T10:00:00.25"},
-                                   {"OrderType", "LIMIT_SELL"},
-                                   {"Quantity", 2},
-                                   {"Limit", 0.02},
-                                   {"Commission", 0.0001}},
-                                  {{"OrderUuid", "o1"},
-                                   {"Exchange", "BTC-ETH"},
-                                   {"TimeStamp", "2018-01-01T10:00:00"},
-                                   {"OrderType", "LIMIT_BUY"},
-                                   {"Quantity", 1},
-                                   {"Limit", 0.05},
-                                   {"Commission", 0.0002}}};
-    const TJsonT Deposits = TJsonT::array(
-        {{{"Id", 7}, {"Currency", "BTC"}, {"Amount", 1.5}, {"LastUpdated", "2017-12-31T08:00:00"}}});
-    const TJsonT Withdrawals = TJsonT::array({{{"Id", 9},
-                                               {"Currency", "LTC"},
-                                               {"Amount", 1},
-                                               {"TxCost", 0.01},
-                                               {"LastUpdated", "2018-01-03T08:00:00"}}});
-    Fake.OnRequest([&](const TRecordedRequest& R) {
-        const std::string Url = Fake.BaseURL().toStdString() + R.Target;
-        Check(R.Method == "GET", "Bittrex: GET expected");
-        const auto Q = SplitForm(R.Target.substr(R.Target.find('?') + 1));
-        Check(Q.size() == 2 && Q[0].first == "apikey" && Q[0].second == "bk" && Q[1].first == "nonce" &&
-                  Q[1].second.size() > 3 && Q[1].second.substr(Q[1].second.size() - 3) == "000",
-              "Bittrex: one apikey and one nonce ending in 000: " + R.Target);
-        Check(R.Header("apisign") == HmacHex("SHA512", "bs", Url), "Bittrex: signature of " + Url);
-        TJsonT Result;
-        if (R.Path == "/api/v1.1/account/getorderhistory")
-            Result = Orders;
-        else if (R.Path == "/api/v1.1/account/getdeposithistory")
-            Result = Deposits;
-        else
-            Result = Withdrawals;
-        return TFakeReply{200, TJsonT{{"success", true}, {"message", ""}, {"result", Result}}.dump()};
-    });
-    Configure(exBittrex, "bk", "bs");
-    Only(exBittrex);
-    ASSERT_TRUE(Run());
-    ASSERT_EQ(Ledger.TradesList.Count(), 4);
-    const TTradeData& Deposit = *Ledger.TradesList[0];
-    EXPECT_TRUE(Deposit.IsDeposit);
-    EXPECT_EQ(Deposit.SymbolLeft, QStringLiteral("BTC"));
-    EXPECT_EQ(Deposit.SymbolRight, QStringLiteral("EUR"));
-    EXPECT_EQ(Deposit.CommissionQty, 0); // no TxCost
-    EXPECT_EQ(Deposit.CommissionSymbol, QStringLiteral("BTC"));
-    const TTradeData& Sell = *Ledger.TradesList[2];
-    EXPECT_EQ(Sell.OrderId, QStringLiteral("o2"));
-    EXPECT_EQ(Sell.SymbolLeft, QStringLiteral("LTC"));
-    EXPECT_EQ(Sell.SymbolRight, QStringLiteral("BTC"));
-    EXPECT_FALSE(Sell.IsBuyer);
-    EXPECT_EQ(Sell.Price, 0.02L);
-    EXPECT_EQ(Sell.Date, UTCToLocal(EncodeDateTime(QDate(2018, 1, 2), QTime(10, 0))));
-    EXPECT_EQ(Ledger.TradesList[3]->CommissionQty, 0.01L);
-
-    // A new order on top of known ones: only it is added; the other histories stop at once.
-    Orders.insert(Orders.begin(), TJsonT{{"OrderUuid", "o3"},
-                                         {"Exchange", "BTC-LTC"},
-                                         {"TimeStamp", "2018-01-04T10:00:00"},
-                                         {"OrderType", "LIMIT_BUY"},
-                                         {"Quantity", 1},
-                                         {"Limit", 0.02},
-                                         {"Commission", 0}});
-    ASSERT_TRUE(Run());
-    EXPECT_EQ(Ledger.TradesList.Count(), 5);
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
-}
 
 TEST_F(MoreConnectorsTest, BitfinexSinceTimestampAndAbsoluteFee) {
     Fake.OnRequest([&](const TRecordedRequest& R) {
@@ -241,7 +173,7 @@ TEST_F(MoreConnectorsTest, ErrorAnswersThatAreNotJsonAreRecordedInWords) {
     Fake.OnRequest([&](const TRecordedRequest&) { return TFakeReply{403, Page, "text/html"}; });
     const QString Expected = QStringLiteral("HTTP 403 ") + QString::fromStdString(Page).left(200);
     for (const int Index :
-         {exBitstamp, exKraken, exKuCoin, exPoloniex, exBinance, exBitfinex, exCEX, exGDAX, exBittrex}) {
+         {exBitstamp, exKraken, exKuCoin, exPoloniex, exBinance, exBitfinex, exCEX, exGDAX}) {
         Configure(Index, "k", QByteArray("s").toBase64().constData(), "extra", "eth/btc");
         Exchanges[Index]->SetExtraField2(QStringLiteral("extra"));
         Only(Index);
@@ -490,6 +422,15 @@ TEST_F(MoreConnectorsTest, CexStatusesFeesDatesAndFailedPair) {
     EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("CEX: 500 Internal Server Error"));
     EXPECT_EQ(DateFroms.front(), DateTimeToUnixSeconds(0) + 1); // negative: the zero date plus one second
     EXPECT_LT(DateFroms.front(), 0);
+    // The orders of the pairs that answered wait too: kept, they would move the start past the
+    // failed pair's older orders.
+    EXPECT_EQ(Ledger.TradesList.Count(), 0);
+    FailFifth = false;
+    Paths.clear();
+    DateFroms.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Paths.size(), 30u);
+    EXPECT_EQ(DateFroms.front(), DateTimeToUnixSeconds(0) + 1); // the same start again
     ASSERT_EQ(Ledger.TradesList.Count(), 2); // "d" and "cd"; "c" was cancelled without a trade
     const TTradeData& Executed = *Ledger.TradesList[0];
     EXPECT_EQ(Executed.Qty, 0.5L);
@@ -500,11 +441,8 @@ TEST_F(MoreConnectorsTest, CexStatusesFeesDatesAndFailedPair) {
     EXPECT_EQ(Partial.Qty, 0.75L);
     EXPECT_EQ(Partial.CommissionQty, 0.2L);
     EXPECT_FALSE(Partial.IsBuyer);
-    FailFifth = false;
-    Paths.clear();
     DateFroms.clear();
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Paths.size(), 30u);
     EXPECT_EQ(DateFroms.front(), DateTimeToUnixSeconds(EncodeDateTime(QDate(2018, 1, 5), QTime(12, 0))) + 1);
 }
 
@@ -692,8 +630,9 @@ TEST_F(MoreConnectorsTest, PoloniexPagesBackWhileAnswersAreFull) {
     EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
 }
 
-TEST_F(MoreConnectorsTest, AllNineAtOnceMergeWithoutDuplicates) {
-    // One loopback server answers for all nine, told apart by their paths; two entries each.
+TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
+    // One loopback server answers for the eight first connectors that are still open, told apart by
+    // their paths; two entries each.
     Fake.OnRequest([&](const TRecordedRequest& R) {
         const std::string& P = R.Path;
         if (P == "/api/v1/time")
@@ -725,14 +664,6 @@ TEST_F(MoreConnectorsTest, AllNineAtOnceMergeWithoutDuplicates) {
                 200,
                 R"({"error":[],"result":{"closed":{"K1":{"vol_exec":"1","closetm":1515000100.5,"descr":{"type":"buy","pair":"ETHEUR"},"price":"700","fee":"1"},
                                                                         "K2":{"vol_exec":"2","closetm":1515000200.5,"descr":{"type":"sell","pair":"ETHEUR"},"price":"710","fee":"1"}},"count":2}})"};
-        if (P.rfind("/api/v1.1/account/", 0) == 0) {
-            if (P.find("getorderhistory") != std::string::npos)
-                return TFakeReply{
-                    200,
-                    R"({"success":true,"result":[{"OrderUuid":"b2","Exchange":"BTC-LTC","TimeStamp":"2018-01-05T02:00:00","OrderType":"LIMIT_BUY","Quantity":1,"Limit":0.02,"Commission":0},
-                                                                     {"OrderUuid":"b1","Exchange":"BTC-LTC","TimeStamp":"2018-01-05T01:00:00","OrderType":"LIMIT_BUY","Quantity":1,"Limit":0.02,"Commission":0}]})"};
-            return TFakeReply{200, R"({"success":true,"result":[]})"};
-        }
         if (P == "/api/archived_orders/BTC/USD")
             return TFakeReply{
                 200,
@@ -764,17 +695,17 @@ TEST_F(MoreConnectorsTest, AllNineAtOnceMergeWithoutDuplicates) {
         E.SetExtraField1(QStringLiteral("extra"));
         E.SetExtraField2(QStringLiteral("extra"));
         E.SetPairs(I == exBinance ? QStringLiteral("ETHBTC") : QStringLiteral("btc/usd"));
-        ASSERT_TRUE(E.HasInfo()) << I;
+        ASSERT_EQ(E.HasInfo(), I != exBittrex && I != exCoinbase) << I;
     }
     ASSERT_TRUE(Run());
     EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
-    EXPECT_EQ(Ledger.TradesList.Count(), 18);
+    EXPECT_EQ(Ledger.TradesList.Count(), 16);
     for (int I = 1; I < Ledger.TradesList.Count(); ++I)
         EXPECT_LE(Ledger.TradesList[I - 1]->Date, Ledger.TradesList[I]->Date);
     ASSERT_FALSE(Shown.empty());
-    EXPECT_EQ(Shown.back().Body, QStringLiteral("18 trades retreived"));
+    EXPECT_EQ(Shown.back().Body, QStringLiteral("16 trades retreived"));
     Shown.clear();
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Ledger.TradesList.Count(), 18);
+    EXPECT_EQ(Ledger.TradesList.Count(), 16);
     EXPECT_TRUE(Shown.empty());
 }

@@ -68,14 +68,6 @@ TEST(RequestToolkit, SignersAndPresets) {
               HMACSHA256Bytes(QStringLiteral("1514768400GET/fills"), "0123456789").toBase64().toStdString());
     EXPECT_EQ(R.Header("CB-ACCESS-SIGN").size(), 44u);
 
-    TRESTConnection B;
-    TExchangeCredentials Bittrex;
-    Bittrex.SecretKey = QStringLiteral("s");
-    SignBittrexRequest(B, QStringLiteral("https://host/api?apikey=k&nonce=1"), Bittrex);
-    ASSERT_EQ(B.Params().size(), 1u);
-    EXPECT_EQ(B.Params()[0].Name, QStringLiteral("apisign"));
-    EXPECT_EQ(B.Params()[0].Value,
-              HMACSHA512Hex(QStringLiteral("https://host/api?apikey=k&nonce=1"), QStringLiteral("s")));
     ServiceURLs() = Saved;
 
     EXPECT_NEAR(static_cast<double>(UnixNow()), static_cast<double>(QDateTime::currentSecsSinceEpoch()), 2.0);

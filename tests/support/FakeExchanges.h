@@ -20,6 +20,7 @@ class TFakeBinance {
     void AddTrades(const std::string& Symbol, int Count, long long FirstId = 0,
                    long long TimeMs = 1514768400000);
     void FailSymbol(const std::string& Symbol) { fFailing.push_back(Symbol); }
+    void ClearFailures() { fFailing.clear(); }
     std::vector<std::string> Violations() const;
     TFakeHttpServer Server;
 

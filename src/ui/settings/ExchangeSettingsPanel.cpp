@@ -3,6 +3,7 @@
 #include "ui/desktop/ErrorDisplay.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,35 +71,79 @@ void TExchangeSettingsPanel::BuildSection(int Index, int Y) {
     S.Body = new QWidget(fContent);
     S.Body->setObjectName(QStringLiteral("ExpPanel%1").arg(Index));
     S.Body->move(S.Header->x() + 16, S.Header->y() + S.Header->height());
-    int Bottom = 0;
-    if (!Info.Info.isEmpty()) {
-        S.Info = new QLabel(Info.Info, S.Body);
-        S.Info->setWordWrap(true);
-        S.Info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        const int Height = S.Info->fontMetrics().height() * 2 + 4;
-        S.Info->setGeometry(8, 8, BodyWidth - 16, Height);
-        Bottom = S.Info->y() + S.Info->height();
+    S.Body->resize(BodyWidth, 0);
+    S.Info = new QLabel(S.Body);
+    S.Info->setWordWrap(true);
+    S.Info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (HasAPIChoice(Index)) {
+        S.API = new QComboBox(S.Body);
+        S.API->setObjectName(QStringLiteral("ExchangeAPI%1").arg(Index));
+        S.API->addItems({QStringLiteral("Current API"), QStringLiteral("Legacy API")});
+        S.API->setCurrentIndex(Exchange.API() == TExchangeAPI::Legacy ? 1 : 0);
+        connect(S.API, &QComboBox::currentIndexChanged, this, GuardedSlot<int>(this, [this, Index](int I) {
+                    ExchangeAPIChange(Index, I == 1 ? TExchangeAPI::Legacy : TExchangeAPI::Current);
+                }));
     }
-    for (int F = 0; F < 5; ++F) {
-        if ((F == 0 && !Info.NeedSymbols) || (F == 3 && Info.ExtraFieldName1.isEmpty()) ||
-            (F == 4 && Info.ExtraFieldName2.isEmpty()))
-            continue;
-        auto* Label = new QLabel(ExchangeFieldLabel(Index, F), S.Body);
+    for (int F = 0; F < ExchangeFieldCount; ++F) {
+        auto* Label = new QLabel(S.Body);
         Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        Label->adjustSize();
-        Label->move(8, Bottom + 8);
-        S.Labels.push_back(Label);
+        S.FieldLabels[F] = Label;
         auto* Edit = new QLineEdit(Exchange.Field(F), S.Body);
         Edit->setObjectName(QStringLiteral("ExchangeEdit%1_%2").arg(Index).arg(F));
-        Edit->setGeometry(8, Label->y() + Label->height() + 6, BodyWidth - 16, Edit->sizeHint().height());
         connect(Edit, &QLineEdit::editingFinished, this,
                 GuardedSlot(this, [this, Index, F, Edit] { ExchangeEditExit(Index, F, Edit->text()); }));
         S.Edits[F] = Edit;
-        Bottom = Edit->y() + Edit->height();
     }
-    S.Body->resize(BodyWidth, Bottom + 8);
+    LayoutBody(Index);
     S.Body->hide();
     S.Header->show(); // also when the page is built while already on screen
+}
+
+void TExchangeSettingsPanel::LayoutBody(int Index) {
+    TSection& S = fSections[Index];
+    const TExchangeForm Form = fExchanges[Index]->Form();
+    const int Width = S.Body->width() - 16;
+    int Bottom = 0;
+    S.Info->setText(Form.Info);
+    S.Info->setVisible(!Form.Info.isEmpty());
+    if (!Form.Info.isEmpty()) {
+        const int Height = S.Info->heightForWidth(Width);
+        S.Info->setGeometry(8, 8, Width, std::max(Height, S.Info->fontMetrics().height() * 2 + 4));
+        Bottom = S.Info->y() + S.Info->height();
+    }
+    if (S.API) {
+        S.API->setGeometry(8, Bottom + 8, std::min(Width, 200), S.API->sizeHint().height());
+        Bottom = S.API->y() + S.API->height();
+    }
+    S.Labels.clear();
+    // Pairs first, then key and secret, then what else the API asks for.
+    for (int F = 0; F < ExchangeFieldCount; ++F) {
+        QLabel* Label = S.FieldLabels[F];
+        QLineEdit* Edit = S.Edits[F];
+        const QString Caption = Form.Label(F);
+        Label->setVisible(!Caption.isEmpty());
+        Edit->setVisible(!Caption.isEmpty());
+        if (Caption.isEmpty())
+            continue;
+        Label->setText(Caption);
+        Label->adjustSize();
+        Label->move(8, Bottom + 8);
+        Edit->setGeometry(8, Label->y() + Label->height() + 6, Width, Edit->sizeHint().height());
+        S.Labels.push_back(Label);
+        Bottom = Edit->y() + Edit->height();
+    }
+    S.Body->resize(S.Body->width(), Bottom + 8);
+}
+
+void TExchangeSettingsPanel::ExchangeAPIChange(int Exchange, TExchangeAPI API) {
+    TExchangeData& E = *fExchanges[Exchange];
+    E.SetAPI(API);
+    TSection& S = fSections[Exchange];
+    if (S.API)
+        S.API->setCurrentIndex(API == TExchangeAPI::Legacy ? 1 : 0);
+    LayoutBody(Exchange);
+    S.Check->setVisible(E.HasInfo());
+    FlowSectionsAfter(Exchange);
 }
 
 void TExchangeSettingsPanel::ExchangeEditExit(int Exchange, int Field, const QString& Text) {
@@ -116,7 +161,12 @@ void TExchangeSettingsPanel::ExchangeExpandedChange(int K, bool Expanded) {
     S.Expanded = Expanded;
     S.Expand->setArrowType(Expanded ? Qt::DownArrow : Qt::RightArrow);
     S.Body->setVisible(Expanded);
-    int Y = S.Header->y() + S.Header->height() + (Expanded ? S.Body->height() : 0);
+    FlowSectionsAfter(K);
+}
+
+void TExchangeSettingsPanel::FlowSectionsAfter(int K) {
+    const TSection& S = fSections[K];
+    int Y = S.Header->y() + S.Header->height() + (S.Expanded ? S.Body->height() : 0);
     for (int I = K + 1; I < ExchangeCount; ++I) {
         TSection& Next = fSections[I];
         Next.Header->move(Next.Header->x(), Y + kGap);
@@ -137,13 +187,10 @@ void TExchangeSettingsPanel::LayoutWidths() {
     for (TSection& S : fSections) {
         S.Header->resize(HeaderWidth, S.Header->height());
         S.Body->resize(HeaderWidth - 32, S.Body->height());
-        if (S.Info)
-            S.Info->resize(S.Body->width() - 16, S.Info->height());
-        for (QLineEdit* Edit : S.Edits)
-            if (Edit)
-                Edit->resize(S.Body->width() - 16, Edit->height());
     }
-    UpdateContentHeight();
+    for (int I = 0; I < ExchangeCount; ++I)
+        LayoutBody(I);
+    FlowSectionsAfter(0);
 }
 
 void TExchangeSettingsPanel::UpdateContentHeight() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -24,6 +25,8 @@ class TExchangeSettingsPanel : public QScrollArea {
     void ExchangeEditExit(int Exchange, int Field, const QString& Text);
     void ExchangeCheckChange(int Exchange, bool Checked);
     void ExchangeExpandedChange(int Exchange, bool Expanded);
+    // Shows the fields the chosen API needs; the values of the others stay as they are.
+    void ExchangeAPIChange(int Exchange, TExchangeAPI API);
 
     struct TSection {
         QWidget* Header = nullptr; // the expander: arrow, check box and caption
@@ -31,9 +34,11 @@ class TExchangeSettingsPanel : public QScrollArea {
         QCheckBox* Check = nullptr;
         QLabel* Caption = nullptr;
         QWidget* Body = nullptr;
-        QLabel* Info = nullptr;
-        std::array<QLineEdit*, 5> Edits{}; // by field number; null where the exchange has no such field
-        std::vector<QLabel*> Labels;
+        QLabel* Info = nullptr;   // hidden when the chosen API has no note
+        QComboBox* API = nullptr; // "Current API" / "Legacy API"; only where there is a choice
+        std::array<QLineEdit*, ExchangeFieldCount> Edits{}; // by field number; hidden where unused
+        std::array<QLabel*, ExchangeFieldCount> FieldLabels{};
+        std::vector<QLabel*> Labels; // the captions shown, top to bottom
         bool Expanded = false;
     };
     const TSection& Section(int Exchange) const { return fSections[Exchange]; }
@@ -43,6 +48,10 @@ class TExchangeSettingsPanel : public QScrollArea {
 
   private:
     void BuildSection(int Index, int Y);
+    // Places the note, the API choice and the fields the chosen API needs; sets the body's height.
+    void LayoutBody(int Index);
+    // Moves the sections below K after K's height changed.
+    void FlowSectionsAfter(int K);
     void LayoutWidths();
     void UpdateContentHeight();
 

@@ -1,8 +1,10 @@
 #include "ui/settings/ExchangeSettingsPanel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -25,13 +27,16 @@ class ExchangeSettingsPanelTest : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(ExchangeSettingsPanelTest, NineCollapsedSectionsAndNotes) {
+TEST_F(ExchangeSettingsPanelTest, CollapsedSectionsAndNotes) {
     for (int I = 0; I < ExchangeCount; ++I) {
         const auto& S = Panel.Section(I);
         EXPECT_EQ(S.Caption->text(), ExchangeInfos()[I].Name);
         EXPECT_FALSE(S.Body->isVisible());
         EXPECT_FALSE(S.Check->isVisibleTo(S.Header)); // nothing entered yet
-        EXPECT_EQ(S.Info != nullptr, I == exGDAX || I == exBitfinex) << I;
+        EXPECT_EQ(S.Info->isVisibleTo(S.Body), I == exGDAX || I == exBitfinex || I == exPoloniex ||
+                                                   I == exBittrex || I == exCEX || I == exCoinbase)
+            << I;
+        EXPECT_EQ(S.API != nullptr, HasAPIChoice(I)) << I;
         if (I > 0) {
             EXPECT_EQ(HeaderY(I), HeaderY(I - 1) + S.Header->height() + 8);
         }
@@ -51,8 +56,55 @@ TEST_F(ExchangeSettingsPanelTest, NineCollapsedSectionsAndNotes) {
     Labels.clear();
     for (QLabel* L : Panel.Section(exKuCoin).Labels)
         Labels << L->text();
+    EXPECT_EQ(Labels,
+              (QStringList{QStringLiteral("Trade Pairs (comma-separated):"), QStringLiteral("API Key:"),
+                           QStringLiteral("Secret Key:"), QStringLiteral("Passphrase:")}));
+    EXPECT_EQ(
+        Panel.Section(exBittrex).Info->text(),
+        QStringLiteral("Bittrex closed in December 2023; import its order-history export with Import on "
+                       "the Trades page."));
+    EXPECT_TRUE(Panel.Section(exBittrex).Labels.empty());
+}
+
+TEST_F(ExchangeSettingsPanelTest, ChoosingTheLegacyAPIShowsItsFieldsAndKeepsTheOthers) {
+    const auto& S = Panel.Section(exKuCoin);
+    QTest::mouseClick(S.Expand, Qt::LeftButton);
+    ASSERT_TRUE(S.Body->isVisible());
+    // Typed as a user does: the passphrase of the current API.
+    QTest::keyClicks(S.Edits[efPassphrase], QStringLiteral("phrase"));
+    QTest::keyClick(S.Edits[efPassphrase], Qt::Key_Return);
+    EXPECT_EQ(Exchanges[exKuCoin]->Passphrase(), QStringLiteral("phrase"));
+    Exchanges[exKuCoin]->Modified = false;
+
+    S.API->setFocus();
+    QTest::keyClick(S.API, Qt::Key_Down); // "Legacy API"
+    EXPECT_EQ(Exchanges[exKuCoin]->API(), TExchangeAPI::Legacy);
+    EXPECT_TRUE(Exchanges[exKuCoin]->Modified);
+    QStringList Labels;
+    for (QLabel* L : S.Labels)
+        Labels << L->text();
     EXPECT_EQ(Labels, (QStringList{QStringLiteral("API Key:"), QStringLiteral("Secret Key:"),
                                    QStringLiteral("Login:"), QStringLiteral("Password:")}));
+    EXPECT_FALSE(S.Edits[efPassphrase]->isVisibleTo(S.Body));
+    EXPECT_EQ(Exchanges[exKuCoin]->Passphrase(), QStringLiteral("phrase")); // kept for the way back
+    EXPECT_EQ(HeaderY(exBitfinex), S.Body->y() + S.Body->height() + 8);
+
+    // Bitstamp's legacy API asks for one field more: the sections below move down by it.
+    const auto& Stamp = Panel.Section(exBitstamp);
+    QTest::mouseClick(Stamp.Expand, Qt::LeftButton);
+    const int Below = HeaderY(exPoloniex);
+    const int Height = Stamp.Body->height();
+    Panel.ExchangeAPIChange(exBitstamp, TExchangeAPI::Legacy);
+    EXPECT_GT(Stamp.Body->height(), Height);
+    EXPECT_EQ(HeaderY(exPoloniex), Below + Stamp.Body->height() - Height);
+    EXPECT_EQ(Stamp.Labels.back()->text(), QStringLiteral("Customer ID:"));
+
+    // Bitfinex's current API says what going back costs.
+    const auto& B = Panel.Section(exBitfinex);
+    EXPECT_TRUE(B.Info->text().contains(QStringLiteral("needs a new API key")));
+    Panel.ExchangeAPIChange(exBitfinex, TExchangeAPI::Legacy);
+    EXPECT_EQ(B.API->currentIndex(), 1);
+    EXPECT_EQ(B.Info->text(), ExchangeInfos()[exBitfinex].Info);
 }
 
 TEST_F(ExchangeSettingsPanelTest, ExpandingMovesTheSectionsBelow) {
