@@ -48,15 +48,14 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
     const std::int64_t Since = Newest ? LocalDateTimeToUnixSeconds(Newest->Date) * 1000 : 0;
     Updater.StartLoad(exBitfinex, [Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        // Microseconds: larger than the legacy API's nonces, which a key then refuses.
-        TGrowingNonce Nonce(1000000);
         for (std::int64_t Start = Since; !Load.Cancelled();) {
             TJson Body = TJson::object();
             Body["start"] = Start;
             Body["limit"] = BitfinexPageSize;
             Body["sort"] = 1;
             const QString Text = QString::fromStdString(Body.dump());
-            const QString N = Nonce.Next();
+            // Microseconds: larger than the legacy API's nonces, which a key then refuses.
+            const QString N = MicrosecondNonce();
             C.BaseURL = ServiceURLs().Exchanges[exBitfinex];
             C.Resource = QStringLiteral("v2/auth/r/trades/hist");
             C.Method = THttpMethod::Post;

@@ -138,8 +138,8 @@ TExtended NumberOrZero(const TJson& Value) {
     return ParseFloatDef(JsonText(Value), 0);
 }
 
-// Any currency and any pair: the pair is the "<base>_<quote>" member with a rate above 0, a
-// transfer's currency the one member with an amount.
+// Any currency and any pair: the pair is the "<base>_<quote>" member with a rate above 0 whose two
+// currencies have members too, a transfer's currency the one member with an amount.
 std::unique_ptr<TTradeData> ParseAnyTransaction(const TJson& Tx, int Type) {
     static const QRegularExpression PairName(QStringLiteral("^([a-z0-9]+)_([a-z0-9]+)$"));
     static const QRegularExpression CurrencyName(QStringLiteral("^[a-z0-9]+$"));
@@ -168,7 +168,10 @@ std::unique_ptr<TTradeData> ParseAnyTransaction(const TJson& Tx, int Type) {
     } else {
         for (auto It = Tx.begin(); It != Tx.end(); ++It) {
             const QRegularExpressionMatch M = PairName.match(QString::fromStdString(It.key()));
-            const TExtended Rate = M.hasMatch() ? NumberOrZero(It.value()) : 0;
+            // A pair's two currencies are members of their own ("order_id" is no pair).
+            const bool IsPair = M.hasMatch() && Tx.contains(M.captured(1).toStdString()) &&
+                                Tx.contains(M.captured(2).toStdString());
+            const TExtended Rate = IsPair ? NumberOrZero(It.value()) : 0;
             if (Rate <= 0)
                 continue;
             T->SymbolLeft = M.captured(1).toUpper();
@@ -181,8 +184,9 @@ std::unique_ptr<TTradeData> ParseAnyTransaction(const TJson& Tx, int Type) {
             break;
         }
     }
-    T->Date = UTCToLocal(ISOToDateTime(MemberText(Tx, "datetime")));
-    T->Timestamp = DateTimeToUnixSeconds(T->Date) * 1000;
+    const TDateTime UTC = ISOToDateTime(MemberText(Tx, "datetime"));
+    T->Date = UTCToLocal(UTC);
+    T->Timestamp = DateTimeToUnixSeconds(UTC) * 1000;
     T->CommissionSymbol = T->SymbolRight;
     T->CommissionQty = Tx.contains("fee") ? NumberOrZero(Tx["fee"]) : 0;
     return T;

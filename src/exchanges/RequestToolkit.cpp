@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 
@@ -89,6 +90,17 @@ void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchange
     const QByteArray Key = QByteArray::fromBase64(Gdax.SecretKey.toUtf8());
     const QByteArray Signature = HMACSHA256Bytes(Message, Key).toBase64();
     C.AddParam(QStringLiteral("CB-ACCESS-SIGN"), QString::fromLatin1(Signature), TParamKind::HttpHeader);
+}
+
+QString MicrosecondNonce() {
+    static std::atomic<std::int64_t> Last{0};
+    const std::int64_t Now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    std::int64_t Seen = Last.load();
+    std::int64_t Next = 0;
+    do
+        Next = std::max(Now, Seen + 1);
+    while (!Last.compare_exchange_weak(Seen, Next));
+    return QString::number(Next);
 }
 
 std::int64_t UnixNow() {

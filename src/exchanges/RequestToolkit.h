@@ -66,6 +66,9 @@ class TGrowingNonce {
     std::int64_t fUnitsPerSecond;
     std::int64_t fLast = 0;
 };
+// Microseconds of the clock, growing across all loads of this process: a key's nonces must keep
+// growing from one update to the next, also within one millisecond.
+QString MicrosecondNonce();
 QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance);
 // Year-first date with optional time; fractions and zone letters ignored; 0 when unreadable.
 TDateTime ISOToDateTime(const QString& Text);

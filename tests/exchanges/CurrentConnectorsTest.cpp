@@ -1,0 +1,253 @@
+#include "core/LedgerQueries.h"
+#include "exchanges/Connectors.h"
+#include "exchanges/ExchangeUpdater.h"
+#include "util/TextParsing.h"
+
+#include "support/FakeCurrentExchanges.h"
+#include "support/FakeHost.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const TTestEcKey& CoinbaseKey() {
+    static const TTestEcKey Key = NewEcP256Key();
+    return Key;
+}
+const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
+
+// 2024-01-01 00:00:00.123 UTC
+constexpr long long FirstMs = 1704067200123LL;
+
+std::unique_ptr<TFakeCurrentExchange> NewFake(int Index) {
+    switch (Index) {
+    case exCoinbase:
+        return std::make_unique<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem);
+    case exKuCoin:
+        return std::make_unique<TFakeKuCoinHf>("k", "s", "phrase");
+    case exPoloniex:
+        return std::make_unique<TFakePoloniex>("k", "s");
+    case exBitfinex:
+        return std::make_unique<TFakeBitfinexV2>("k", "s");
+    default:
+        return std::make_unique<TFakeBitstampV2>("k", "s");
+    }
+}
+
+class CurrentConnectorsTest : public ::testing::Test {
+  protected:
+    TFakeHost Host;
+    TLedger Ledger{Host};
+    TBackgroundWork Work;
+    TLogger Logger{Work, {}};
+    TExchangeUpdater::TExchanges Exchanges;
+    TExchangeUpdateView View;
+    TExchangeUpdater Updater{Ledger, Work, Logger, Exchanges, View};
+    TServiceURLs Saved = ServiceURLs();
+    std::unique_ptr<TFakeCurrentExchange> Fake;
+
+    void SetUp() override {
+        SetFIATCurrency(QStringLiteral("EUR"));
+        Exchanges = CreateExchanges(ExchangeLoaders(Updater));
+    }
+    void TearDown() override {
+        ServiceURLs() = Saved;
+        if (Fake && !RefusalsExpected)
+            for (const std::string& V : Fake->Violations())
+                ADD_FAILURE() << V;
+    }
+    bool RefusalsExpected = false;
+
+    // The exchange on its current API, pointed at a new fake, with the fake's credentials (or a
+    // wrong secret).
+    TFakeCurrentExchange& Use(int Index, bool WrongSecret = false, const char* Pairs = "btc-usdt") {
+        Fake = NewFake(Index);
+        ServiceURLs().SetExchangeURL(Index, Fake->BaseURL());
+        for (int I = 0; I < ExchangeCount; ++I)
+            Exchanges[I]->SetEnabled(I == Index);
+        TExchangeData& E = *Exchanges[Index];
+        E.SetAPI(TExchangeAPI::Current);
+        E.SetAPIKey(QStringLiteral("k"));
+        E.SetSecretKey(WrongSecret ? QStringLiteral("wrong") : QStringLiteral("s"));
+        if (Index == exCoinbase) {
+            E.SetAPIKey(QString::fromLatin1(CoinbaseKeyName));
+            E.SetSecretKey(
+                QString::fromStdString(WrongSecret ? NewEcP256Key().PrivatePem : CoinbaseKey().PrivatePem));
+        }
+        E.SetPassphrase(QStringLiteral("phrase"));
+        E.SetPairs(QString::fromLatin1(Pairs));
+        EXPECT_TRUE(E.HasInfo());
+        return *Fake;
+    }
+    bool Run() {
+        Updater.RefreshExchanges();
+        QElapsedTimer T;
+        T.start();
+        while (Updater.IsRunning() && T.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !Updater.IsRunning();
+    }
+    int Count(const char* Exchange) const {
+        return ExchangeTradeCount(Ledger, QString::fromLatin1(Exchange));
+    }
+};
+
+struct TPagingCase {
+    int Index;
+    int Fills; // enough for at least three pages of the exchange's size
+};
+const TPagingCase PagingCases[] = {
+    {exCoinbase, 250}, {exKuCoin, 250}, {exPoloniex, 2500}, {exBitfinex, 5100}, {exBitstamp, 2100}};
+
+} // namespace
+
+TEST_F(CurrentConnectorsTest, LoadPageAndResyncWithoutDuplicates) {
+    for (const TPagingCase& C : PagingCases) {
+        SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
+        const QString Exchange = ExchangeInfos()[C.Index].Name;
+        TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
+        F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
+        if (C.Index == exKuCoin)
+            F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
+        const int Expected = C.Fills + (C.Index == exKuCoin ? 30 : 0);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(ExchangeTradeCount(Ledger, Exchange), Expected);
+        EXPECT_GE(F.Pages(), 3);
+        // Again: nothing new, nothing twice.
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(ExchangeTradeCount(Ledger, Exchange), Expected);
+        // Two new fills after the newest: exactly those are added.
+        F.AddFills(MakeFakeFills(2, 900001, FirstMs + (C.Fills + 10) * 1000LL, "BTC", "USDT"));
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(ExchangeTradeCount(Ledger, Exchange), Expected + 2);
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        for (const std::string& V : F.Violations())
+            ADD_FAILURE() << V;
+        Ledger.ClearTrades();
+    }
+    Fake.reset();
+}
+
+TEST_F(CurrentConnectorsTest, FieldsOfOneFill) {
+    // A sell of 0.03 BTC at 102.5 USDT, fee 0.002 in USDT, at 2024-01-01 00:00:02.123 UTC.
+    struct Case {
+        int Index;
+        QString OrderId;
+        QString FeeSymbol;
+        long long Timestamp;
+    };
+    const Case Cases[] = {
+        {exCoinbase, QStringLiteral("t-3"), QStringLiteral("USDT"), FirstMs + 2000},
+        {exKuCoin, QStringLiteral("900000000003"), QStringLiteral("USDT"), FirstMs + 2000},
+        {exPoloniex, QStringLiteral("3"), QStringLiteral("USDT"), FirstMs + 2000},
+        {exBitfinex, QStringLiteral("3"), QStringLiteral("USDT"), FirstMs + 2000},
+        // Bitstamp's dates come to the second, its fee in the quote currency.
+        {exBitstamp, QStringLiteral("3"), QStringLiteral("USDT"), (FirstMs + 2000) / 1000 * 1000},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
+        TFakeCurrentExchange& F = Use(C.Index);
+        std::vector<TFakeFill> Fills = MakeFakeFills(3, 1, FirstMs, "BTC", "USDT");
+        Fills[2].FeeCurrency = "USDT";
+        if (C.Index == exCoinbase)
+            Fills[2].Id = 3; // placed in base units (every fifth is in quote units)
+        F.AddFills(Fills);
+        ASSERT_TRUE(Run());
+        ASSERT_EQ(Ledger.TradesList.Count(), 3);
+        const TTradeData* T = nullptr;
+        Ledger.TradesList.ForEach([&](int, const TTradeData* E) {
+            if (E->OrderId == C.OrderId)
+                T = E;
+        });
+        ASSERT_NE(T, nullptr);
+        EXPECT_EQ(T->Exchange, ExchangeInfos()[C.Index].Name);
+        EXPECT_EQ(T->SymbolLeft, QStringLiteral("BTC"));
+        EXPECT_EQ(T->SymbolRight, QStringLiteral("USDT"));
+        EXPECT_TRUE(T->IsBuyer); // the third of MakeFakeFills is a buy
+        EXPECT_EQ(T->Qty, 0.03L);
+        EXPECT_EQ(T->Price, 102.5L);
+        EXPECT_EQ(T->CommissionQty, 0.002L);
+        EXPECT_EQ(T->CommissionSymbol, C.FeeSymbol);
+        EXPECT_EQ(T->Timestamp, C.Timestamp);
+        EXPECT_NEAR(T->Date, UTCToLocal(UnixDateDelta + C.Timestamp / 86400000.0), 1e-9);
+        // The second fill is a sell.
+        const TTradeData* Sell = Ledger.TradesList[1];
+        EXPECT_FALSE(Sell->IsBuyer);
+        EXPECT_EQ(Sell->Qty, 0.02L);
+        Ledger.ClearTrades();
+    }
+}
+
+TEST_F(CurrentConnectorsTest, RefusedSignatureIsRecordedInTheExchangesWords) {
+    struct Case {
+        int Index;
+        const char* Text;
+    };
+    const Case Cases[] = {{exCoinbase, "Coinbase: Unauthorized"},
+                          {exKuCoin, "KuCoin: Invalid KC-API-SIGN"},
+                          {exPoloniex, "Poloniex: Signature verification failed"},
+                          {exBitfinex, "Bitfinex: apikey: digest invalid"},
+                          {exBitstamp, "Bitstamp: Invalid signature"}};
+    RefusalsExpected = true;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Text);
+        TFakeCurrentExchange& F = Use(C.Index, true);
+        F.AddFills(MakeFakeFills(5, 1, FirstMs, "BTC", "USDT"));
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString::fromLatin1(C.Text));
+        EXPECT_EQ(Ledger.TradesList.Count(), 0);
+        EXPECT_EQ(F.Violations().size(), 1u);
+    }
+}
+
+TEST_F(CurrentConnectorsTest, AFailedPageAddsNothingAndTheNextUpdateStartsAgain) {
+    for (const TPagingCase& C : PagingCases) {
+        SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
+        TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
+        F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
+        if (C.Index == exKuCoin)
+            F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
+        F.FailAfterPages(2);
+        ASSERT_TRUE(Run());
+        EXPECT_TRUE(
+            Logger.ExchangeErrorTexts().startsWith(ExchangeInfos()[C.Index].Name + QStringLiteral(": ")))
+            << Logger.ExchangeErrorTexts().toStdString();
+        EXPECT_EQ(Ledger.TradesList.Count(), 0);
+        F.FailAfterPages(-1);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), C.Fills + (C.Index == exKuCoin ? 30 : 0));
+        Ledger.ClearTrades();
+    }
+}
+
+TEST_F(CurrentConnectorsTest, AFillHeldFromTheLegacyAPIIsNotAddedAgain) {
+    // Loaded through the legacy API: to the second, with its own ids.
+    TFakeCurrentExchange& F = Use(exBitfinex);
+    std::vector<TFakeFill> Fills = MakeFakeFills(4, 501, FirstMs, "BTC", "USD");
+    // Two equal fills in one second: the ledger holds one of them.
+    Fills[3] = Fills[2];
+    Fills[3].Id = 504;
+    F.AddFills(Fills);
+    for (int I = 0; I < 3; ++I) {
+        auto T = std::make_unique<TTradeData>();
+        T->Init();
+        T->Exchange = QStringLiteral("Bitfinex");
+        T->OrderId = QString::number(31 + I); // the legacy API's numbers
+        T->Date = UTCToLocal(UnixSecondsToDateTime(Fills[I].Ms / 1000));
+        T->Timestamp = Fills[I].Ms / 1000;
+        T->SymbolLeft = QStringLiteral("BTC");
+        T->SymbolRight = QStringLiteral("USD");
+        T->IsBuyer = Fills[I].Buy;
+        T->Qty = ParseFloat(QString::fromStdString(Fills[I].Qty));
+        T->Price = ParseFloat(QString::fromStdString(Fills[I].Price));
+        Ledger.AddTrade(std::move(T), false);
+    }
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    ASSERT_EQ(Count("Bitfinex"), 4);
+    EXPECT_EQ(Ledger.TradesList.Last()->OrderId, QStringLiteral("504"));
+}

@@ -1,0 +1,482 @@
+#include "support/FakeCurrentExchanges.h"
+
+#include "support/FakeExchanges.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QUrl>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/pem.h>
+
+using TJson = nlohmann::ordered_json;
+
+namespace {
+
+std::string Query(const TRecordedRequest& R) {
+    const size_t Q = R.Target.find('?');
+    return Q == std::string::npos ? std::string() : R.Target.substr(Q + 1);
+}
+
+std::string Decoded(const std::string& Text) {
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(Text)).toStdString();
+}
+
+std::string Param(const std::vector<std::pair<std::string, std::string>>& Params, const std::string& Name) {
+    for (const auto& [N, V] : Params)
+        if (N == Name)
+            return Decoded(V);
+    return {};
+}
+
+QByteArray FromBase64Url(const std::string& Text) {
+    return QByteArray::fromBase64(QByteArray::fromStdString(Text),
+                                  QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+long long NowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string IsoMs(long long Ms) {
+    return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+}
+
+} // namespace
+
+std::vector<TFakeFill> MakeFakeFills(int Count, long long FirstId, long long FirstMs, const std::string& Base,
+                                     const std::string& Quote) {
+    std::vector<TFakeFill> Out;
+    for (int I = 0; I < Count; ++I) {
+        TFakeFill F;
+        F.Id = FirstId + I;
+        F.Ms = FirstMs + I * 1000LL;
+        F.Base = Base;
+        F.Quote = Quote;
+        F.Buy = I % 2 == 0;
+        F.Qty = "0.0" + std::to_string(I % 7 + 1);
+        F.Price = std::to_string(100 + I % 50) + ".5";
+        F.Fee = "0.002";
+        F.FeeCurrency = I % 3 == 0 ? Base : Quote;
+        Out.push_back(F);
+    }
+    return Out;
+}
+
+std::string HmacBase64(const char* Digest, const std::string& Key, const std::string& Data) {
+    unsigned char Out[EVP_MAX_MD_SIZE];
+    unsigned int Len = 0;
+    HMAC(EVP_get_digestbyname(Digest), Key.data(), static_cast<int>(Key.size()),
+         reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Out, &Len);
+    return QByteArray(reinterpret_cast<const char*>(Out), Len).toBase64().toStdString();
+}
+
+TTestEcKey NewEcP256Key() {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    TTestEcKey Out;
+    auto Write = [&](bool Private) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> Bio(BIO_new(BIO_s_mem()), BIO_free);
+        if (Private)
+            PEM_write_bio_PrivateKey_traditional(Bio.get(), Key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        else
+            PEM_write_bio_PUBKEY(Bio.get(), Key.get());
+        char* Data = nullptr;
+        const long Len = BIO_get_mem_data(Bio.get(), &Data);
+        return std::string(Data, static_cast<size_t>(Len));
+    };
+    Out.PrivatePem = Write(true);
+    Out.PublicPem = Write(false);
+    return Out;
+}
+
+std::string NewEd25519KeyPem() {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
+                                                            EVP_PKEY_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> Bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_PrivateKey(Bio.get(), Key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    char* Data = nullptr;
+    const long Len = BIO_get_mem_data(Bio.get(), &Data);
+    return std::string(Data, static_cast<size_t>(Len));
+}
+
+TFakeCurrentExchange::TFakeCurrentExchange() {
+    Server.OnRequest([this](const TRecordedRequest& R) {
+        std::lock_guard Lock(fMutex);
+        if (fFailAfter >= 0 && fPages >= fFailAfter)
+            return TFakeReply{503, "maintenance", "text/plain"};
+        return Handle(R);
+    });
+}
+
+std::string TFakeCurrentExchange::HostAndPort() const {
+    const QUrl Url(BaseURL());
+    return Url.host().toStdString() + ":" + std::to_string(Url.port());
+}
+
+void TFakeCurrentExchange::AddFills(const std::vector<TFakeFill>& Fills) {
+    std::lock_guard Lock(fMutex);
+    fFills.insert(fFills.end(), Fills.begin(), Fills.end());
+    std::stable_sort(fFills.begin(), fFills.end(),
+                     [](const TFakeFill& A, const TFakeFill& B) { return A.Ms < B.Ms; });
+}
+
+std::vector<std::string> TFakeCurrentExchange::Violations() const {
+    std::lock_guard Lock(fMutex);
+    return fViolations;
+}
+
+void TFakeCurrentExchange::FailAfterPages(int Count) {
+    std::lock_guard Lock(fMutex);
+    fFailAfter = Count;
+}
+
+int TFakeCurrentExchange::Pages() const {
+    std::lock_guard Lock(fMutex);
+    return fPages;
+}
+
+TFakeReply TFakeCurrentExchange::Refuse(const TRecordedRequest& R, const std::string& Why, TFakeReply Reply) {
+    fViolations.push_back(Why + " (" + R.Method + " " + R.Target + ")");
+    return Reply;
+}
+
+// --- Coinbase ---------------------------------------------------------------------------------------
+
+TFakeCoinbase::TFakeCoinbase(std::string KeyName, std::string PublicKeyPem, int PageSize)
+    : fName(std::move(KeyName)), fPublicPem(std::move(PublicKeyPem)), fPageSize(PageSize) {}
+
+TFakeCoinbase::~TFakeCoinbase() = default;
+
+bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
+    const size_t Dot1 = Token.find('.');
+    const size_t Dot2 = Token.find('.', Dot1 + 1);
+    if (Dot1 == std::string::npos || Dot2 == std::string::npos) {
+        Why = "not a JWT";
+        return false;
+    }
+    const TJson Header = TJson::parse(FromBase64Url(Token.substr(0, Dot1)).toStdString(), nullptr, false);
+    const TJson Claims =
+        TJson::parse(FromBase64Url(Token.substr(Dot1 + 1, Dot2 - Dot1 - 1)).toStdString(), nullptr, false);
+    const QByteArray Signature = FromBase64Url(Token.substr(Dot2 + 1));
+    const long long Now = NowMs() / 1000;
+    const std::string Uri = "GET " + HostAndPort() + "/api/v3/brokerage/orders/historical/fills";
+    if (!Header.is_object() || Header.value("alg", "") != "ES256" || Header.value("kid", "") != fName ||
+        Header.value("typ", "") != "JWT" || Header.value("nonce", "").size() < 16) {
+        Why = "JWT header " + Header.dump();
+        return false;
+    }
+    if (!fNonces.insert(Header["nonce"].get<std::string>()).second) {
+        Why = "nonce used twice";
+        return false;
+    }
+    if (!Claims.is_object() || Claims.value("sub", "") != fName || Claims.value("iss", "") != "cdp" ||
+        Claims.value("uri", "") != Uri || !Claims["nbf"].is_number_integer() ||
+        !Claims["exp"].is_number_integer() ||
+        Claims["exp"].get<long long>() != Claims["nbf"].get<long long>() + 120 ||
+        Claims["nbf"].get<long long>() > Now + 5 || Claims["exp"].get<long long>() <= Now) {
+        Why = "JWT claims " + Claims.dump();
+        return false;
+    }
+    if (Signature.size() != 64) {
+        Why = "signature is not r||s of 64 bytes";
+        return false;
+    }
+    // r||s back to DER for OpenSSL's verification with the public key.
+    std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> Sig(ECDSA_SIG_new(), ECDSA_SIG_free);
+    const auto* Bytes = reinterpret_cast<const unsigned char*>(Signature.constData());
+    ECDSA_SIG_set0(Sig.get(), BN_bin2bn(Bytes, 32, nullptr), BN_bin2bn(Bytes + 32, 32, nullptr));
+    unsigned char* Der = nullptr;
+    const int DerLen = i2d_ECDSA_SIG(Sig.get(), &Der);
+    std::unique_ptr<BIO, decltype(&BIO_free)> Bio(
+        BIO_new_mem_buf(fPublicPem.data(), static_cast<int>(fPublicPem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(
+        PEM_read_bio_PUBKEY(Bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    const std::string Signed = Token.substr(0, Dot2);
+    const bool Ok =
+        Key && EVP_DigestVerifyInit(Ctx.get(), nullptr, EVP_sha256(), nullptr, Key.get()) == 1 &&
+        EVP_DigestVerify(Ctx.get(), Der, static_cast<size_t>(DerLen),
+                         reinterpret_cast<const unsigned char*>(Signed.data()), Signed.size()) == 1;
+    OPENSSL_free(Der);
+    if (!Ok)
+        Why = "ES256 signature does not verify";
+    return Ok;
+}
+
+TFakeReply TFakeCoinbase::Handle(const TRecordedRequest& R) {
+    const TFakeReply Unauthorized{
+        401, R"({"error":"UNAUTHORIZED","code":16,"message":"Unauthorized","details":[]})"};
+    if (R.Method != "GET" || R.Path != "/api/v3/brokerage/orders/historical/fills")
+        return Refuse(R, "unknown endpoint",
+                      {404, R"({"error":"NOT_FOUND","code":5,"message":"Not Found"})"});
+    const std::string Auth = R.Header("Authorization");
+    std::string Why;
+    if (Auth.rfind("Bearer ", 0) != 0 || !VerifyToken(Auth.substr(7), Why))
+        return Refuse(R, "Coinbase: " + Why, Unauthorized);
+    const auto Params = SplitForm(Query(R));
+    long long From = 0;
+    const std::string Start = Param(Params, "start_sequence_timestamp");
+    if (!Start.empty())
+        From = QDateTime::fromString(QString::fromStdString(Start), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    const std::string Cursor = Param(Params, "cursor");
+    // Newest first; the cursor is the count of fills already given, written so that it needs encoding.
+    size_t Skip =
+        Cursor.empty() ? 0 : std::stoul(FromBase64Url(Cursor.substr(0, Cursor.find('='))).toStdString());
+    std::vector<const TFakeFill*> Matching;
+    for (auto It = fFills.rbegin(); It != fFills.rend(); ++It)
+        if (It->Ms >= From)
+            Matching.push_back(&*It);
+    TJson Fills = TJson::array();
+    for (size_t I = Skip; I < Matching.size() && Fills.size() < static_cast<size_t>(fPageSize); ++I) {
+        const TFakeFill& F = *Matching[I];
+        const bool InQuote = F.Id % 5 == 0; // some orders were placed in quote units
+        const double Size = std::stod(F.Qty) * (InQuote ? std::stod(F.Price) : 1.0);
+        Fills.push_back({{"entry_id", "e" + std::to_string(F.Id)},
+                         {"trade_id", "t-" + std::to_string(F.Id)},
+                         {"order_id", "o-" + std::to_string(F.Id)},
+                         {"trade_time", IsoMs(F.Ms)},
+                         {"trade_type", "FILL"},
+                         {"price", F.Price},
+                         {"size", InQuote ? QString::number(Size, 'f', 8).toStdString() : F.Qty},
+                         {"commission", F.Fee},
+                         {"product_id", F.Base + "-" + F.Quote},
+                         {"sequence_timestamp", IsoMs(F.Ms)},
+                         {"liquidity_indicator", "TAKER"},
+                         {"size_in_quote", InQuote},
+                         {"user_id", "u"},
+                         {"side", F.Buy ? "BUY" : "SELL"}});
+    }
+    Skip += Fills.size();
+    ++fPages;
+    const std::string Next =
+        Skip < Matching.size()
+            ? QByteArray::fromStdString(std::to_string(Skip)).toBase64().toStdString() + "+/="
+            : "";
+    return {200, TJson{{"fills", Fills}, {"cursor", Next}}.dump()};
+}
+
+// --- KuCoin ------------------------------------------------------------------------------------------
+
+TFakeKuCoinHf::TFakeKuCoinHf(std::string Key, std::string Secret, std::string Passphrase)
+    : fKey(std::move(Key)), fSecret(std::move(Secret)), fPassphrase(std::move(Passphrase)) {}
+
+TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
+    auto Error = [&](int Status, const std::string& Code, const std::string& Msg) {
+        return Refuse(R, "KuCoin: " + Msg, {Status, TJson{{"code", Code}, {"msg", Msg}}.dump()});
+    };
+    if (R.Method != "GET" || R.Path != "/api/v1/hf/fills")
+        return Error(404, "404000", "Url Not Found");
+    if (R.Header("KC-API-KEY") != fKey)
+        return Error(401, "400003", "KC-API-KEY not exists");
+    if (R.Header("KC-API-KEY-VERSION") != "2")
+        return Error(401, "400004", "Invalid KC-API-KEY-VERSION");
+    const std::string Timestamp = R.Header("KC-API-TIMESTAMP");
+    if (Timestamp.empty() || std::llabs(std::stoll(Timestamp) - NowMs()) > 5000)
+        return Error(401, "400002", "KC-API-TIMESTAMP Invalid");
+    if (R.Header("KC-API-SIGN") != HmacBase64("SHA256", fSecret, Timestamp + "GET" + R.Target))
+        return Error(401, "400005", "Invalid KC-API-SIGN");
+    if (R.Header("KC-API-PASSPHRASE") != HmacBase64("SHA256", fSecret, fPassphrase))
+        return Error(401, "400004", "Invalid KC-API-PASSPHRASE");
+    const auto Params = SplitForm(Query(R));
+    const std::string Symbol = Param(Params, "symbol");
+    const int Limit = std::stoi("0" + Param(Params, "limit"));
+    if (Limit < 1 || Limit > 100)
+        return Error(400, "400100", "limit should be between 1 and 100");
+    const std::string LastId = Param(Params, "lastId");
+    bool Known = false;
+    for (const TFakeFill& F : fFills)
+        Known = Known || F.Base + "-" + F.Quote == Symbol;
+    if (!Known)
+        return Error(400, "400100", "Unsupported trading pair.");
+    TJson Items = TJson::array();
+    long long Last = 0;
+    for (auto It = fFills.rbegin(); It != fFills.rend() && static_cast<int>(Items.size()) < Limit; ++It) {
+        const TFakeFill& F = *It;
+        if (F.Base + "-" + F.Quote != Symbol || (!LastId.empty() && F.Id >= std::stoll(LastId)))
+            continue;
+        Items.push_back({{"id", F.Id},
+                         {"symbol", Symbol},
+                         {"tradeId", 900000000000LL + F.Id},
+                         {"orderId", "o" + std::to_string(F.Id)},
+                         {"counterOrderId", "c"},
+                         {"side", F.Buy ? "buy" : "sell"},
+                         {"liquidity", "taker"},
+                         {"forceTaker", false},
+                         {"price", F.Price},
+                         {"size", F.Qty},
+                         {"funds", "0"},
+                         {"fee", F.Fee},
+                         {"feeRate", "0.001"},
+                         {"feeCurrency", F.FeeCurrency},
+                         {"stop", ""},
+                         {"tradeType", "TRADE"},
+                         {"type", "limit"},
+                         {"createdAt", F.Ms}});
+        Last = F.Id;
+    }
+    ++fPages;
+    return {200, TJson{{"code", "200000"}, {"data", {{"items", Items}, {"lastId", Last}}}}.dump()};
+}
+
+// --- Poloniex ----------------------------------------------------------------------------------------
+
+TFakePoloniex::TFakePoloniex(std::string Key, std::string Secret)
+    : fKey(std::move(Key)), fSecret(std::move(Secret)) {}
+
+TFakeReply TFakePoloniex::Handle(const TRecordedRequest& R) {
+    auto Error = [&](int Status, int Code, const std::string& Msg) {
+        return Refuse(R, "Poloniex: " + Msg, {Status, TJson{{"code", Code}, {"message", Msg}}.dump()});
+    };
+    if (R.Method != "GET" || R.Path != "/trades")
+        return Error(404, 404, "Not Found");
+    if (R.Header("key") != fKey)
+        return Error(401, 401, "Invalid apiKey");
+    const std::string Timestamp = R.Header("signTimestamp");
+    auto Params = SplitForm(Query(R));
+    std::map<std::string, std::string> Sorted;
+    for (const auto& [Name, Value] : Params)
+        Sorted[Name] = Value;
+    Sorted["signTimestamp"] = Timestamp;
+    std::string Joined;
+    for (const auto& [Name, Value] : Sorted)
+        Joined += (Joined.empty() ? "" : "&") + Name + "=" + Value;
+    if (R.Header("signature") != HmacBase64("SHA256", fSecret, "GET\n/trades\n" + Joined))
+        return Error(401, 401, "Signature verification failed");
+    const long long Start = std::stoll("0" + Param(Params, "startTime"));
+    const long long End = std::stoll("0" + Param(Params, "endTime"));
+    const int Limit = std::stoi("0" + Param(Params, "limit"));
+    if (End < Start || End - Start > 180LL * 86400000)
+        return Error(400, 400, "Interval between startTime and endTime cannot exceed 180 days");
+    if (Limit < 1 || Limit > 1000)
+        return Error(400, 400, "Max value of limit is 1000");
+    const std::string From = Param(Params, "from");
+    if (!From.empty() && Param(Params, "direction") != "NEXT")
+        return Error(400, 400, "direction NEXT expected with from");
+    TJson Trades = TJson::array();
+    for (const TFakeFill& F : fFills) {
+        if (F.Ms < Start || F.Ms > End || (!From.empty() && F.Id <= std::stoll(From)))
+            continue;
+        if (static_cast<int>(Trades.size()) == Limit)
+            break;
+        Trades.push_back({{"id", std::to_string(F.Id)},
+                          {"symbol", F.Base + "_" + F.Quote},
+                          {"accountType", "SPOT"},
+                          {"orderId", std::to_string(32164923987566592LL + F.Id)},
+                          {"side", F.Buy ? "BUY" : "SELL"},
+                          {"type", "LIMIT"},
+                          {"matchRole", "TAKER"},
+                          {"createTime", F.Ms},
+                          {"price", F.Price},
+                          {"quantity", F.Qty},
+                          {"amount", "0"},
+                          {"feeCurrency", F.FeeCurrency},
+                          {"feeAmount", F.Fee},
+                          {"pageId", std::to_string(F.Id)},
+                          {"clientOrderId", ""}});
+    }
+    ++fPages;
+    return {200, Trades.dump()};
+}
+
+// --- Bitfinex ----------------------------------------------------------------------------------------
+
+TFakeBitfinexV2::TFakeBitfinexV2(std::string Key, std::string Secret)
+    : fKey(std::move(Key)), fSecret(std::move(Secret)) {}
+
+TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
+    auto Error = [&](int Code, const std::string& Msg) {
+        return Refuse(R, "Bitfinex: " + Msg, {500, TJson::array({"error", Code, Msg}).dump()});
+    };
+    if (R.Method != "POST" || R.Path != "/v2/auth/r/trades/hist")
+        return Error(10020, "request invalid");
+    if (R.Header("bfx-apikey") != fKey)
+        return Error(10100, "apikey: invalid");
+    const std::string Nonce = R.Header("bfx-nonce");
+    if (Nonce.empty() || std::stoll(Nonce) <= fLastNonce)
+        return Error(10114, "nonce: small");
+    fLastNonce = std::stoll(Nonce);
+    if (R.Header("bfx-signature") !=
+        HmacHex("SHA384", fSecret, "/api/v2/auth/r/trades/hist" + Nonce + R.Body))
+        return Error(10100, "apikey: digest invalid");
+    const TJson Body = TJson::parse(R.Body, nullptr, false);
+    if (!Body.is_object() || Body.value("sort", 0) != 1 || Body.value("limit", 0) < 1 ||
+        Body.value("limit", 0) > 2500)
+        return Error(10020, "request invalid: " + R.Body);
+    const long long Start = Body.value("start", 0LL);
+    const int Limit = Body["limit"].get<int>();
+    TJson Rows = TJson::array();
+    for (const TFakeFill& F : fFills) {
+        if (F.Ms < Start)
+            continue;
+        if (static_cast<int>(Rows.size()) == Limit)
+            break;
+        const std::string Pair =
+            F.Base.size() == 3 && F.Quote.size() == 3 ? "t" + F.Base + F.Quote : "t" + F.Base + ":" + F.Quote;
+        Rows.push_back(TJson::array({F.Id, Pair, F.Ms, 7000 + F.Id, std::stod(F.Qty) * (F.Buy ? 1 : -1),
+                                     std::stod(F.Price), "EXCHANGE LIMIT", std::stod(F.Price), -1,
+                                     -std::stod(F.Fee), F.FeeCurrency}));
+    }
+    ++fPages;
+    return {200, Rows.dump()};
+}
+
+// --- Bitstamp ----------------------------------------------------------------------------------------
+
+TFakeBitstampV2::TFakeBitstampV2(std::string Key, std::string Secret)
+    : fKey(std::move(Key)), fSecret(std::move(Secret)) {}
+
+TFakeReply TFakeBitstampV2::Handle(const TRecordedRequest& R) {
+    auto Error = [&](int Status, const std::string& Code, const std::string& Reason) {
+        return Refuse(R, "Bitstamp: " + Reason,
+                      {Status, TJson{{"status", "error"}, {"reason", Reason}, {"code", Code}}.dump()});
+    };
+    if (R.Method != "POST" || R.Path != "/api/v2/user_transactions/")
+        return Error(404, "API0001", "Not found");
+    if (R.Header("X-Auth") != "BITSTAMP " + fKey)
+        return Error(403, "API0001", "API key not found");
+    if (R.Header("X-Auth-Version") != "v2")
+        return Error(403, "API0006", "Invalid version");
+    const std::string Nonce = R.Header("X-Auth-Nonce");
+    if (Nonce.size() != 36 || QString::fromStdString(Nonce).toLower().toStdString() != Nonce ||
+        !fNonces.insert(Nonce).second)
+        return Error(403, "API0004", "Invalid nonce");
+    const std::string Timestamp = R.Header("X-Auth-Timestamp");
+    if (Timestamp.empty() || std::llabs(std::stoll(Timestamp) - NowMs()) > 150000)
+        return Error(403, "API0017", "X-Auth-Timestamp header is out of boundaries");
+    const std::string Type = R.Header("Content-Type");
+    const std::string ToSign = "BITSTAMP " + fKey + "POST" + HostAndPort() + R.Path + Query(R) +
+                               (R.Body.empty() ? "" : Type) + Nonce + Timestamp + "v2" + R.Body;
+    if (R.Header("X-Auth-Signature") != HmacSha256Hex(fSecret, ToSign))
+        return Error(403, "API0005", "Invalid signature");
+    const auto Form = SplitForm(R.Body);
+    const int Offset = std::stoi("0" + Param(Form, "offset"));
+    const int Limit = std::stoi("0" + Param(Form, "limit"));
+    if (Limit < 1 || Limit > 1000 || Param(Form, "sort") != "asc")
+        return Error(400, "API0008", "Invalid limit or sort");
+    TJson Txs = TJson::array();
+    for (size_t I = static_cast<size_t>(Offset); I < fFills.size() && static_cast<int>(Txs.size()) < Limit;
+         ++I) {
+        const TFakeFill& F = fFills[I];
+        std::string Base = QString::fromStdString(F.Base).toLower().toStdString();
+        std::string Quote = QString::fromStdString(F.Quote).toLower().toStdString();
+        const double Qty = std::stod(F.Qty), Price = std::stod(F.Price);
+        TJson Tx = {{"id", F.Id},
+                    {"type", "2"},
+                    {"datetime", QDateTime::fromMSecsSinceEpoch(F.Ms, Qt::UTC)
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"))
+                                     .toStdString()},
+                    {"fee", F.Fee},
+                    {"order_id", 1000 + F.Id}};
+        Tx[Base] = QString::number(F.Buy ? Qty : -Qty, 'f', 8).toStdString();
+        Tx[Quote] = QString::number(F.Buy ? -Qty * Price : Qty * Price, 'f', 8).toStdString();
+        Tx[Base + "_" + Quote] = Price;
+        Txs.push_back(Tx);
+    }
+    ++fPages;
+    return {200, Txs.dump()};
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "support/FakeHttpServer.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+// Loopback stand-ins for the exchanges' APIs as their documentation describes them today. Each checks
+// the signature recipe of its exchange with OpenSSL directly, pages as the exchange does, and answers
+// a request that breaks a rule the way the exchange answers it, noting it in Violations.
+
+// One fill as the fakes hold it; each fake writes it in its exchange's form.
+struct TFakeFill {
+    long long Id = 0;
+    long long Ms = 0; // Unix milliseconds
+    std::string Base, Quote;
+    bool Buy = true;
+    std::string Qty, Price, Fee, FeeCurrency;
+};
+
+// Fills one per second from FirstMs: ids from FirstId, sides alternating, quantities 0.01 × (i % 7 + 1).
+std::vector<TFakeFill> MakeFakeFills(int Count, long long FirstId, long long FirstMs, const std::string& Base,
+                                     const std::string& Quote);
+
+class TFakeCurrentExchange {
+  public:
+    TFakeCurrentExchange();
+    virtual ~TFakeCurrentExchange() = default;
+    QString BaseURL() const { return Server.BaseURL(); }
+    // "127.0.0.1:port", as signatures name the host.
+    std::string HostAndPort() const;
+    void AddFills(const std::vector<TFakeFill>& Fills);
+    std::vector<std::string> Violations() const;
+    int Pages() const;
+    // From the Count-th page on every request is answered "503 maintenance"; -1: never.
+    void FailAfterPages(int Count);
+    TFakeHttpServer Server;
+
+  protected:
+    virtual TFakeReply Handle(const TRecordedRequest& R) = 0;
+    // Noted, and answered with Reply.
+    TFakeReply Refuse(const TRecordedRequest& R, const std::string& Why, TFakeReply Reply);
+    mutable std::mutex fMutex;
+    std::vector<TFakeFill> fFills; // oldest first
+    std::vector<std::string> fViolations;
+    int fPages = 0;
+    int fFailAfter = -1;
+};
+
+// Coinbase Advanced Trade: ES256 JWT per request, fills newest first, a cursor per page of PageSize.
+class TFakeCoinbase : public TFakeCurrentExchange {
+  public:
+    // PublicKeyPem: the key that verifies the tokens.
+    TFakeCoinbase(std::string KeyName, std::string PublicKeyPem, int PageSize = 100);
+    ~TFakeCoinbase() override;
+
+  protected:
+    TFakeReply Handle(const TRecordedRequest& R) override;
+
+  private:
+    bool VerifyToken(const std::string& Token, std::string& Why);
+    std::string fName, fPublicPem;
+    int fPageSize;
+    std::set<std::string> fNonces;
+};
+
+// KuCoin high-frequency fills: KC-API headers (key version 2), per symbol, newest first, by lastId.
+class TFakeKuCoinHf : public TFakeCurrentExchange {
+  public:
+    TFakeKuCoinHf(std::string Key, std::string Secret, std::string Passphrase);
+
+  protected:
+    TFakeReply Handle(const TRecordedRequest& R) override;
+
+  private:
+    std::string fKey, fSecret, fPassphrase;
+};
+
+// Poloniex's /trades: signed query, windows of at most 180 days, oldest first, "from" and NEXT.
+class TFakePoloniex : public TFakeCurrentExchange {
+  public:
+    TFakePoloniex(std::string Key, std::string Secret);
+
+  protected:
+    TFakeReply Handle(const TRecordedRequest& R) override;
+
+  private:
+    std::string fKey, fSecret;
+};
+
+// Bitfinex v2 trades history: bfx headers, JSON body as signed, oldest first from an inclusive start.
+class TFakeBitfinexV2 : public TFakeCurrentExchange {
+  public:
+    TFakeBitfinexV2(std::string Key, std::string Secret);
+
+  protected:
+    TFakeReply Handle(const TRecordedRequest& R) override;
+
+  private:
+    std::string fKey, fSecret;
+    long long fLastNonce = 0;
+};
+
+// Bitstamp user transactions with the X-Auth headers; pages of 1000 by offset.
+class TFakeBitstampV2 : public TFakeCurrentExchange {
+  public:
+    TFakeBitstampV2(std::string Key, std::string Secret);
+
+  protected:
+    TFakeReply Handle(const TRecordedRequest& R) override;
+
+  private:
+    std::string fKey, fSecret;
+    std::set<std::string> fNonces;
+};
+
+// Base64 of the HMAC with the named digest.
+std::string HmacBase64(const char* Digest, const std::string& Key, const std::string& Data);
+// A new EC P-256 key: the private key as the portal shows it ("EC PRIVATE KEY" PEM) and the public PEM.
+struct TTestEcKey {
+    std::string PrivatePem, PublicPem;
+};
+TTestEcKey NewEcP256Key();
+// A new Ed25519 private key in PEM.
+std::string NewEd25519KeyPem();
