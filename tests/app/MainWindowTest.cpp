@@ -3,6 +3,7 @@
 #include "exchanges/RequestToolkit.h"
 #include "runtime/AppPaths.h"
 #include "settings/SettingsSchema.h"
+#include "support/FakeCurrentExchanges.h"
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakePublicPrices.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -520,6 +522,37 @@ TEST_F(MainWindowTest, KeyTypedInSettingsCountsWhenThePageIsLeftOrTheWindowClose
     EXPECT_EQ(Again.Exchanges[exKraken]->APIKey(), QStringLiteral("typed-key"));
     EXPECT_EQ(Again.Exchanges[exKraken]->SecretKey(), QStringLiteral("typed-secret"));
     Again.close();
+}
+
+TEST_F(MainWindowTest, CoinbaseKeyPastedIntoSettingsLoadsItsFills) {
+    const TTestEcKey Key = NewEcP256Key();
+    TFakeCoinbase Coinbase("organizations/o/apiKeys/k", Key.PublicPem);
+    Coinbase.AddFills(MakeFakeFills(150, 1, 1704067200123LL, "BTC", "EUR"));
+    ServiceURLs().SetExchangeURL(exCoinbase, Coinbase.BaseURL());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    W.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+    const auto& Section = W.ExBox->Section(exCoinbase);
+    QTest::mouseClick(Section.Expand, Qt::LeftButton);
+    QLineEdit* Name = Section.Edits[efAPIKey];
+    QLineEdit* Secret = Section.Edits[efSecretKey];
+    ASSERT_TRUE(Name->isVisible() && Secret->isVisible());
+    QTest::mouseClick(Name, Qt::LeftButton);
+    QTest::keyClicks(Name, QStringLiteral("organizations/o/apiKeys/k"));
+    // The private key pasted as the portal shows it, line breaks and all.
+    QTest::mouseClick(Secret, Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(Key.PrivatePem));
+    QTest::keySequence(Secret, QKeySequence::Paste);
+    QTest::mousePress(W.SummaryBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !W.Updater().IsRunning() && W.Ledger().TradesList.Count() == 150; }))
+        << W.Ledger().TradesList.Count();
+    EXPECT_EQ(EntriesOnDisk(), 150);
+    EXPECT_GE(Coinbase.Pages(), 2);
+    EXPECT_TRUE(Coinbase.Violations().empty());
+    W.close();
 }
 
 TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {

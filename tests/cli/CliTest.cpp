@@ -1,6 +1,8 @@
 #include "import/CsvLayouts.h"
 #include "runtime/DataLock.h"
+#include "settings/SettingsSchema.h"
 
+#include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
 #include "support/TestData.h"
 
@@ -150,6 +152,61 @@ TEST_F(CliTest, ExchangeSettingsAndSyncAgainstFakeExchanges) {
     R = Cli({QStringLiteral("sync")});
     EXPECT_EQ(R.Status, 1);
     EXPECT_TRUE(R.Err.contains(QStringLiteral("Binance: 500 Internal Server Error"))) << R.Err.toStdString();
+}
+
+TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
+    TFakeKuCoinHf KuCoin("kkey", "ksecret", "kphrase");
+    KuCoin.AddFills(MakeFakeFills(120, 1, 1704067200123LL, "KCS", "USDT"));
+    TRun R = Cli({QStringLiteral("exchange"), QStringLiteral("kucoin"), QStringLiteral("--api"),
+                  QStringLiteral("current"), QStringLiteral("--pairs"), QStringLiteral("kcs/usdt"),
+                  QStringLiteral("--api-key"), QStringLiteral("kkey"), QStringLiteral("--secret-file"),
+                  QStringLiteral("-"), QStringLiteral("--extra1"), QStringLiteral("kphrase"),
+                  QStringLiteral("--base-url"), KuCoin.BaseURL()},
+                 "ksecret\n");
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_FALSE(ReadAll(Data + QStringLiteral("/config.xml")).contains("kphrase"));
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("KuCoin")});
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("API: current\n")));
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Passphrase: ****\n")));
+    EXPECT_FALSE(R.Out.contains(QStringLiteral("Login:")));
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Has its information: yes")));
+    R = Cli({QStringLiteral("sync"), QStringLiteral("KuCoin")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("120 new entries\n"));
+    EXPECT_TRUE(KuCoin.Violations().empty());
+
+    // Back to the legacy API: its own fields, the passphrase kept; --extra1 is its login now.
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("KuCoin"), QStringLiteral("--api"),
+             QStringLiteral("legacy"), QStringLiteral("--extra1"), QStringLiteral("me")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("KuCoin")});
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("API: legacy\n")));
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Login: ****\n")));
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Password: (not set)\n")));
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Has its information: no")));
+    EXPECT_EQ(ReadStoredSettings(Data + QStringLiteral("/config.xml")).Exchanges[exKuCoin].Passphrase,
+              QStringLiteral("kphrase"));
+
+    struct Case {
+        QStringList Args;
+        const char* Message;
+    };
+    const Case Cases[] = {
+        {{QStringLiteral("exchange"), QStringLiteral("Binance"), QStringLiteral("--api"),
+          QStringLiteral("legacy")},
+         "Binance has one API only"},
+        {{QStringLiteral("exchange"), QStringLiteral("KuCoin"), QStringLiteral("--api"),
+          QStringLiteral("v1")},
+         "--api must be current or legacy"},
+    };
+    for (const Case& C : Cases) {
+        R = Cli(C.Args);
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_TRUE(R.Err.contains(QString::fromLatin1(C.Message))) << R.Err.toStdString();
+    }
+    // Bittrex has no API left; its section says what to do instead.
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("Bittrex")});
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("Bittrex closed in December 2023")));
 }
 
 TEST_F(CliTest, LockAndBadInput) {

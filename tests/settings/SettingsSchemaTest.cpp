@@ -82,6 +82,8 @@ TEST(SettingsSchema, EveryKeySurvivesSaveAndLoad) {
         E.ExtraField2 = QStringLiteral("y%1").arg(I);
         E.Enabled = I % 2 == 0;
     }
+    S.Exchanges[exKuCoin].Passphrase = QStringLiteral("kucoin-phrase");
+    S.Exchanges[exPoloniex].API = TExchangeAPI::Legacy;
     S.Exchanges[exKraken].BaseURL = QStringLiteral("https://api.kraken.example");
     S.FIAT = QStringLiteral("CHF");
     S.CoinValueSym = 1;
@@ -114,6 +116,8 @@ TEST(SettingsSchema, EveryKeySurvivesSaveAndLoad) {
         EXPECT_EQ(L.Exchanges[I].ExtraField2, S.Exchanges[I].ExtraField2);
         EXPECT_EQ(L.Exchanges[I].Enabled, S.Exchanges[I].Enabled);
         EXPECT_EQ(L.Exchanges[I].BaseURL, S.Exchanges[I].BaseURL);
+        EXPECT_EQ(L.Exchanges[I].Passphrase, S.Exchanges[I].Passphrase);
+        EXPECT_EQ(L.Exchanges[I].API, S.Exchanges[I].API);
     }
     EXPECT_EQ(L.FIAT, S.FIAT);
     EXPECT_EQ(L.CoinValueSym, 1);
@@ -136,6 +140,12 @@ TEST(SettingsSchema, EveryKeySurvivesSaveAndLoad) {
     EXPECT_FALSE(Text.contains("key3")) << "secrets are stored encrypted";
     EXPECT_TRUE(Text.contains("<Symbols>ETHBTC,LTCBTC3</Symbols>"));
     EXPECT_FALSE(Text.contains("<BaseURL>https://api.binance")) << "a default host is not written";
+    EXPECT_FALSE(Text.contains("kucoin-phrase")) << "the passphrase is stored encrypted";
+    EXPECT_TRUE(Text.contains("<API>legacy</API>"));
+    EXPECT_TRUE(Text.contains("<API>current</API>"));
+    // Only the exchanges with a choice record it, only KuCoin has a passphrase.
+    EXPECT_EQ(Text.count("<API>"), 4);
+    EXPECT_EQ(Text.count("<Passphrase>"), 1);
 }
 
 TEST(SettingsSchema, ClearedFieldsStayClearedAndFileIsOwnerOnly) {
