@@ -11,6 +11,24 @@
 
 #include <QElapsedTimer>
 #include <cstdlib>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace {
+// An EC P-256 key in PEM, so that Coinbase's loads reach the network.
+QString CoinbaseKeyPem() {
+    static const QString Pem = [] {
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        std::unique_ptr<BIO, decltype(&BIO_free)> Bio(BIO_new(BIO_s_mem()), BIO_free);
+        PEM_write_bio_PrivateKey_traditional(Bio.get(), Key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+        char* Data = nullptr;
+        const long Length = BIO_get_mem_data(Bio.get(), &Data);
+        return QString::fromLatin1(Data, static_cast<qsizetype>(Length));
+    }();
+    return Pem;
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     InitFuzzEnvironment(argc, argv);
@@ -37,10 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
         TExchangeData& E = *Exchanges[I];
         E.SetEnabled(I == Index);
         E.SetAPIKey(QStringLiteral("key"));
-        E.SetSecretKey(QStringLiteral("c2VjcmV0")); // Base64, as some exchanges hand them out
+        E.SetSecretKey(I == exCoinbase ? CoinbaseKeyPem()
+                                       : QStringLiteral("c2VjcmV0")); // Base64, as some exchanges hand them out
         E.SetExtraField1(QStringLiteral("user"));
         E.SetExtraField2(QStringLiteral("pass"));
+        E.SetPassphrase(QStringLiteral("phrase"));
         E.SetPairs(QStringLiteral("BTC/USD, ETH-BTC"));
+        // Both APIs of the exchanges that have two.
+        E.SetAPI((Data[0] / (ExchangeCount * 3)) % 2 ? TExchangeAPI::Legacy : TExchangeAPI::Current);
     }
     Updater.RefreshExchanges();
     QElapsedTimer Clock;
