@@ -722,7 +722,19 @@ void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {
     else if (!IsClosing())
         FundsTimer.start();
     TradesAnim->SetActive(Busy);
+    if (Busy) {
+        fUpdateProgress = std::make_unique<TWorkProgress>(statusBar());
+        fUpdateProgress->OnCancel = [this] { fUpdater.CancelUpdate(); };
+    } else {
+        fUpdateProgress.reset();
+    }
     UpdateActionStates();
+}
+
+void TDiziZeruMain::ExchangeUpdateProgress(int Done, int Total) {
+    if (fUpdateProgress)
+        fUpdateProgress->Show(
+            QStringLiteral("Loading trades from the exchanges, %1 of %2").arg(Done).arg(Total));
 }
 
 void TDiziZeruMain::UpdateActionStates() {

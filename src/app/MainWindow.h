@@ -41,6 +41,8 @@ class TPageButton : public QToolButton {
     void nextCheckState() override {}
 };
 
+class TWorkProgress;
+
 class TDiziZeruMain : public QMainWindow,
                       public TAppHost,
                       public TValuationView,
@@ -109,6 +111,7 @@ class TDiziZeruMain : public QMainWindow,
 
     // TExchangeUpdateView
     void ExchangeUpdateBusy(bool Busy) override;
+    void ExchangeUpdateProgress(int Done, int Total) override;
     void EnableExchangeTimer() override { ExchangeTimer.start(); }
     void SaveLedger() override { SaveTrades(); }
     TExchangeUpdater& Updater() { return fUpdater; }
@@ -211,7 +214,8 @@ class TDiziZeruMain : public QMainWindow,
     bool fCreated = false;
     bool fDestroyed = false;
     bool fCloseRequested = false;
-    TCancelFlag fReportCancel; // while a report runs
+    TCancelFlag fReportCancel;                      // while a report runs
+    std::unique_ptr<TWorkProgress> fUpdateProgress; // while an exchange update runs
     int fLongWork = 0;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy
     std::vector<QWidget*> fDonateImages;

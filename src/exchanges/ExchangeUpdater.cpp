@@ -6,8 +6,8 @@
 #include <exception>
 
 TLoadContext::TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCredentials Credentials)
-    : Index(Index), Name(ExchangeInfos()[Index].Name), Credentials(std::move(Credentials)),
-      fUpdater(Updater) {}
+    : Index(Index), Name(ExchangeInfos()[Index].Name), Credentials(std::move(Credentials)), fUpdater(Updater),
+      fCancel(Updater.UpdateCancelFlag()) {}
 
 bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry) {
     if (Cancelled())
@@ -44,6 +44,8 @@ QString TLoadContext::LastTradeOrderId(const QString& Pair) {
 }
 
 std::optional<TJson> TLoadContext::Execute(TRESTConnection& C) {
+    if (Cancelled())
+        return std::nullopt;
     std::optional<TJson> Answer = C.Execute();
     if (!Answer && !C.IsCancelled())
         AddError(C.AnswerSummary());
@@ -66,11 +68,11 @@ void TLoadContext::Log(const QString& Text) {
 }
 
 TCancelFlag TLoadContext::CancelFlag() const {
-    return fUpdater.Work().CancelFlag();
+    return fCancel;
 }
 
 bool TLoadContext::Cancelled() const {
-    return fUpdater.Work().IsClosing();
+    return fCancel->load() || fUpdater.Work().IsClosing();
 }
 
 TExchangeUpdater::TExchangeUpdater(TLedger& Ledger, TBackgroundWork& Work, TLogger& Logger,
@@ -91,6 +93,9 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
         return;
     }
     fExchangeUpdateFrom = fLedger.TradesList.Count();
+    fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
+    fWork.LinkCancelFlag(fUpdateCancel);
+    fLoadsStarted = 0;
     SetExchangeUpdateCount(0);
     fLogger.ResetExchangeErrors();
     for (int I = 0; I < ExchangeCount; ++I) {
@@ -103,14 +108,29 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
         }
         E.RefreshProc();
     }
+    if (fExchangeUpdateCount > 0)
+        fView.ExchangeUpdateProgress(fLoadsStarted - fExchangeUpdateCount, fLoadsStarted);
+}
+
+void TExchangeUpdater::CancelUpdate() {
+    if (!IsRunning())
+        return;
+    fUpdateCancel->store(true);
+    fLogger.Log(QStringLiteral("Exchange update cancelled"), false);
 }
 
 void TExchangeUpdater::SetExchangeUpdateCount(int Value) {
+    const bool Started = Value > fExchangeUpdateCount;
     fExchangeUpdateCount = Value;
-    if (Value == 1)
-        fView.ExchangeUpdateBusy(true);
-    else if (Value == 0)
+    if (Started) {
+        ++fLoadsStarted;
+        if (Value == 1) // the first load of the update; not when the last but one ends
+            fView.ExchangeUpdateBusy(true);
+    } else if (Value > 0) {
+        fView.ExchangeUpdateProgress(fLoadsStarted - Value, fLoadsStarted);
+    } else {
         EndOfUpdate();
+    }
 }
 
 void TExchangeUpdater::EndOfUpdate() {
@@ -142,7 +162,9 @@ void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
             if (Body)
                 Body(*Context);
         } catch (const std::exception& E) {
-            Context->AddError(QString::fromUtf8(E.what()));
+            // A transfer stopped by Cancel is no error of the exchange.
+            if (!Context->Cancelled())
+                Context->AddError(QString::fromUtf8(E.what()));
         } catch (...) {
             Context->AddError(QStringLiteral("Unknown error"));
         }

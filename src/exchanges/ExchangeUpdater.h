@@ -20,6 +20,8 @@ class TExchangeUpdateView {
   public:
     virtual ~TExchangeUpdateView() = default;
     virtual void ExchangeUpdateBusy(bool Busy) {}
+    // Done of Total exchange loads of the running update have ended.
+    virtual void ExchangeUpdateProgress(int Done, int Total) {}
     virtual void EnableExchangeTimer() {}
     virtual void SaveLedger() {}
 };
@@ -52,6 +54,7 @@ class TLoadContext {
     void AddError(const QString& Message);
     void ReportJsonError(const TJson& Value);
     void Log(const QString& Text);
+    // Set by the update's Cancel and by closing: connections that hold it stop their transfer.
     TCancelFlag CancelFlag() const;
     bool Cancelled() const;
 
@@ -59,6 +62,7 @@ class TLoadContext {
     TExchangeUpdater& fUpdater;
     std::vector<std::unique_ptr<TTradeData>> fKept;
     bool fFailed = false;
+    TCancelFlag fCancel; // the update's, taken when the load starts
 };
 
 using TLoadBody = std::function<void(TLoadContext&)>;
@@ -75,6 +79,10 @@ class TExchangeUpdater {
     void SetExchangeUpdateCount(int Value);
     int ExchangeUpdateCount() const { return fExchangeUpdateCount; }
     bool IsRunning() const { return fExchangeUpdateCount > 0; }
+    // Stops the running update at each load's next request or entry; the exchanges still loading add
+    // nothing, those that ended keep what they added.
+    void CancelUpdate();
+    const TCancelFlag& UpdateCancelFlag() const { return fUpdateCancel; }
 
     // The frame of one load: counted, logged, Body run on a task with a copy of the credentials,
     // every error recorded with the exchange's prefix, counted down exactly once on every path.
@@ -96,6 +104,8 @@ class TExchangeUpdater {
     TExchangeUpdateView& fView;
     int fExchangeUpdateCount = 0;
     int fExchangeUpdateFrom = 0;
+    int fLoadsStarted = 0;
+    TCancelFlag fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Pair items as typed ("BTC/USDT, eth-btc") to the symbols sent to the exchange ("BTCUSDT", "ethbtc").

@@ -27,6 +27,25 @@ TBackgroundWork::~TBackgroundWork() {
     RunHandOvers();
 }
 
+void TBackgroundWork::BeginClosing() {
+    fClosing->store(true);
+    std::lock_guard Lock(fLinkedMutex);
+    for (const auto& Weak : fLinked)
+        if (const auto Flag = Weak.lock())
+            Flag->store(true);
+    fLinked.clear();
+}
+
+void TBackgroundWork::LinkCancelFlag(const std::shared_ptr<std::atomic<bool>>& Flag) {
+    std::lock_guard Lock(fLinkedMutex);
+    if (IsClosing()) {
+        Flag->store(true);
+        return;
+    }
+    std::erase_if(fLinked, [](const auto& Weak) { return Weak.expired(); });
+    fLinked.push_back(Flag);
+}
+
 bool TBackgroundWork::IsUiThread() const {
     return QThread::currentThread() == fAnchor->thread();
 }

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Lives on the user-interface thread; its slot runs the hand-overs waiting in the queue.
 class TUiThreadAnchor : public QObject {
@@ -46,9 +47,13 @@ class TBackgroundWork {
     int UpdateCount() const { return fUpdateCount; }
 
     bool IsClosing() const { return fClosing->load(); }
-    // Refuses further hand-overs and aborts every transfer of the connections that hold CancelFlag().
-    void BeginClosing() { fClosing->store(true); }
+    // Refuses further hand-overs and aborts every transfer of the connections that hold CancelFlag()
+    // or a linked flag.
+    void BeginClosing();
     std::shared_ptr<std::atomic<bool>> CancelFlag() const { return fClosing; }
+    // A flag of one piece of work that its own Cancel sets: closing sets it too (at once when closing
+    // has begun). Held weakly.
+    void LinkCancelFlag(const std::shared_ptr<std::atomic<bool>>& Flag);
 
     // Sleep of the background tasks; tests replace it to check pauses without waiting.
     std::function<void(int Ms)> SleepMs;
@@ -74,6 +79,8 @@ class TBackgroundWork {
     std::unique_ptr<TUiThreadAnchor> fAnchor;
     std::unique_ptr<QThreadPool> fPool;
     std::shared_ptr<std::atomic<bool>> fClosing = std::make_shared<std::atomic<bool>>(false);
+    std::mutex fLinkedMutex;
+    std::vector<std::weak_ptr<std::atomic<bool>>> fLinked;
     std::atomic<int> fUpdateCount{0};
 };
 

@@ -4,12 +4,14 @@
 #include "runtime/AppPaths.h"
 #include "settings/SettingsSchema.h"
 #include "support/FakeCurrentExchanges.h"
+#include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
 #include "ui/grids/LedgerGrid.h"
+#include "ui/grids/LedgerPage.h"
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
@@ -767,6 +769,47 @@ TEST_F(MainWindowTest, CancelledImportShowsItsProgressAndLeavesTheLedgerFileAlon
     EXPECT_EQ(W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn")), nullptr);
     W.close();
     EXPECT_EQ(ReadAll(LedgerPath()), Before);
+}
+
+TEST_F(MainWindowTest, CancelledExchangeUpdateKeepsOnlyTheExchangesThatEnded) {
+    TFakeBinance Binance("bk", "bs");
+    Binance.AddTrades("ETHBTC", 3);
+    TFakeHttpServer Kraken;
+    Kraken.Reply({200, "{}", "application/json", true}); // never answers
+    ServiceURLs().SetExchangeURL(exBinance, Binance.BaseURL());
+    ServiceURLs().SetExchangeURL(exKraken, Kraken.BaseURL());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    W.Exchanges[exBinance]->SetAPIKey(QStringLiteral("bk"));
+    W.Exchanges[exBinance]->SetSecretKey(QStringLiteral("bs"));
+    W.Exchanges[exBinance]->SetPairs(QStringLiteral("ETHBTC"));
+    W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("kk"));
+    W.Exchanges[exKraken]->SetSecretKey(QStringLiteral("c2VjcmV0"));
+    W.SummaryBtnMouseDown(W.TradesBtn);
+    QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
+    const auto Progress = [&W] {
+        for (QLabel* Label : W.statusBar()->findChildren<QLabel*>())
+            if (Label->text().startsWith(QStringLiteral("Loading trades from the exchanges, ")))
+                return Label->text();
+        return QString();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return Progress().endsWith(QStringLiteral("0 of 2")); }));
+    // Binance ends; Kraken keeps the update running.
+    EXPECT_TRUE(WaitUntil([&] { return Progress().endsWith(QStringLiteral("1 of 2")); }));
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 3);
+    auto* Cancel = W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn"));
+    ASSERT_NE(Cancel, nullptr);
+    QElapsedTimer Took;
+    Took.start();
+    QTest::mouseClick(Cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return !W.Updater().IsRunning(); }));
+    EXPECT_LT(Took.elapsed(), 5000); // the hanging request was stopped
+    EXPECT_EQ(W.statusBar()->findChild<QPushButton*>(QStringLiteral("CancelWorkBtn")), nullptr);
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 3);
+    EXPECT_EQ(EntriesOnDisk(), 3);
+    EXPECT_TRUE(W.TradesPage->LoadExchangeTradesBtn->isEnabled());
+    W.close();
 }
 
 TEST_F(MainWindowTest, CancelledReportStopsAtTheNextRequestAndWritesNothing) {

@@ -9,7 +9,14 @@ TWorkProgress::TWorkProgress(QStatusBar* Bar) : fLabel(new QLabel(Bar)), fCancel
     fCancel->setObjectName(QStringLiteral("CancelWorkBtn"));
     Bar->addWidget(fLabel);
     Bar->addPermanentWidget(fCancel);
-    QObject::connect(fCancel, &QPushButton::clicked, fCancel, [this] { fCancelled = true; });
+    QObject::connect(fCancel, &QPushButton::clicked, fCancel, [this] {
+        if (fCancelled)
+            return;
+        fCancelled = true;
+        fCancel->setEnabled(false);
+        if (OnCancel)
+            OnCancel();
+    });
 }
 
 TWorkProgress::~TWorkProgress() {

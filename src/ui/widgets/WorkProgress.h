@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -16,6 +17,8 @@ class TWorkProgress {
 
     void Show(const QString& Text);
     bool Cancelled() const { return fCancelled; }
+    // Called once when Cancel is clicked, for work that does not ask Cancelled() itself.
+    std::function<void()> OnCancel;
 
   private:
     QLabel* fLabel;
