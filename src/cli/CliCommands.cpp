@@ -531,11 +531,28 @@ int TCli::PriceService(const QStringList& Args) {
 
 class TSyncView : public TExchangeUpdateView {
   public:
-    explicit TSyncView(std::function<void()> Save) : fSave(std::move(Save)) {}
+    // Progress goes to Progress when given (standard error on a terminal).
+    TSyncView(std::function<void()> Save, QTextStream* Progress)
+        : fSave(std::move(Save)), fProgress(Progress) {}
     void SaveLedger() override { fSave(); }
+    void ExchangeUpdateProgress(int Done, int Total) override {
+        if (!fProgress)
+            return;
+        *fProgress << "\rLoading trades from the exchanges, " << Done << " of " << Total;
+        fProgress->flush();
+        fShown = true;
+    }
+    void ExchangeUpdateBusy(bool Busy) override {
+        if (!Busy && fShown && fProgress) {
+            *fProgress << '\n';
+            fShown = false;
+        }
+    }
 
   private:
     std::function<void()> fSave;
+    QTextStream* fProgress;
+    bool fShown = false;
 };
 
 int TCli::Sync(const QStringList& Args) {
@@ -553,7 +570,8 @@ int TCli::Sync(const QStringList& Args) {
     LoadLedger();
     TBackgroundWork Work;
     TLogger Logger(Work, {});
-    TSyncView View([this] { fStore.SaveTradesToFile(LedgerPath()); });
+    TSyncView View([this] { fStore.SaveTradesToFile(LedgerPath()); },
+                   isatty(STDERR_FILENO) ? &fErr : nullptr);
     TExchangeUpdater::TExchanges Exchanges;
     TExchangeUpdater Updater(fLedger, Work, Logger, Exchanges, View);
     Exchanges = CreateExchanges(ExchangeLoaders(Updater));

@@ -174,6 +174,21 @@ TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
     EXPECT_EQ(R.Out, QStringLiteral("120 new entries\n"));
     EXPECT_TRUE(KuCoin.Violations().empty());
+    {
+        // On a terminal the update shows its progress on standard error.
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+        P.setProcessEnvironment(Env);
+        const QString Command =
+            QStringLiteral("'%1' --data '%2' sync KuCoin").arg(QStringLiteral(TALLYVANE_CLI), Data);
+        P.start(QStringLiteral("script"), {QStringLiteral("-qefc"), Command, QStringLiteral("/dev/null")});
+        ASSERT_TRUE(P.waitForFinished(60000));
+        const QString Shown = QString::fromUtf8(P.readAllStandardOutput());
+        EXPECT_TRUE(Shown.contains(QStringLiteral("\rLoading trades from the exchanges, 0 of 1")))
+            << Shown.toStdString();
+        EXPECT_TRUE(Shown.contains(QStringLiteral("0 new entries"))) << Shown.toStdString();
+    }
 
     // Back to the legacy API: its own fields, the passphrase kept; --extra1 is its login now.
     R = Cli({QStringLiteral("exchange"), QStringLiteral("KuCoin"), QStringLiteral("--api"),
