@@ -346,7 +346,15 @@ void TDiziZeruMain::LoadSettings() {
         for (size_t C = 0; C < Defaults.ColumnWidths[G].size(); ++C)
             Defaults.ColumnWidths[G][C] = AllGrids[G]->columnWidth(static_cast<int>(C));
     const QRect Display = screen() ? screen()->geometry() : QRect();
-    fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display);
+    if (!fKeyring)
+        fKeyring = std::make_unique<TKeyring>();
+    fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display, fKeyring.get());
+    // Secrets still in config.xml move into a keyring that answers.
+    if (fSettings.SecretPlace == TSecretPlace::ConfigFile)
+        Guarded(this, [this] {
+            fSettings.SecretPlace = MoveSecretsToKeyring(AppDataPath() + ConfigFileName, *fKeyring);
+        });
+    ShowSecretPlace();
 
     setGeometry(fSettings.Window);
     for (size_t G = 0; G < AllGrids.size(); ++G) {
@@ -365,7 +373,10 @@ void TDiziZeruMain::LoadSettings() {
     ApplyPriceSettings(fPrices, fSettings);
     if (!fSettings.PriceSourceStored) {
         // The source chosen at the first start is kept, so that it never changes by itself later.
-        Guarded(this, [this] { WritePriceSettings(AppDataPath() + ConfigFileName, fSettings); });
+        Guarded(this, [this] {
+            WritePriceSettings(AppDataPath() + ConfigFileName, fSettings,
+                               {fKeyring.get(), fSettings.SecretPlace});
+        });
         fSettings.PriceSourceStored = true;
     }
     fPrices.UseStore(AppDataPath() + PriceStoreFileName);
@@ -429,8 +440,15 @@ void TDiziZeruMain::SaveSettings() {
     S.DoLog = fLogger.LogEnabled();
     S.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
     S.PriceSource = PricesBox->Source();
-    WriteSettings(AppDataPath() + ConfigFileName, S);
+    S.SecretPlace = WriteSettings(AppDataPath() + ConfigFileName, S, fKeyring.get());
     fSettings = S;
+    ShowSecretPlace();
+}
+
+void TDiziZeruMain::ShowSecretPlace() {
+    AboutPage->SecretsLbl->setText(SecretPlaceText(fSettings.SecretPlace));
+    fUpdater.SecretsProblem =
+        fSettings.SecretPlace == TSecretPlace::Unavailable ? SecretsUnavailableText : QString();
 }
 
 void TDiziZeruMain::FillReportTimeFrames() {

@@ -208,6 +208,8 @@ class TDiziZeruMain : public QMainWindow,
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
     std::unique_ptr<TDataLock> fDataLock;
+    std::unique_ptr<TSecretStore> fKeyring; // the desktop keyring, made with the settings
+    void ShowSecretPlace();
     bool fLedgerBusy = false;
     // The settings as loaded; values of controls that do not exist yet are written back from here.
     TSettings fSettings;

@@ -179,8 +179,21 @@ class TCli {
         if (Status == TLoadStatus::Unreadable)
             throw TCliError(fStore.LoadError());
     }
+    // The desktop keyring, asked only when the settings are read.
+    TSecretStore& Keyring() {
+        if (!fKeyring)
+            fKeyring = std::make_unique<TKeyring>();
+        return *fKeyring;
+    }
+    // Secrets cannot be changed while they sit in a keyring that does not answer.
+    void RefuseSecretsWhenUnavailable(const TSettings& S) {
+        if (S.SecretPlace == TSecretPlace::Unavailable)
+            throw TCliError(
+                QStringLiteral("The secrets are in the desktop keyring, which does not answer; they "
+                               "cannot be changed now"));
+    }
     TSettings LoadSettings() {
-        TSettings S = ReadStoredSettings(ConfigPath());
+        TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
         SetFIATCurrency(S.FIAT);
         for (int I = 0; I < ExchangeCount; ++I)
             if (!S.Exchanges[I].BaseURL.isEmpty())
@@ -210,6 +223,7 @@ class TCli {
     TLedger fLedger{fHost};
     TLedgerStore fStore{fLedger};
     std::unique_ptr<TDataLock> fLock;
+    std::unique_ptr<TSecretStore> fKeyring;
 };
 
 int TCli::Run(const QString& Command, const QStringList& Args) {
@@ -441,8 +455,11 @@ int TCli::Exchange(const QStringList& Args) {
     const bool Changes = !A.Values.empty() || !A.Flags.isEmpty();
     if (Changes)
         TakeLock();
-    TSettings S = ReadStoredSettings(ConfigPath());
+    TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
     TExchangeSettings& E = S.Exchanges[Index];
+    if (A.Has(QStringLiteral("--api-key")) || A.Has(QStringLiteral("--secret-file")) ||
+        A.Has(QStringLiteral("--extra1")) || A.Has(QStringLiteral("--extra2-file")))
+        RefuseSecretsWhenUnavailable(S);
     if (!Changes) {
         auto Masked = [](const QString& V) {
             return V.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("****");
@@ -451,6 +468,8 @@ int TCli::Exchange(const QStringList& Args) {
         ApplyExchangeSettings(E, Data);
         const TExchangeForm Form = Data.Form();
         fOut << "Exchange: " << Info.Name << '\n';
+        if (S.SecretPlace == TSecretPlace::Unavailable)
+            fOut << SecretPlaceText(S.SecretPlace) << '\n';
         if (HasAPIChoice(Index))
             fOut << "API: " << ExchangeAPIName(E.API) << '\n';
         if (!Form.Info.isEmpty())
@@ -489,7 +508,7 @@ int TCli::Exchange(const QStringList& Args) {
     if (A.Has(QStringLiteral("--base-url")))
         E.BaseURL = A.Value(QStringLiteral("--base-url")).trimmed();
     QDir().mkpath(fDataPath);
-    WriteExchangeSettings(ConfigPath(), Index, E);
+    WriteExchangeSettings(ConfigPath(), Index, E, {&Keyring(), S.SecretPlace});
     fOut << Info.Name << " saved\n";
     return 0;
 }
@@ -501,7 +520,7 @@ int TCli::PriceService(const QStringList& Args) {
                 "Sets or shows where prices come from: the public market data and reference rates, which\n"
                 "need no key, or the price service with its address and API key.\n"))
         return 0;
-    TSettings S = ReadStoredSettings(ConfigPath());
+    TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
     if (A.Values.empty()) {
         fOut << "Source: " << S.PriceSource << '\n'
              << "URL: "
@@ -514,7 +533,9 @@ int TCli::PriceService(const QStringList& Args) {
     if (A.Has(QStringLiteral("--source")) && Source != PublicPriceSourceName && Source != PaidPriceSourceName)
         throw TCliError(QStringLiteral("--source must be public or cryptocompare"));
     TakeLock();
-    S = ReadStoredSettings(ConfigPath());
+    S = ReadStoredSettings(ConfigPath(), &Keyring());
+    if (A.Has(QStringLiteral("--api-key-file")))
+        RefuseSecretsWhenUnavailable(S);
     if (A.Has(QStringLiteral("--source")))
         S.PriceSource = Source;
     if (A.Has(QStringLiteral("--url")))
@@ -524,7 +545,7 @@ int TCli::PriceService(const QStringList& Args) {
     if (!S.PriceSourceStored && !A.Has(QStringLiteral("--source")))
         S.PriceSource = FirstPriceSource(S); // a key or address set now counts as that user's choice
     QDir().mkpath(fDataPath);
-    WritePriceSettings(ConfigPath(), S);
+    WritePriceSettings(ConfigPath(), S, {&Keyring(), S.SecretPlace});
     fOut << "Price service saved\n";
     return 0;
 }
@@ -575,6 +596,9 @@ int TCli::Sync(const QStringList& Args) {
     TExchangeUpdater::TExchanges Exchanges;
     TExchangeUpdater Updater(fLedger, Work, Logger, Exchanges, View);
     Exchanges = CreateExchanges(ExchangeLoaders(Updater));
+    const bool Unavailable = S.SecretPlace == TSecretPlace::Unavailable;
+    if (Unavailable)
+        Updater.SecretsProblem = SecretsUnavailableText;
     for (int I = 0; I < ExchangeCount; ++I) {
         const TExchangeSettings& E = S.Exchanges[I];
         TExchangeData& X = *Exchanges[I];
@@ -582,7 +606,7 @@ int TCli::Sync(const QStringList& Args) {
         const bool Chosen =
             Named.empty() ? E.Enabled : std::find(Named.begin(), Named.end(), I) != Named.end();
         X.SetEnabled(Chosen);
-        if (!Named.empty() && Chosen && !X.HasInfo())
+        if (!Named.empty() && Chosen && !X.HasInfo() && !Unavailable)
             throw TCliError(
                 QStringLiteral("%1 does not have all its information; see: tallyvane-cli exchange %1")
                     .arg(ExchangeInfos()[I].Name));

@@ -96,8 +96,12 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
     fWork.LinkCancelFlag(fUpdateCancel);
     fLoadsStarted = 0;
-    SetExchangeUpdateCount(0);
     fLogger.ResetExchangeErrors();
+    if (!SecretsProblem.isEmpty())
+        fLogger.AddExchangeError(SecretsProblem);
+    SetExchangeUpdateCount(0);
+    if (!SecretsProblem.isEmpty())
+        return;
     for (int I = 0; I < ExchangeCount; ++I) {
         TExchangeData& E = *fExchanges[I];
         if (!E.Enabled() || !E.HasInfo() || (OnlyModified && !E.Modified))

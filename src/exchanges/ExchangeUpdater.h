@@ -82,6 +82,9 @@ class TExchangeUpdater {
     // Stops the running update at each load's next request or entry; the exchanges still loading add
     // nothing, those that ended keep what they added.
     void CancelUpdate();
+    // Set while the exchange secrets cannot be read (a keyring that does not answer): an update then
+    // records this text and loads nothing.
+    QString SecretsProblem;
     const TCancelFlag& UpdateCancelFlag() const { return fUpdateCancel; }
 
     // The frame of one load: counted, logged, Body run on a task with a copy of the credentials,

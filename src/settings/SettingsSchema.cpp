@@ -5,6 +5,8 @@
 #include "util/GeneralHelpers.h"
 
 #include <QLocale>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -34,9 +36,103 @@ constexpr TStoredExchangeField kExchangeFields[] = {
     {u"SecretKey", &TExchangeSettings::SecretKey, true},
     {u"ExtraField1", &TExchangeSettings::ExtraField1, true},
     {u"ExtraField2", &TExchangeSettings::ExtraField2, true},
+    {u"Passphrase", &TExchangeSettings::Passphrase, true},
 };
 
+const QString SecretsSection = QStringLiteral("Secrets");
+const QString KeyringPlace = QStringLiteral("keyring");
+
+// One secret: its element in config.xml (Path/Element) and its keyring entry.
+struct TSecretRef {
+    QString Path, Element, Entry;
+    QString* Value;
+    // Written to config.xml even when empty (the fields every exchange element has).
+    bool AlwaysInFile;
+};
+
+void AddExchangeSecrets(std::vector<TSecretRef>& Out, int Index, TExchangeSettings& E) {
+    for (const TStoredExchangeField& F : kExchangeFields)
+        if (F.Encrypted) {
+            const QString Element = QString::fromUtf16(F.Name);
+            Out.push_back({ExchangePath(Index), Element, SecretEntryName(Index, Element), &(E.*F.Member),
+                           Element != QStringLiteral("Passphrase")});
+        }
+}
+
+std::vector<TSecretRef> AllSecrets(TSettings& S) {
+    std::vector<TSecretRef> Out;
+    for (int I = 0; I < ExchangeCount; ++I)
+        AddExchangeSecrets(Out, I, S.Exchanges[I]);
+    Out.push_back({QStringLiteral("config/") + Data, QStringLiteral("PriceServiceAPIKey"),
+                   SecretEntryName(-1, QStringLiteral("APIKey")), &S.PriceServiceAPIKey, false});
+    return Out;
+}
+
+bool RecordsKeyring(const TXMLConfigFile& Store) {
+    return Store.ReadString(SecretsSection, QStringLiteral("Store"), QString()) == KeyringPlace;
+}
+
+QString ReadFileSecret(const TXMLConfigFile& Store, const TSecretRef& R) {
+    return DecryptConfigValue(Store.SelectXPath(R.Path + u'/' + R.Element));
+}
+
+// Reads every secret from the keyring; Unavailable, and all empty, when one read gets no answer.
+TSecretPlace ReadKeyringSecrets(std::vector<TSecretRef>& Secrets, TSecretStore* Keyring) {
+    bool Answered = Keyring != nullptr;
+    for (TSecretRef& R : Secrets)
+        if (Answered && Keyring->Read(R.Entry, *R.Value) == TSecretStore::TRead::Failed)
+            Answered = false;
+    if (Answered)
+        return TSecretPlace::Keyring;
+    for (TSecretRef& R : Secrets)
+        R.Value->clear();
+    return TSecretPlace::Unavailable;
+}
+
+// Copies the secrets in the file into the keyring, then removes them from the file and records the
+// keyring; false, with the file untouched, when the keyring does not take one.
+bool MoveFileSecrets(TXMLConfigFile& Store, TSecretStore& Keyring) {
+    TSettings Scratch;
+    std::vector<TSecretRef> Secrets = AllSecrets(Scratch);
+    for (TSecretRef& R : Secrets)
+        if (Store.PathExists(R.Path + u'/' + R.Element) && !Keyring.Write(R.Entry, ReadFileSecret(Store, R)))
+            return false;
+    for (const TSecretRef& R : Secrets)
+        if (Store.PathExists(R.Path + u'/' + R.Element))
+            Store.DeleteNode(R.Path, R.Element);
+    Store.WriteString(SecretsSection, QStringLiteral("Store"), KeyringPlace);
+    return true;
+}
+
+// Where the secrets of this write go.
+TSecretPlace SecretTarget(TXMLConfigFile& Store, const TSecretAccess& Access) {
+    if (Access.ReadPlace == TSecretPlace::Unavailable)
+        return TSecretPlace::Unavailable; // what was read is not the user's secrets: never written
+    const bool Answers = Access.Keyring && Access.Keyring->Available();
+    if (RecordsKeyring(Store))
+        return Answers ? TSecretPlace::Keyring : TSecretPlace::Unavailable;
+    return Answers && MoveFileSecrets(Store, *Access.Keyring) ? TSecretPlace::Keyring
+                                                              : TSecretPlace::ConfigFile;
+}
+
 } // namespace
+
+QString SecretPlaceText(TSecretPlace Place) {
+    switch (Place) {
+    case TSecretPlace::Keyring:
+        return QStringLiteral("Secrets are stored in the desktop keyring");
+    case TSecretPlace::Unavailable:
+        return QStringLiteral("Secrets are in the desktop keyring, which does not answer now: exchange "
+                              "updates wait for it, and secrets typed now are not saved");
+    case TSecretPlace::ConfigFile:
+        break;
+    }
+    return QStringLiteral("Secrets are stored in config.xml (no keyring found)");
+}
+
+QString SecretEntryName(int Exchange, const QString& Field) {
+    return (Exchange < 0 ? QStringLiteral("PriceService") : ExchangeInfos()[Exchange].Name) + u'/' + Field;
+}
 
 void ApplyExchangeSettings(const TExchangeSettings& Stored, TExchangeData& Exchange) {
     Exchange.SetPairs(Stored.Pairs);
@@ -78,7 +174,8 @@ int TaxFreeMonthsFromText(const QString& Text) {
     return Ok ? Months : 12;
 }
 
-TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const QRect& Display) {
+TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const QRect& Display,
+                       TSecretStore* Keyring) {
     const TXMLConfigFile Store(FileName, Header);
     TSettings S = Defaults;
     const QRect Stored(Store.ReadInteger(UI, QStringLiteral("X"), Defaults.Window.x()),
@@ -98,7 +195,6 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
             const QString Stored = Store.SelectXPath(Path + QString::fromUtf16(F.Name));
             E.*F.Member = F.Encrypted ? DecryptConfigValue(Stored) : Stored;
         }
-        E.Passphrase = DecryptConfigValue(Store.SelectXPath(Path + QStringLiteral("Passphrase")));
         E.Enabled = Store.SelectXPathBool(Path + QStringLiteral("Enabled"), true);
         E.BaseURL = Store.SelectXPath(Path + QStringLiteral("BaseURL")).trimmed();
         E.API = ExchangeAPIFromName(Store.SelectXPath(Path + QStringLiteral("API")));
@@ -125,6 +221,10 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     S.DefaultFileName = Store.ReadString(Export, QStringLiteral("DefaultFileName"), Defaults.DefaultFileName);
     S.OpenFile = Store.ReadBool(Export, QStringLiteral("OpenFile"), Defaults.OpenFile);
     S.DoLog = Store.ReadBool(Expert, QStringLiteral("doLog"), Defaults.DoLog);
+    if (RecordsKeyring(Store)) {
+        std::vector<TSecretRef> Secrets = AllSecrets(S);
+        S.SecretPlace = ReadKeyringSecrets(Secrets, Keyring);
+    }
     return S;
 }
 
@@ -139,15 +239,56 @@ void WriteField(TXMLConfigFile& Store, const QString& Path, const QString& Name,
 } // namespace
 
 namespace {
-void WriteExchangeElement(TXMLConfigFile& Store, int Index, const TExchangeSettings& E) {
+// Writes the secrets of one write where SecretTarget says.
+class TSecretWriter {
+  public:
+    TSecretWriter(TXMLConfigFile& Store, const TSecretAccess& Access)
+        : fStore(Store), fKeyring(Access.Keyring), fPlace(SecretTarget(Store, Access)) {}
+
+    void Write(const QString& Path, const QString& Element, const QString& Entry, bool AlwaysInFile,
+               const QString& Value) {
+        const bool InFile = fStore.PathExists(Path + u'/' + Element);
+        switch (fPlace) {
+        case TSecretPlace::ConfigFile:
+            if (AlwaysInFile || !Value.isEmpty() || InFile) {
+                fStore.ForceNodes(Path);
+                WriteField(fStore, Path, Element, EncryptConfigValue(Value));
+            }
+            break;
+        case TSecretPlace::Keyring:
+            if (!fKeyring->Write(Entry, Value))
+                throw std::runtime_error(
+                    QStringLiteral("The desktop keyring did not take %1").arg(Entry).toStdString());
+            if (InFile)
+                fStore.DeleteNode(Path, Element);
+            break;
+        case TSecretPlace::Unavailable:
+            break; // neither written nor cleared
+        }
+    }
+
+    TSecretPlace Place() const { return fPlace; }
+
+  private:
+    TXMLConfigFile& fStore;
+    TSecretStore* fKeyring;
+    TSecretPlace fPlace;
+};
+
+void WriteExchangeElement(TXMLConfigFile& Store, int Index, const TExchangeSettings& E,
+                          TSecretWriter& Secrets) {
     const QString Path = ExchangePath(Index);
     Store.ForceNodes(Path);
-    for (const TStoredExchangeField& F : kExchangeFields)
-        WriteField(Store, Path, QString::fromUtf16(F.Name),
-                   F.Encrypted ? EncryptConfigValue(E.*F.Member) : E.*F.Member);
-    // Only where it is used or was stored, so that the other elements stay as they were.
-    if (!E.Passphrase.isEmpty() || Store.PathExists(Path + QStringLiteral("/Passphrase")))
-        WriteField(Store, Path, QStringLiteral("Passphrase"), EncryptConfigValue(E.Passphrase));
+    for (const TStoredExchangeField& F : kExchangeFields) {
+        const QString Element = QString::fromUtf16(F.Name);
+        if (F.Encrypted)
+            // The passphrase only where it is used or was stored, so that the other elements stay
+            // as they were.
+            Secrets.Write(Path, Element, SecretEntryName(Index, Element),
+                          Element != QStringLiteral("Passphrase"), E.*F.Member);
+        else
+            WriteField(Store, Path, Element, E.*F.Member);
+    }
     if (HasAPIChoice(Index) || Store.PathExists(Path + QStringLiteral("/API")))
         Store.WriteValue(Path, QStringLiteral("API"), ExchangeAPIName(E.API));
     Store.WriteBoolValue(Path, QStringLiteral("Enabled"), E.Enabled);
@@ -164,27 +305,39 @@ void WriteOptionalText(TXMLConfigFile& Store, const QString& Name, const QString
         Store.DeleteValue(Data, Name);
 }
 
-void WritePriceService(TXMLConfigFile& Store, const TSettings& S) {
+void WritePriceService(TXMLConfigFile& Store, const TSettings& S, TSecretWriter& Secrets) {
     Store.WriteString(Data, QStringLiteral("PriceSource"), S.PriceSource);
     WriteOptionalText(Store, QStringLiteral("PriceServiceURL"), S.PriceServiceURL);
     WriteOptionalText(Store, QStringLiteral("MarketDataURL"), S.MarketDataURL);
     WriteOptionalText(Store, QStringLiteral("FXRatesURL"), S.FXRatesURL);
-    if (!S.PriceServiceAPIKey.isEmpty() || Store.ValueExists(Data, QStringLiteral("PriceServiceAPIKey")))
-        Store.WriteString(Data, QStringLiteral("PriceServiceAPIKey"),
-                          EncryptConfigValue(S.PriceServiceAPIKey));
+    Secrets.Write(QStringLiteral("config/") + Data, QStringLiteral("PriceServiceAPIKey"),
+                  SecretEntryName(-1, QStringLiteral("APIKey")), false, S.PriceServiceAPIKey);
 }
 } // namespace
 
-void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E) {
+void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E,
+                           const TSecretAccess& Access) {
     TXMLConfigFile Store(FileName, Header);
-    WriteExchangeElement(Store, Index, E);
+    TSecretWriter Secrets(Store, Access);
+    WriteExchangeElement(Store, Index, E, Secrets);
     Store.UpdateFile(false);
 }
 
-void WritePriceSettings(const QString& FileName, const TSettings& S) {
+void WritePriceSettings(const QString& FileName, const TSettings& S, const TSecretAccess& Access) {
     TXMLConfigFile Store(FileName, Header);
-    WritePriceService(Store, S);
+    TSecretWriter Secrets(Store, Access);
+    WritePriceService(Store, S, Secrets);
     Store.UpdateFile(false);
+}
+
+TSecretPlace MoveSecretsToKeyring(const QString& FileName, TSecretStore& Keyring) {
+    TXMLConfigFile Store(FileName, Header);
+    if (RecordsKeyring(Store))
+        return Keyring.Available() ? TSecretPlace::Keyring : TSecretPlace::Unavailable;
+    if (!Keyring.Available() || !MoveFileSecrets(Store, Keyring))
+        return TSecretPlace::ConfigFile;
+    Store.UpdateFile(false);
+    return TSecretPlace::Keyring;
 }
 
 QString FirstPriceSource(const TSettings& S) {
@@ -193,14 +346,15 @@ QString FirstPriceSource(const TSettings& S) {
                                                                            : PublicPriceSourceName;
 }
 
-TSettings ReadStoredSettings(const QString& FileName) {
+TSettings ReadStoredSettings(const QString& FileName, TSecretStore* Keyring) {
     const QRect Everywhere(-(1 << 29), -(1 << 29), 1 << 30, 1 << 30);
     return ReadSettings(FileName, DefaultSettings(QRect(), QLocale().currencySymbol(QLocale::CurrencySymbol)),
-                        Everywhere);
+                        Everywhere, Keyring);
 }
 
-void WriteSettings(const QString& FileName, const TSettings& S) {
+TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretStore* Keyring) {
     TXMLConfigFile Store(FileName, Header);
+    TSecretWriter Secrets(Store, {Keyring, S.SecretPlace});
     Store.WriteInteger(UI, QStringLiteral("X"), S.Window.x());
     Store.WriteInteger(UI, QStringLiteral("Y"), S.Window.y());
     Store.WriteInteger(UI, QStringLiteral("Width"), S.Window.width());
@@ -209,13 +363,13 @@ void WriteSettings(const QString& FileName, const TSettings& S) {
         for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
             Store.WriteInteger(GridSectionNames[G], ColumnKey(static_cast<int>(C)), S.ColumnWidths[G][C]);
     for (int I = 0; I < ExchangeCount; ++I)
-        WriteExchangeElement(Store, I, S.Exchanges[I]);
+        WriteExchangeElement(Store, I, S.Exchanges[I], Secrets);
     Store.WriteString(Data, QStringLiteral("FIAT"), S.FIAT);
     Store.WriteInteger(Data, QStringLiteral("CoinValueSym"), S.CoinValueSym);
     Store.WriteInteger(Data, QStringLiteral("CoinValueMode"), S.CoinValueMode);
     Store.WriteInteger(Data, QStringLiteral("ChartMode"), S.ChartMode);
     Store.WriteBool(Data, QStringLiteral("HideSmallValues"), S.HideSmallValues);
-    WritePriceService(Store, S);
+    WritePriceService(Store, S, Secrets);
     Store.WriteInteger(Export, QStringLiteral("Mode"), S.ExportMode);
     Store.WriteInteger(Export, QStringLiteral("TimeMode"), S.ExportTimeMode);
     Store.WriteInteger(Export, QStringLiteral("TaxFreeMonths"), S.TaxFreeMonths);
@@ -226,4 +380,5 @@ void WriteSettings(const QString& FileName, const TSettings& S) {
     Store.WriteBool(Export, QStringLiteral("OpenFile"), S.OpenFile);
     Store.WriteBool(Expert, QStringLiteral("doLog"), S.DoLog);
     Store.UpdateFile(false);
+    return Secrets.Place();
 }

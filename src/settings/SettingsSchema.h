@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchanges/ExchangeRegistry.h"
+#include "settings/SecretStore.h"
 #include "util/DateConversion.h"
 
 #include <QRect>
@@ -23,6 +24,11 @@ inline const QString ConfigFileHeader = QStringLiteral("<xml>\r<config>\r</confi
 
 inline const QString PublicPriceSourceName = QStringLiteral("public");
 inline const QString PaidPriceSourceName = QStringLiteral("cryptocompare");
+
+// Where the secrets (exchange keys, secrets, pass phrases, the price-service key) are: encrypted in
+// config.xml, in the desktop keyring, or in a keyring that does not answer now ("unavailable": the
+// secrets read as empty and are neither written nor cleared).
+enum class TSecretPlace { ConfigFile, Keyring, Unavailable };
 
 struct TSettings {
     QRect Window;
@@ -51,6 +57,15 @@ struct TSettings {
     bool PriceSourceStored = false; // false: chosen at this start, not yet in the file
     QString MarketDataURL;          // empty: the real hosts
     QString FXRatesURL;
+    TSecretPlace SecretPlace = TSecretPlace::ConfigFile; // where the secrets were read from
+};
+
+// How the secrets of a write are stored: Keyring, when given, is the desktop keyring; ReadPlace is
+// where the settings being written had their secrets from. Without a keyring, secrets stay in
+// config.xml as before (and a file that records the keyring gets none).
+struct TSecretAccess {
+    TSecretStore* Keyring = nullptr;
+    TSecretPlace ReadPlace = TSecretPlace::ConfigFile;
 };
 
 inline const std::array<QString, 3> GridSectionNames = {
@@ -65,19 +80,37 @@ TSettings DefaultSettings(const QRect& Window, const QString& SystemCurrencySign
 QString DefaultFIATFromSign(const QString& Sign);
 // Keys missing from the file keep the value they have in Defaults. A stored window rectangle that
 // does not lie within Display is dropped (Defaults.Window kept).
-TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const QRect& Display);
+// A file that records the keyring takes its secrets from Keyring (Unavailable without an answer).
+TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const QRect& Display,
+                       TSecretStore* Keyring = nullptr);
 // Throws std::runtime_error when the file cannot be written. Re-reads the file first, so elements
 // this program does not know survive.
-void WriteSettings(const QString& FileName, const TSettings& S);
+// Secrets go to the keyring when the file records it or when one answers now: the secrets still in
+// config.xml are then moved there first and removed from the file. Throws std::runtime_error when the
+// keyring does not take a secret (the file is left as it was).
+// Returns where the secrets are now.
+TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretStore* Keyring = nullptr);
 // Only the element of one exchange, or only the price service's address and key, every other setting
 // left as it is in the file (the command line changes one thing at a time).
-void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E);
+void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSettings& E,
+                           const TSecretAccess& Secrets = {});
 // The source of a user who never chose one: the price service when its key or address is set.
 QString FirstPriceSource(const TSettings& S);
 // The price settings of S only: source, addresses, key.
-void WritePriceSettings(const QString& FileName, const TSettings& S);
+void WritePriceSettings(const QString& FileName, const TSettings& S, const TSecretAccess& Secrets = {});
 // Every setting as stored, without checking the window rectangle against a display.
-TSettings ReadStoredSettings(const QString& FileName);
+TSettings ReadStoredSettings(const QString& FileName, TSecretStore* Keyring = nullptr);
+// The secrets still in config.xml moved into Keyring when it answers (nothing left in the file, the
+// keyring recorded). Returns where the secrets are afterwards: Keyring, or ConfigFile when no keyring
+// answers or it did not take them (the file then unchanged).
+TSecretPlace MoveSecretsToKeyring(const QString& FileName, TSecretStore& Keyring);
+// The name of a secret's keyring entry: "<Exchange>/<Field>", "PriceService/APIKey".
+QString SecretEntryName(int Exchange, const QString& Field);
+// What the About page says of a place.
+QString SecretPlaceText(TSecretPlace Place);
+// What an exchange update records while the secrets are unavailable.
+inline const QString SecretsUnavailableText = QStringLiteral(
+    "Keyring: the exchange keys are in the desktop keyring, which does not answer; nothing was loaded");
 
 // Both corners inside Display, whose right and bottom edges are exclusive.
 bool WindowFitsDisplay(const QRect& Window, const QRect& Display);

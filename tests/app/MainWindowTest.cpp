@@ -557,6 +557,39 @@ TEST_F(MainWindowTest, CoinbaseKeyPastedIntoSettingsLoadsItsFills) {
     W.close();
 }
 
+TEST_F(MainWindowTest, SecretsInAKeyringThatDoesNotAnswerAreSaidAndKept) {
+    // Written where a keyring answered; the tests have no session bus, as over a remote shell.
+    QDir().mkpath(DataFolder());
+    const QString Config = DataFolder() + QStringLiteral("/config.xml");
+    WriteAll(Config, "<xml>\r<config>\r<Secrets><Store>keyring</Store></Secrets>\r</config>\r</xml>");
+    {
+        TTestWindow W;
+        ASSERT_TRUE(W.FormCreate());
+        W.show();
+        QTest::mousePress(W.AboutBtn, Qt::LeftButton);
+        EXPECT_TRUE(W.AboutPage->SecretsLbl->isVisible());
+        EXPECT_TRUE(W.AboutPage->SecretsLbl->text().startsWith(
+            QStringLiteral("Secrets are in the desktop keyring, which does not answer now")));
+        W.SummaryBtnMouseDown(W.TradesBtn);
+        QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !W.Updater().IsRunning(); }));
+        EXPECT_EQ(W.Logger().ExchangeErrorTexts(), SecretsUnavailableText);
+        W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("typed-meanwhile"));
+        W.close();
+    }
+    const QByteArray Text = ReadAll(Config);
+    EXPECT_TRUE(Text.contains("<Store>keyring</Store>"));
+    EXPECT_FALSE(Text.contains("<APIKey>"));
+
+    // Without a keyring record the About page says the secrets are in config.xml.
+    QFile::remove(Config);
+    TTestWindow Plain;
+    ASSERT_TRUE(Plain.FormCreate());
+    EXPECT_EQ(Plain.AboutPage->SecretsLbl->text(),
+              QStringLiteral("Secrets are stored in config.xml (no keyring found)"));
+    Plain.close();
+}
+
 TEST_F(MainWindowTest, ClickingACoinCardOrTypingItsSymbolShowsThatCoin) {
     TFakeHttpServer Fake;
     ServeCoinPrices(Fake);

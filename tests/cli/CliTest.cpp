@@ -224,6 +224,23 @@ TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
     EXPECT_TRUE(R.Out.contains(QStringLiteral("Bittrex closed in December 2023")));
 }
 
+TEST_F(CliTest, SecretsInAKeyringThatDoesNotAnswer) {
+    // The keyring was recorded by the window; this shell has no session bus.
+    QDir().mkpath(Data);
+    WriteAll(Data + QStringLiteral("/config.xml"),
+             "<xml>\r<config>\r<Secrets><Store>keyring</Store></Secrets>\r</config>\r</xml>");
+    TRun R = Cli({QStringLiteral("sync")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(SecretsUnavailableText)) << R.Err.toStdString();
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("Kraken"), QStringLiteral("--api-key"),
+             QStringLiteral("k")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("cannot be changed now"))) << R.Err.toStdString();
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("Kraken"), QStringLiteral("--disable")});
+    EXPECT_EQ(R.Status, 0) << R.Err.toStdString(); // other settings still change
+    EXPECT_FALSE(ReadAll(Data + QStringLiteral("/config.xml")).contains("<APIKey>"));
+}
+
 TEST_F(CliTest, LockAndBadInput) {
     QDir().mkpath(Data);
     {

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 const QRect Display(0, 0, 1920, 1080);
@@ -210,4 +211,91 @@ TEST(SettingsSchema, PriceSourceWithoutAStoredChoice) {
         EXPECT_EQ(S.PriceSource, QString::fromLatin1(C.Source)) << C.Data;
         EXPECT_EQ(S.PriceSourceStored, C.Stored) << C.Data;
     }
+}
+
+namespace {
+// A keyring that holds entries in memory and can stop answering.
+class TMemoryKeyring : public TSecretStore {
+  public:
+    bool Answers = true;
+    std::map<QString, QString> Entries;
+    bool Available() override { return Answers; }
+    TRead Read(const QString& Name, QString& Value) override {
+        if (!Answers)
+            return TRead::Failed;
+        const auto It = Entries.find(Name);
+        Value = It == Entries.end() ? QString() : It->second;
+        return It == Entries.end() ? TRead::NotFound : TRead::Found;
+    }
+    bool Write(const QString& Name, const QString& Value) override {
+        if (!Answers)
+            return false;
+        if (Value.isEmpty())
+            Entries.erase(Name);
+        else
+            Entries[Name] = Value;
+        return true;
+    }
+};
+} // namespace
+
+TEST(SettingsSchema, WithoutAKeyringSecretsStayEncryptedInTheFile) {
+    // No session bus in the tests: the desktop keyring does not answer.
+    TKeyring Desktop;
+    EXPECT_FALSE(Desktop.Available());
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("config.xml"));
+    TSettings S;
+    S.Exchanges[exKraken].APIKey = QStringLiteral("kraken-key");
+    EXPECT_EQ(WriteSettings(Name, S, &Desktop), TSecretPlace::ConfigFile);
+    EXPECT_EQ(MoveSecretsToKeyring(Name, Desktop), TSecretPlace::ConfigFile);
+    const TSettings Read = ReadStoredSettings(Name, &Desktop);
+    EXPECT_EQ(Read.SecretPlace, TSecretPlace::ConfigFile);
+    EXPECT_EQ(Read.Exchanges[exKraken].APIKey, QStringLiteral("kraken-key"));
+    EXPECT_FALSE(ReadAll(Name).contains("kraken-key"));
+    EXPECT_FALSE(ReadAll(Name).contains("<Secrets>"));
+    EXPECT_EQ(SecretPlaceText(Read.SecretPlace),
+              QStringLiteral("Secrets are stored in config.xml (no keyring found)"));
+}
+
+TEST(SettingsSchema, AKeyringThatStopsAnsweringLosesNothing) {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("config.xml"));
+    TMemoryKeyring Keyring;
+    TSettings S;
+    S.Exchanges[exKraken].APIKey = QStringLiteral("kraken-key");
+    S.PriceServiceAPIKey = QStringLiteral("price-key");
+    EXPECT_EQ(WriteSettings(Name, S, &Keyring), TSecretPlace::Keyring);
+    EXPECT_EQ(Keyring.Entries[QStringLiteral("Kraken/APIKey")], QStringLiteral("kraken-key"));
+
+    // A remote shell: the file records the keyring, which does not answer.
+    Keyring.Answers = false;
+    TSettings Read = ReadStoredSettings(Name, &Keyring);
+    EXPECT_EQ(Read.SecretPlace, TSecretPlace::Unavailable);
+    EXPECT_EQ(Read.Exchanges[exKraken].APIKey, QString());
+    Read.FIAT = QStringLiteral("CHF");
+    Read.Exchanges[exKraken].APIKey = QStringLiteral("typed-meanwhile");
+    WriteSettings(Name, Read,
+                  &Keyring); // the other settings are written, secrets neither written nor cleared
+    TExchangeSettings Kraken = Read.Exchanges[exKraken];
+    WriteExchangeSettings(Name, exKraken, Kraken, {&Keyring, Read.SecretPlace});
+    EXPECT_FALSE(ReadAll(Name).contains("<APIKey>"));
+
+    Keyring.Answers = true;
+    const TSettings Later = ReadStoredSettings(Name, &Keyring);
+    EXPECT_EQ(Later.SecretPlace, TSecretPlace::Keyring);
+    EXPECT_EQ(Later.FIAT, QStringLiteral("CHF"));
+    EXPECT_EQ(Later.Exchanges[exKraken].APIKey, QStringLiteral("kraken-key"));
+    EXPECT_EQ(Later.PriceServiceAPIKey, QStringLiteral("price-key"));
+
+    // Settings read from the file before the keyring answered are written to it once it does; a
+    // keyring that refuses a value leaves the file as it was.
+    TSettings Fresh;
+    Fresh.Exchanges[exBinance].APIKey = QStringLiteral("binance-key");
+    const QString Other = Dir.filePath(QStringLiteral("other.xml"));
+    WriteSettings(Other, Fresh);
+    const QByteArray Before = ReadAll(Other);
+    Keyring.Answers = false;
+    EXPECT_EQ(MoveSecretsToKeyring(Other, Keyring), TSecretPlace::ConfigFile);
+    EXPECT_EQ(ReadAll(Other), Before);
 }

@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir DataHome;
     qputenv("XDG_DATA_HOME", DataHome.path().toUtf8());
-    // No session bus: notifications are dropped instead of reaching the developer's desktop.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    // No session bus: notifications are dropped instead of reaching the developer's desktop, and no
+    // secret reaches the developer's keyring. The keyring test brings a bus and a keyring of its own.
+    if (qEnvironmentVariableIsEmpty("TALLYVANE_TEST_KEYRING"))
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     // Nothing in a test reaches the internet: every service points at a closed loopback port unless a
     // test points it at its own fake.
     ServiceURLs() = TServiceURLs::AllAt(QStringLiteral("http://127.0.0.1:1"));

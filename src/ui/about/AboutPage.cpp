@@ -58,6 +58,10 @@ TAboutPage::TAboutPage(QWidget* Parent) : QWidget(Parent) {
     L->addWidget(new QLabel(QStringLiteral("Icons drawn for Tallyvane"), this));
 
     L->addSpacing(12);
+    SecretsLbl = new QLabel(this);
+    SecretsLbl->setObjectName(QStringLiteral("SecretsLbl"));
+    SecretsLbl->setWordWrap(true);
+    L->addWidget(SecretsLbl);
     LogCheck = new QCheckBox(QStringLiteral("Enable logging"), this);
     connect(LogCheck, &QCheckBox::toggled, this, &TAboutPage::LoggingToggled);
     L->addWidget(LogCheck);

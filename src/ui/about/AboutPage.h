@@ -13,6 +13,7 @@ class TAboutPage : public QWidget {
 
     QLabel* AppTitleLbl = nullptr;
     QCheckBox* LogCheck = nullptr;
+    QLabel* SecretsLbl = nullptr; // where the exchange secrets are kept
 
   Q_SIGNALS:
     // A link was clicked: a web address or a "mailto:" address.

@@ -1,0 +1,95 @@
+// Runs inside with-keyring.sh: a private session bus with GNOME Keyring unlocked.
+#include "settings/SecretStore.h"
+#include "settings/SettingsSchema.h"
+
+#include "support/TestData.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the keyring holds for an entry, as another program sees it.
+QString Lookup(const QString& Entry) {
+    QProcess P;
+    P.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                            QStringLiteral("Tallyvane"), QStringLiteral("user"), Entry});
+    P.waitForFinished(10000);
+    return QString::fromUtf8(P.readAllStandardOutput());
+}
+
+TSettings WithSecrets() {
+    TSettings S;
+    S.Exchanges[exKraken].APIKey = QStringLiteral("kraken-key");
+    S.Exchanges[exKraken].SecretKey = QStringLiteral("kraken-secret");
+    S.Exchanges[exKuCoin].Passphrase = QStringLiteral("kucoin-phrase");
+    S.Exchanges[exGDAX].ExtraField1 = QStringLiteral("gdax-phrase");
+    S.PriceServiceAPIKey = QStringLiteral("price-key");
+    return S;
+}
+
+void ExpectNoSecretIn(const QString& File) {
+    const QByteArray Text = ReadAll(File);
+    for (const char* Element : {"<APIKey>", "<SecretKey>", "<ExtraField1>", "<ExtraField2>", "<Passphrase>",
+                                "<PriceServiceAPIKey>"})
+        EXPECT_FALSE(Text.contains(Element)) << Element;
+    EXPECT_TRUE(Text.contains("<Store>keyring</Store>"));
+}
+
+} // namespace
+
+TEST(Keyring, SecretsRoundTripThroughTheDesktopKeyring) {
+    TKeyring Keyring;
+    ASSERT_TRUE(Keyring.Available()) << "with-keyring.sh starts a keyring";
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("config.xml"));
+    TSettings S = WithSecrets();
+    EXPECT_EQ(WriteSettings(File, S, &Keyring), TSecretPlace::Keyring);
+    ExpectNoSecretIn(File);
+    EXPECT_EQ(Lookup(QStringLiteral("Kraken/APIKey")), QStringLiteral("kraken-key"));
+    EXPECT_EQ(Lookup(QStringLiteral("KuCoin/Passphrase")), QStringLiteral("kucoin-phrase"));
+    EXPECT_EQ(Lookup(QStringLiteral("PriceService/APIKey")), QStringLiteral("price-key"));
+
+    // Another process (a new keyring object) reads them back.
+    TKeyring Other;
+    TSettings Read = ReadStoredSettings(File, &Other);
+    EXPECT_EQ(Read.SecretPlace, TSecretPlace::Keyring);
+    EXPECT_EQ(Read.Exchanges[exKraken].SecretKey, QStringLiteral("kraken-secret"));
+    EXPECT_EQ(Read.Exchanges[exGDAX].ExtraField1, QStringLiteral("gdax-phrase"));
+    EXPECT_EQ(Read.PriceServiceAPIKey, QStringLiteral("price-key"));
+
+    // A cleared field is cleared in the keyring too.
+    Read.Exchanges[exKraken].SecretKey.clear();
+    WriteSettings(File, Read, &Other);
+    EXPECT_EQ(Lookup(QStringLiteral("Kraken/SecretKey")), QString());
+    EXPECT_EQ(ReadStoredSettings(File, &Keyring).Exchanges[exKraken].SecretKey, QString());
+    // The command line's single writes use the same store.
+    TExchangeSettings Binance;
+    Binance.APIKey = QStringLiteral("binance-key");
+    WriteExchangeSettings(File, exBinance, Binance, {&Other, TSecretPlace::Keyring});
+    EXPECT_EQ(Lookup(QStringLiteral("Binance/APIKey")), QStringLiteral("binance-key"));
+    ExpectNoSecretIn(File);
+}
+
+TEST(Keyring, SecretsInConfigFileMoveAtTheNextWriteAndNothingStays) {
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("config.xml"));
+    TSettings S = WithSecrets();
+    S.Exchanges[exKraken].APIKey = QStringLiteral("moved-key");
+    WriteSettings(File, S); // as written before there was a keyring: encrypted in the file
+    ASSERT_TRUE(ReadAll(File).contains("<APIKey>"));
+    TKeyring Keyring;
+    // A write of something else moves every secret.
+    TSettings Prices = ReadStoredSettings(File, &Keyring);
+    EXPECT_EQ(Prices.SecretPlace, TSecretPlace::ConfigFile);
+    Prices.PriceSource = PublicPriceSourceName;
+    WritePriceSettings(File, Prices, {&Keyring, Prices.SecretPlace});
+    ExpectNoSecretIn(File);
+    EXPECT_EQ(Lookup(QStringLiteral("Kraken/APIKey")), QStringLiteral("moved-key"));
+    const TSettings Read = ReadStoredSettings(File, &Keyring);
+    EXPECT_EQ(Read.SecretPlace, TSecretPlace::Keyring);
+    EXPECT_EQ(Read.Exchanges[exKraken].APIKey, QStringLiteral("moved-key"));
+    EXPECT_EQ(Read.Exchanges[exKuCoin].Passphrase, QStringLiteral("kucoin-phrase"));
+    EXPECT_EQ(Read.PriceServiceAPIKey, QStringLiteral("price-key"));
+}
