@@ -413,7 +413,20 @@ int TCli::Report(const QStringList& Args) {
     TPriceService Prices(Logger, Work);
     ApplyPriceSettings(Prices, S);
     Prices.UseStore(fDataPath + PriceStoreFileName);
-    const TReportSummary Summary = GenerateReport(fLedger, Prices, OutFile, Params, {});
+    // On a terminal the price fetching shows its progress, as in the window.
+    bool Shown = false;
+    std::function<void(const QString&)> Status;
+    if (isatty(STDERR_FILENO))
+        Status = [this, &Shown](const QString& Text) {
+            if (Text.isEmpty())
+                return;
+            fErr << '\r' << Text;
+            fErr.flush();
+            Shown = true;
+        };
+    const TReportSummary Summary = GenerateReport(fLedger, Prices, OutFile, Params, {}, {}, Status);
+    if (Shown)
+        fErr << '\n';
     if (!Summary.Written)
         throw TCliError(QStringLiteral("Cannot write %1").arg(OutFile));
     if (Summary.PrefetchRequests > 0)
