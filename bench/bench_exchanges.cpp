@@ -20,6 +20,21 @@ namespace {
 class TQuietHost : public TAppHost {};
 class TQuietView : public TExchangeUpdateView {};
 
+// One update in the window's own event loop (it sleeps until a hand-over or a timer wakes it), with the
+// longest time the loop went without handling a 5 ms beat.
+void RunTimedUpdate(TExchangeUpdater& Updater, double& LongestGapMs) {
+    QElapsedTimer Gap;
+    Gap.start();
+    QTimer Beat;
+    Beat.setInterval(5);
+    QObject::connect(&Beat, &QTimer::timeout,
+                     [&] { LongestGapMs = std::max(LongestGapMs, static_cast<double>(Gap.restart())); });
+    Beat.start();
+    Updater.UpdateExchanges(false);
+    RunEventLoopUntil([&] { return !Updater.IsRunning(); }, 10);
+    Beat.stop();
+}
+
 void BM_ExchangeUpdate(benchmark::State& State) {
     const std::string Secret = QByteArray("kraken secret").toBase64().toStdString();
     TFakeBinance Binance("bk", "bs");
@@ -50,17 +65,7 @@ void BM_ExchangeUpdate(benchmark::State& State) {
         Exchanges[exKraken]->SetAPIKey(QStringLiteral("kk"));
         Exchanges[exKraken]->SetSecretKey(QString::fromStdString(Secret));
 
-        QElapsedTimer Gap;
-        Gap.start();
-        QTimer Beat;
-        Beat.setInterval(5);
-        QObject::connect(&Beat, &QTimer::timeout,
-                         [&] { LongestGapMs = std::max(LongestGapMs, static_cast<double>(Gap.restart())); });
-        Beat.start();
-        Updater.UpdateExchanges(false);
-        // The window's own event loop: it sleeps until a hand-over or a timer wakes it.
-        RunEventLoopUntil([&] { return !Updater.IsRunning(); }, 10);
-        Beat.stop();
+        RunTimedUpdate(Updater, LongestGapMs);
         Added = Ledger.TradesList.Count();
     }
     State.counters["entries"] = Added;
@@ -109,16 +114,7 @@ void BM_CurrentExchangesUpdate(benchmark::State& State) {
                          I == exBitstamp);
         }
 
-        QElapsedTimer Gap;
-        Gap.start();
-        QTimer Beat;
-        Beat.setInterval(5);
-        QObject::connect(&Beat, &QTimer::timeout,
-                         [&] { LongestGapMs = std::max(LongestGapMs, static_cast<double>(Gap.restart())); });
-        Beat.start();
-        Updater.UpdateExchanges(false);
-        RunEventLoopUntil([&] { return !Updater.IsRunning(); }, 10);
-        Beat.stop();
+        RunTimedUpdate(Updater, LongestGapMs);
         Added = Ledger.TradesList.Count();
         if (Logger.ExchangeErrorCount() > 0)
             State.SkipWithError(Logger.ExchangeErrorTexts().toStdString().c_str());

@@ -80,13 +80,19 @@ std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnecti
     return Answer;
 }
 
-std::unique_ptr<TTradeData> ParseTransaction(const TJson& Tx, int Type) {
+// What both readers of a transaction fill alike: exchange, id and kind (0 deposit, 1 withdrawal).
+std::unique_ptr<TTradeData> NewTransactionEntry(const TJson& Tx, int Type) {
     auto T = std::make_unique<TTradeData>();
     T->Init();
     T->Exchange = QStringLiteral("Bitstamp");
     T->OrderId = MemberText(Tx, "id");
     T->IsDeposit = Type == 0;
     T->IsWithdrawal = Type == 1;
+    return T;
+}
+
+std::unique_ptr<TTradeData> ParseTransaction(const TJson& Tx, int Type) {
+    auto T = NewTransactionEntry(Tx, Type);
     TExtended Amounts[4];
     for (int I = 0; I < 4; ++I)
         Amounts[I] = MemberNumber(Tx, QString::fromLatin1(kCurrencies[I]).toLower().toLatin1().constData());
@@ -143,12 +149,7 @@ TExtended NumberOrZero(const TJson& Value) {
 std::unique_ptr<TTradeData> ParseAnyTransaction(const TJson& Tx, int Type) {
     static const QRegularExpression PairName(QStringLiteral("^([a-z0-9]+)_([a-z0-9]+)$"));
     static const QRegularExpression CurrencyName(QStringLiteral("^[a-z0-9]+$"));
-    auto T = std::make_unique<TTradeData>();
-    T->Init();
-    T->Exchange = QStringLiteral("Bitstamp");
-    T->OrderId = MemberText(Tx, "id");
-    T->IsDeposit = Type == 0;
-    T->IsWithdrawal = Type == 1;
+    auto T = NewTransactionEntry(Tx, Type);
     if (T->IsDeposit || T->IsWithdrawal) {
         T->IsBuyer = T->IsDeposit;
         for (auto It = Tx.begin(); It != Tx.end(); ++It) {

@@ -1,5 +1,6 @@
 #include "exchanges/FillEntry.h"
 
+#include "exchanges/JsonFields.h"
 #include "exchanges/RequestToolkit.h"
 
 #include <cmath>
@@ -19,4 +20,19 @@ std::unique_ptr<TTradeData> FillEntry(const QString& Exchange, const TFill& Fill
     T->CommissionQty = std::fabs(Fill.Fee);
     T->CommissionSymbol = Fill.FeeCurrency.isEmpty() ? T->SymbolRight : Fill.FeeCurrency.toUpper();
     return T;
+}
+
+TFill FillFromMembers(const TJson& Item, const TFillMembers& M) {
+    TFill F;
+    F.Id = MemberText(Item, M.Id);
+    F.UnixMs = MemberText(Item, M.Time).toLongLong();
+    const QString Symbol = MemberText(Item, M.Symbol);
+    F.Base = Symbol.section(M.Separator, 0, 0);
+    F.Quote = Symbol.section(M.Separator, 1);
+    F.IsBuy = MemberText(Item, M.Side).compare(QStringLiteral("BUY"), Qt::CaseInsensitive) == 0;
+    F.Price = MemberNumber(Item, M.Price);
+    F.Qty = MemberNumber(Item, M.Qty);
+    F.Fee = MemberNumber(Item, M.Fee);
+    F.FeeCurrency = MemberText(Item, M.FeeCurrency);
+    return F;
 }

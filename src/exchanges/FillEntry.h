@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 // What the current exchange APIs tell of one fill.
 struct TFill {
@@ -16,6 +17,15 @@ struct TFill {
     TExtended Fee = 0;
     QString FeeCurrency; // empty: the quote currency
 };
+
+// The member names of a fill object whose time is in Unix milliseconds, pair "BASE<Separator>QUOTE"
+// and side "BUY"/"SELL" in any case.
+struct TFillMembers {
+    const char *Id, *Time, *Symbol;
+    QChar Separator;
+    const char *Side, *Price, *Qty, *Fee, *FeeCurrency;
+};
+TFill FillFromMembers(const nlohmann::ordered_json& Item, const TFillMembers& M);
 
 // The ledger entry of a fill: the time in the ledger's local date, its Timestamp in milliseconds,
 // the fee as a positive amount.

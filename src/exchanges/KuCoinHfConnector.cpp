@@ -16,20 +16,8 @@ QString Base64Hmac(const QString& Text, const QString& Secret) {
     return QString::fromLatin1(HMACSHA256Bytes(Text, Secret.toUtf8()).toBase64());
 }
 
-TFill KuCoinFill(const TJson& Item) {
-    TFill F;
-    F.Id = MemberText(Item, "tradeId");
-    F.UnixMs = MemberText(Item, "createdAt").toLongLong();
-    const QString Symbol = MemberText(Item, "symbol");
-    F.Base = Symbol.section(u'-', 0, 0);
-    F.Quote = Symbol.section(u'-', 1);
-    F.IsBuy = MemberText(Item, "side").compare(QStringLiteral("buy"), Qt::CaseInsensitive) == 0;
-    F.Price = MemberNumber(Item, "price");
-    F.Qty = MemberNumber(Item, "size");
-    F.Fee = MemberNumber(Item, "fee");
-    F.FeeCurrency = MemberText(Item, "feeCurrency");
-    return F;
-}
+const TFillMembers KuCoinFill = {"tradeId", "createdAt", "symbol", u'-',         "side",
+                                 "price",   "size",      "fee",    "feeCurrency"};
 
 } // namespace
 
@@ -79,7 +67,7 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
                 const TJson& Items = Data.contains("items") ? Data["items"] : TJson::array();
                 bool Older = false; // reached what the ledger holds
                 for (const TJson& Item : Items) {
-                    TFill F = KuCoinFill(Item);
+                    const TFill F = FillFromMembers(Item, KuCoinFill);
                     if (F.UnixMs < Since.at(Symbol)) {
                         Older = true;
                         break;

@@ -19,20 +19,8 @@ constexpr std::int64_t WindowMs = 180 * DayMs;
 // The trades API answers from its start on 1 August 2022.
 constexpr std::int64_t FirstTradeMs = 1659312000000;
 
-TFill PoloniexFill(const TJson& Item) {
-    TFill F;
-    F.Id = MemberText(Item, "id");
-    F.UnixMs = MemberText(Item, "createTime").toLongLong();
-    const QString Symbol = MemberText(Item, "symbol");
-    F.Base = Symbol.section(u'_', 0, 0);
-    F.Quote = Symbol.section(u'_', 1);
-    F.IsBuy = MemberText(Item, "side").compare(QStringLiteral("BUY"), Qt::CaseInsensitive) == 0;
-    F.Price = MemberNumber(Item, "price");
-    F.Qty = MemberNumber(Item, "quantity");
-    F.Fee = MemberNumber(Item, "feeAmount");
-    F.FeeCurrency = MemberText(Item, "feeCurrency");
-    return F;
-}
+const TFillMembers PoloniexFill = {"id",    "createTime", "symbol",    u'_',         "side",
+                                   "price", "quantity",   "feeAmount", "feeCurrency"};
 
 // Every query parameter and the time stamp, sorted by name and URL-encoded, after the method and path.
 QString PoloniexSignature(const std::map<QString, QString>& Params, const QString& Secret) {
@@ -86,7 +74,7 @@ void LoadPoloniexFills(TExchangeUpdater& Updater) {
                 // The next page starts after the newest trade of this one.
                 std::int64_t Newest = -1;
                 for (const TJson& Item : *Value) {
-                    if (!Load.AddTrade(FillEntry(Load.Name, PoloniexFill(Item))))
+                    if (!Load.AddTrade(FillEntry(Load.Name, FillFromMembers(Item, PoloniexFill))))
                         return;
                     const QString Page =
                         Item.contains("pageId") ? MemberText(Item, "pageId") : MemberText(Item, "id");
