@@ -20,6 +20,17 @@ namespace {
 class TQuietHost : public TAppHost {};
 class TQuietView : public TExchangeUpdateView {};
 
+// What an update needs besides its exchanges, fresh for each run.
+struct TUpdateRig {
+    TQuietHost Host;
+    TLedger Ledger{Host};
+    TBackgroundWork Work;
+    TLogger Logger{Work, {}};
+    TQuietView View;
+    TExchangeUpdater::TExchanges Exchanges;
+    TExchangeUpdater Updater{Ledger, Work, Logger, Exchanges, View};
+};
+
 // One update in the window's own event loop (it sleeps until a hand-over or a timer wakes it), with the
 // longest time the loop went without handling a 5 ms beat.
 void RunTimedUpdate(TExchangeUpdater& Updater, double& LongestGapMs) {
@@ -47,13 +58,10 @@ void BM_ExchangeUpdate(benchmark::State& State) {
     double LongestGapMs = 0;
     int Added = 0;
     for (auto _ : State) {
-        TQuietHost Host;
-        TLedger Ledger(Host);
-        TBackgroundWork Work;
-        TLogger Logger(Work, {});
-        TQuietView View;
-        TExchangeUpdater::TExchanges Exchanges;
-        TExchangeUpdater Updater(Ledger, Work, Logger, Exchanges, View);
+        TUpdateRig Rig;
+        TLedger& Ledger = Rig.Ledger;
+        TExchangeUpdater::TExchanges& Exchanges = Rig.Exchanges;
+        TExchangeUpdater& Updater = Rig.Updater;
         std::array<TExchangeRefreshProc, ExchangeCount> Procs;
         Procs.fill({});
         Procs[exBinance] = [&] { LoadBinanceTrades(Updater); };
@@ -96,13 +104,11 @@ void BM_CurrentExchangesUpdate(benchmark::State& State) {
     double LongestGapMs = 0;
     int Added = 0;
     for (auto _ : State) {
-        TQuietHost Host;
-        TLedger Ledger(Host);
-        TBackgroundWork Work;
-        TLogger Logger(Work, {});
-        TQuietView View;
-        TExchangeUpdater::TExchanges Exchanges;
-        TExchangeUpdater Updater(Ledger, Work, Logger, Exchanges, View);
+        TUpdateRig Rig;
+        TLedger& Ledger = Rig.Ledger;
+        TLogger& Logger = Rig.Logger;
+        TExchangeUpdater::TExchanges& Exchanges = Rig.Exchanges;
+        TExchangeUpdater& Updater = Rig.Updater;
         Exchanges = CreateExchanges(ExchangeLoaders(Updater));
         for (int I = 0; I < ExchangeCount; ++I) {
             TExchangeData& E = *Exchanges[I];
