@@ -62,8 +62,8 @@ void LoadCexTrades(TExchangeUpdater& Updater) {
             if (!Value)
                 return; // recorded; a refused key or a moved API answers every pair the same
             if (!Value->is_array()) {
-                Load.ReportJsonError(*Value);
-                continue;
+                Load.ReportJsonError(*Value); // the load adds nothing now: the other pairs need not be asked
+                return;
             }
             for (const TJson& Order : *Value) {
                 const TExtended Executed = ExecutedAmount(Order);

@@ -1,6 +1,7 @@
 #include "exchanges/ExchangeUpdater.h"
 
 #include "core/LedgerQueries.h"
+#include "exchanges/JsonFields.h"
 #include "util/TextParsing.h"
 
 #include <exception>
@@ -59,8 +60,10 @@ void TLoadContext::AddError(const QString& Message) {
 }
 
 void TLoadContext::ReportJsonError(const TJson& Value) {
+    // An answer of another shape without an error text is said too: the load adds nothing.
+    if (!fUpdater.Logger().ReportJsonError(Name, Value))
+        AddError(QStringLiteral("Unexpected answer: ") + AnswerMessage(Value));
     fFailed = true;
-    fUpdater.Logger().ReportJsonError(Name, Value);
 }
 
 void TLoadContext::Log(const QString& Text) {

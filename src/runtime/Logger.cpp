@@ -76,15 +76,15 @@ void TLogger::AddExchangeError(const QString& Text) {
     fExchangeErrorTexts += Text;
 }
 
-void TLogger::ReportJsonError(const QString& ExchangeName, const nlohmann::ordered_json& Value) {
+bool TLogger::ReportJsonError(const QString& ExchangeName, const nlohmann::ordered_json& Value) {
     try {
         if (!Value.is_object())
-            return;
+            return false;
         auto It = Value.find("error");
         if (It == Value.end())
             It = Value.find("msg");
         if (It == Value.end())
-            return;
+            return false;
         QString Text;
         if (It->is_string()) {
             Text = QString::fromStdString(It->get<std::string>());
@@ -99,11 +99,13 @@ void TLogger::ReportJsonError(const QString& ExchangeName, const nlohmann::order
             Text = QString::fromStdString(It->dump());
         }
         if (Text.isEmpty())
-            return;
+            return false;
         const QString Error = QStringLiteral("%1:%2").arg(ExchangeName, Text);
         fWork.RunOnUiThread([&] { AddExchangeError(Error); });
+        return true;
     } catch (...) {
     }
+    return false;
 }
 
 void TLogger::ResetExchangeErrors() {

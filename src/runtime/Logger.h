@@ -37,7 +37,8 @@ class TLogger {
     // User-interface thread only (tasks hand the call over).
     void AddExchangeError(const QString& Text);
     // Any thread: records the "error" (else "msg") member of an exchange's JSON answer, if it says any.
-    void ReportJsonError(const QString& ExchangeName, const nlohmann::ordered_json& Value);
+    // Records the answer's error text; false when it has none.
+    bool ReportJsonError(const QString& ExchangeName, const nlohmann::ordered_json& Value);
     void ResetExchangeErrors();
     int ExchangeErrorCount() const { return fExchangeErrorCount; }
     QString ExchangeErrorTexts() const { return fExchangeErrorTexts; }

@@ -183,6 +183,18 @@ TEST_F(MoreConnectorsTest, ErrorAnswersThatAreNotJsonAreRecordedInWords) {
     }
 }
 
+TEST_F(MoreConnectorsTest, AnswersOfAnotherShapeWithoutAnErrorTextAreSaid) {
+    Fake.Reply({200, R"({"unexpected":true})"});
+    for (const int Index : {exBitstamp, exBitfinex, exCEX}) {
+        Configure(Index, "k", "s", "extra", "eth/btc");
+        Only(Index);
+        ASSERT_TRUE(Run()) << Index;
+        EXPECT_EQ(Logger.ExchangeErrorTexts(),
+                  ExchangeInfos()[Index].Name + QStringLiteral(": Unexpected answer: {\"unexpected\":true}"));
+        EXPECT_EQ(Ledger.TradesList.Count(), 0);
+    }
+}
+
 TEST_F(MoreConnectorsTest, BitfinexPagesBackUntilTheHistoryIsComplete) {
     // 120 trades one second apart; the exchange answers at most 50, newest first, up to "until".
     const long long First = 1514800000;
