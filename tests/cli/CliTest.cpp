@@ -10,9 +10,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +25,17 @@ struct TRun {
     QString Out;
     QString Err;
 };
+
+// "script" runs a program on a terminal of its own; a chroot without /dev/pts has none.
+bool HavePseudoTerminal() {
+    const int Master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master < 0)
+        return false;
+    const bool Ok = grantpt(Master) == 0 && unlockpt(Master) == 0 && ptsname(Master) != nullptr &&
+                    QFileInfo::exists(QString::fromLocal8Bit(ptsname(Master)));
+    close(Master);
+    return Ok && !QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty();
+}
 
 class CliTest : public ::testing::Test {
   protected:
@@ -174,22 +189,6 @@ TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
     EXPECT_EQ(R.Out, QStringLiteral("120 new entries\n"));
     EXPECT_TRUE(KuCoin.Violations().empty());
-    {
-        // On a terminal the update shows its progress on standard error.
-        QProcess P;
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        Env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
-        P.setProcessEnvironment(Env);
-        const QString Command =
-            QStringLiteral("'%1' --data '%2' sync KuCoin").arg(QStringLiteral(TALLYVANE_CLI), Data);
-        P.start(QStringLiteral("script"), {QStringLiteral("-qefc"), Command, QStringLiteral("/dev/null")});
-        ASSERT_TRUE(P.waitForFinished(60000));
-        const QString Shown = QString::fromUtf8(P.readAllStandardOutput());
-        EXPECT_TRUE(Shown.contains(QStringLiteral("\rLoading trades from the exchanges, 0 of 1")))
-            << Shown.toStdString();
-        EXPECT_TRUE(Shown.contains(QStringLiteral("0 new entries"))) << Shown.toStdString();
-    }
-
     // Back to the legacy API: its own fields, the passphrase kept; --extra1 is its login now.
     R = Cli({QStringLiteral("exchange"), QStringLiteral("KuCoin"), QStringLiteral("--api"),
              QStringLiteral("legacy"), QStringLiteral("--extra1"), QStringLiteral("me")});
@@ -222,6 +221,34 @@ TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
     // Bittrex has no API left; its section says what to do instead.
     R = Cli({QStringLiteral("exchange"), QStringLiteral("Bittrex")});
     EXPECT_TRUE(R.Out.contains(QStringLiteral("Bittrex closed in December 2023")));
+}
+
+TEST_F(CliTest, UpdateProgressOnATerminal) {
+    if (!HavePseudoTerminal())
+        GTEST_SKIP() << "no pseudo-terminal on this machine";
+    TFakeKuCoinHf KuCoin("kkey", "ksecret", "kphrase");
+    KuCoin.AddFills(MakeFakeFills(3, 1, 1704067200123LL, "KCS", "USDT"));
+    ASSERT_EQ(Cli({QStringLiteral("exchange"), QStringLiteral("kucoin"), QStringLiteral("--pairs"),
+                   QStringLiteral("kcs/usdt"), QStringLiteral("--api-key"), QStringLiteral("kkey"),
+                   QStringLiteral("--secret-file"), QStringLiteral("-"), QStringLiteral("--extra1"),
+                   QStringLiteral("kphrase"), QStringLiteral("--base-url"), KuCoin.BaseURL()},
+                  "ksecret\n")
+                  .Status,
+              0);
+    // The update shows its progress on standard error when that is a terminal.
+    QProcess P;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    P.setProcessEnvironment(Env);
+    const QString Command =
+        QStringLiteral("'%1' --data '%2' sync KuCoin").arg(QStringLiteral(TALLYVANE_CLI), Data);
+    P.start(QStringLiteral("script"), {QStringLiteral("-qefc"), Command, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(P.waitForFinished(60000));
+    const QString Shown = QString::fromUtf8(P.readAllStandardOutput());
+    EXPECT_TRUE(Shown.contains(QStringLiteral("\rLoading trades from the exchanges, 0 of 1")))
+        << Shown.toStdString();
+    EXPECT_TRUE(Shown.contains(QStringLiteral("3 new entries"))) << Shown.toStdString();
+    EXPECT_TRUE(KuCoin.Violations().empty());
 }
 
 TEST_F(CliTest, SecretsInAKeyringThatDoesNotAnswer) {
