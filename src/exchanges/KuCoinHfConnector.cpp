@@ -12,14 +12,14 @@ namespace {
 
 constexpr int KuCoinPageSize = 100;
 
-QString Base64Hmac(const QString& Text, const QString& Secret) {
-    return QString::fromLatin1(HMACSHA256Bytes(Text, Secret.toUtf8()).toBase64());
-}
-
 const TFillMembers KuCoinFill = {"tradeId", "createdAt", "symbol", u'-',         "side",
                                  "price",   "size",      "fee",    "feeCurrency"};
 
 } // namespace
+
+QString KuCoinSign(const QString& Text, const QString& Secret) {
+    return QString::fromLatin1(HMACSHA256Bytes(Text, Secret.toUtf8()).toBase64());
+}
 
 void LoadKuCoinFills(TExchangeUpdater& Updater) {
     // Per pair: back to the newest fill of that pair the ledger holds.
@@ -32,7 +32,7 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
     }
     Updater.StartLoad(exKuCoin, [Symbols, Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        const QString Passphrase = Base64Hmac(Load.Credentials.Passphrase, Load.Credentials.SecretKey);
+        const QString Passphrase = KuCoinSign(Load.Credentials.Passphrase, Load.Credentials.SecretKey);
         for (const QString& Symbol : Symbols) {
             QString LastId;
             while (!Load.Cancelled()) {
@@ -49,7 +49,7 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
                 const QString ToSign =
                     Timestamp + QStringLiteral("GET") + QStringLiteral("/api/v1/hf/fills?") + Query;
                 C.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("KC-API-SIGN"), Base64Hmac(ToSign, Load.Credentials.SecretKey),
+                C.AddParam(QStringLiteral("KC-API-SIGN"), KuCoinSign(ToSign, Load.Credentials.SecretKey),
                            TParamKind::HttpHeader);
                 C.AddParam(QStringLiteral("KC-API-TIMESTAMP"), Timestamp, TParamKind::HttpHeader);
                 C.AddParam(QStringLiteral("KC-API-PASSPHRASE"), Passphrase, TParamKind::HttpHeader);

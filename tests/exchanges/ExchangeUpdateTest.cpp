@@ -1,6 +1,7 @@
 #include "core/LedgerFile.h"
 #include "core/LedgerQueries.h"
 #include "exchanges/BinanceConnector.h"
+#include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/HashPrimitives.h"
 #include "exchanges/KrakenConnector.h"
@@ -147,6 +148,13 @@ TEST(ExchangeSigners, PublishedExamples) {
                            "uZuj6F1huXg==")),
         QStringLiteral(
             "4/dpxb3iT4tp/ZCVEwSnEsLxx0bqyhLpdfOpc6fn7OR8+UClSV5n9E6aSS8MPtnRfp32bAb0nmbRn6H8ndwLUQ=="));
+    // KuCoin's example of an order placed without a broker (secret "cde06451-dbed").
+    EXPECT_EQ(
+        KuCoinSign(QStringLiteral("1680885532722POST/api/v1/orders{\"symbol\":\"BTC-USDT\",\"side\":\"buy\","
+                                  "\"size\":\"0.0001\",\"price\":\"30000\",\"type\":\"limit\",\"clientOid\":"
+                                  "\"2b802154-8d31-42e6-88ea-c8c18d3e4822\",\"tradeType\":\"TRADE\"}"),
+                   QStringLiteral("cde06451-dbed")),
+        QStringLiteral("ncPuAcZW8WYUZyvblRVVgMfYoVH+FlCTO6K45/FMLFQ="));
 }
 
 TEST(ExchangeUpdater, SplitPairItems) {
