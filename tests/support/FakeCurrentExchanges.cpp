@@ -11,7 +11,6 @@
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/pem.h>
 
 using TJson = nlohmann::ordered_json;
@@ -69,11 +68,7 @@ std::vector<TFakeFill> MakeFakeFills(int Count, long long FirstId, long long Fir
 }
 
 std::string HmacBase64(const char* Digest, const std::string& Key, const std::string& Data) {
-    unsigned char Out[EVP_MAX_MD_SIZE];
-    unsigned int Len = 0;
-    HMAC(EVP_get_digestbyname(Digest), Key.data(), static_cast<int>(Key.size()),
-         reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Out, &Len);
-    return QByteArray(reinterpret_cast<const char*>(Out), Len).toBase64().toStdString();
+    return HmacBytes(Digest, Key, Data).toBase64().toStdString();
 }
 
 TTestEcKey NewEcP256Key() {

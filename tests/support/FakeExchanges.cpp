@@ -26,20 +26,20 @@ std::vector<std::pair<std::string, std::string>> SplitForm(const std::string& Te
     return Out;
 }
 
-std::string HmacSha256Hex(const std::string& Key, const std::string& Data) {
-    unsigned char Out[EVP_MAX_MD_SIZE];
-    unsigned int Len = 0;
-    HMAC(EVP_sha256(), Key.data(), static_cast<int>(Key.size()),
-         reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Out, &Len);
-    return QByteArray(reinterpret_cast<const char*>(Out), Len).toHex().toStdString();
-}
-
-std::string HmacHex(const char* Digest, const std::string& Key, const std::string& Data) {
+QByteArray HmacBytes(const char* Digest, const std::string& Key, const std::string& Data) {
     unsigned char Out[EVP_MAX_MD_SIZE];
     unsigned int Len = 0;
     HMAC(EVP_get_digestbyname(Digest), Key.data(), static_cast<int>(Key.size()),
          reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), Out, &Len);
-    return QByteArray(reinterpret_cast<const char*>(Out), Len).toHex().toStdString();
+    return QByteArray(reinterpret_cast<const char*>(Out), static_cast<qsizetype>(Len));
+}
+
+std::string HmacSha256Hex(const std::string& Key, const std::string& Data) {
+    return HmacHex("SHA256", Key, Data);
+}
+
+std::string HmacHex(const char* Digest, const std::string& Key, const std::string& Data) {
+    return HmacBytes(Digest, Key, Data).toHex().toStdString();
 }
 
 std::string KrakenSignature(const std::string& SecretBase64, const std::string& Path,

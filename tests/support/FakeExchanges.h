@@ -2,6 +2,8 @@
 
 #include "support/FakeHttpServer.h"
 
+#include <QByteArray>
+
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -53,6 +55,8 @@ class TFakeKraken {
 
 // Name=value pairs of a query or form text, in order, undecoded.
 std::vector<std::pair<std::string, std::string>> SplitForm(const std::string& Text);
+// HMAC with the named digest ("SHA256", "SHA384", "SHA512"), raw bytes.
+QByteArray HmacBytes(const char* Digest, const std::string& Key, const std::string& Data);
 std::string HmacSha256Hex(const std::string& Key, const std::string& Data);
 // HMAC with the named digest ("SHA384", "SHA512"), lower-case hex.
 std::string HmacHex(const char* Digest, const std::string& Key, const std::string& Data);
