@@ -277,6 +277,13 @@ TEST_F(ExchangeUpdateTest, TwoExchangesOneFailing) {
     EXPECT_EQ(View.BusyChanges.back(), false);
     EXPECT_EQ(View.Saves, 2);
     EXPECT_EQ(Host.Filled.back(), TGridKind::All);
+    // The next update does not show the errors of this one again.
+    Shown.clear();
+    Binance.ClearFailures();
+    Binance.AddTrades("ETHBTC", 0);
+    ASSERT_TRUE(RunUpdate());
+    for (const auto& Note : Shown)
+        EXPECT_NE(Note.Title, QStringLiteral("Error")) << Note.Body.toStdString();
 }
 
 TEST_F(ExchangeUpdateTest, SecondUpdateIsRefusedWhileOneRuns) {
