@@ -66,13 +66,6 @@ class TExchangeData {
   public:
     // The settings of the registry's exchange Index; what they need follows the chosen API.
     TExchangeData(TExchangeRefreshProc Proc, int Index) : RefreshProc(std::move(Proc)), fIndex(Index) {}
-    // Settings of an exchange outside the registry, needing the fields named.
-    TExchangeData(TExchangeRefreshProc Proc, bool NeedsField1, bool NeedsField2, bool NeedsSymbols)
-        : RefreshProc(std::move(Proc)) {
-        fForm.ExtraFieldName1 = NeedsField1 ? QStringLiteral("1") : QString();
-        fForm.ExtraFieldName2 = NeedsField2 ? QStringLiteral("2") : QString();
-        fForm.NeedSymbols = NeedsSymbols;
-    }
 
     TExchangeRefreshProc RefreshProc;
     bool Modified = false;
@@ -86,7 +79,7 @@ class TExchangeData {
     bool Enabled() const { return fEnabled; }
     TExchangeAPI API() const { return fAPI; }
     // What the chosen API asks for.
-    TExchangeForm Form() const { return fIndex >= 0 ? ExchangeForm(fIndex, fAPI) : fForm; }
+    TExchangeForm Form() const { return ExchangeForm(fIndex, fAPI); }
 
     void SetPairs(const QString& V) { SetText(fPairs, V); }
     void SetAPIKey(const QString& V) { SetText(fAPIKey, V); }
@@ -110,8 +103,7 @@ class TExchangeData {
     QString fPairs, fAPIKey, fSecretKey, fExtraField1, fExtraField2, fPassphrase;
     bool fEnabled = true;
     TExchangeAPI fAPI = TExchangeAPI::Current;
-    int fIndex = -1;
-    TExchangeForm fForm;
+    int fIndex;
 };
 
 // The exchanges in their fixed order, with the load procedure of each from Procs.

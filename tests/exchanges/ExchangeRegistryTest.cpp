@@ -70,7 +70,7 @@ TEST(ExchangeRegistry, HasInfoNeedsEveryFieldOfTheChosenAPI) {
     for (int F = 0; F < ExchangeFieldCount; ++F)
         Bittrex.SetField(F, QStringLiteral("x"));
     EXPECT_FALSE(Bittrex.HasInfo());
-    TExchangeData NoProc({}, false, false, false);
+    TExchangeData NoProc({}, exKraken);
     NoProc.SetAPIKey(QStringLiteral("k"));
     NoProc.SetSecretKey(QStringLiteral("s"));
     EXPECT_FALSE(NoProc.HasInfo());
