@@ -1,11 +1,20 @@
 // Runs inside with-keyring.sh: a private session bus with GNOME Keyring unlocked.
+#include "app/MainWindow.h"
 #include "settings/SecretStore.h"
 #include "settings/SettingsSchema.h"
+#include "ui/about/AboutPage.h"
+#include "ui/settings/ExchangeSettingsPanel.h"
 
 #include "support/TestData.h"
 
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,4 +101,33 @@ TEST(Keyring, SecretsInConfigFileMoveAtTheNextWriteAndNothingStays) {
     EXPECT_EQ(Read.Exchanges[exKraken].APIKey, QStringLiteral("moved-key"));
     EXPECT_EQ(Read.Exchanges[exKuCoin].Passphrase, QStringLiteral("kucoin-phrase"));
     EXPECT_EQ(Read.PriceServiceAPIKey, QStringLiteral("price-key"));
+}
+
+TEST(Keyring, AKeyTypedInTheWindowIsKeptInTheKeyring) {
+    const QString Data = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                             .filePath(QStringLiteral("Tallyvane"));
+    QDir(Data).removeRecursively();
+    {
+        TDiziZeruMain W;
+        ASSERT_TRUE(W.FormCreate());
+        W.show();
+        W.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+        QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+        QTest::mouseClick(W.ExBox->Section(exKraken).Expand, Qt::LeftButton);
+        QLineEdit* Key = W.ExBox->Section(exKraken).Edits[efAPIKey];
+        QTest::mouseClick(Key, Qt::LeftButton);
+        QTest::keyClicks(Key, QStringLiteral("window-key"));
+        QTest::mousePress(W.SummaryBtn, Qt::LeftButton);
+        QTest::mousePress(W.AboutBtn, Qt::LeftButton);
+        EXPECT_EQ(W.AboutPage->SecretsLbl->text(),
+                  QStringLiteral("Secrets are stored in the desktop keyring"));
+        W.close();
+    }
+    ExpectNoSecretIn(Data + QStringLiteral("/config.xml"));
+    EXPECT_EQ(Lookup(QStringLiteral("Kraken/APIKey")), QStringLiteral("window-key"));
+    TDiziZeruMain Again;
+    ASSERT_TRUE(Again.FormCreate());
+    EXPECT_EQ(Again.Exchanges[exKraken]->APIKey(), QStringLiteral("window-key"));
+    Again.close();
 }
