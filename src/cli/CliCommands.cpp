@@ -148,8 +148,9 @@ const char* const kUsage =
     "  holdings\n"
     "  import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
     "         [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
-    "  report --mode gains|trades --order fifo|lifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
-    "         [--to YYYY-MM-DD] --out FILE\n"
+    "  report --mode gains|trades --order fifo|lifo|hifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
+    "         [--to YYYY-MM-DD] [--transfers pair|none] --out FILE\n"
+    "  transfers\n"
     "  exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
     "         [--enable|--disable] [--base-url URL]\n"
     "  price-service [--source public|cryptocompare] [--url URL] [--api-key-file F|-]\n"
@@ -200,6 +201,14 @@ class TCli {
                 ServiceURLs().SetExchangeURL(I, S.Exchanges[I].BaseURL);
         return S;
     }
+    // The transfers the user paired or ruled out by hand; a file that cannot be read counts as none.
+    TTransferChoices LoadTransferChoices() {
+        TTransferChoices Choices;
+        QString Error;
+        if (!TTransferFile(fDataPath + TransferFileName).Load(fLedger.DatabaseId, Choices, Error))
+            fErr << Error << "; transfers are paired by the automatic rule only\n";
+        return Choices;
+    }
     bool Help(const TArgs& A, const char* Text) {
         if (!A.Flags.contains(QStringLiteral("--help")))
             return false;
@@ -211,6 +220,7 @@ class TCli {
     int Holdings(const QStringList& Args);
     int Import(const QStringList& Args);
     int Report(const QStringList& Args);
+    int Transfers(const QStringList& Args);
     int Exchange(const QStringList& Args);
     int PriceService(const QStringList& Args);
     int Sync(const QStringList& Args);
@@ -235,6 +245,8 @@ int TCli::Run(const QString& Command, const QStringList& Args) {
         return Import(Args);
     if (Command == QStringLiteral("report"))
         return Report(Args);
+    if (Command == QStringLiteral("transfers"))
+        return Transfers(Args);
     if (Command == QStringLiteral("exchange"))
         return Exchange(Args);
     if (Command == QStringLiteral("price-service"))
@@ -379,11 +391,16 @@ int TCli::Report(const QStringList& Args) {
     const TArgs A =
         ParseArgs(Args,
                   {QStringLiteral("--mode"), QStringLiteral("--order"), QStringLiteral("--tax-free-months"),
-                   QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out")},
+                   QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out"),
+                   QStringLiteral("--transfers")},
                   {});
-    if (Help(A, "report --mode gains|trades --order fifo|lifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
-                "       [--to YYYY-MM-DD] --out FILE\n"
-                "Writes the capital-gains or gains-per-trade report, as the window does.\n"))
+    if (Help(A,
+             "report --mode gains|trades --order fifo|lifo|hifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
+             "       [--to YYYY-MM-DD] [--transfers pair|none] --out FILE\n"
+             "Writes the capital-gains or gains-per-trade report, as the window does. hifo takes the\n"
+             "dearest lot first. --transfers pair (the default) keeps coins moved between your own\n"
+             "exchanges at their cost and date (see the transfers command); none counts a withdrawal as\n"
+             "leaving your hands and a deposit as a new acquisition.\n"))
         return 0;
     TReportParams Params;
     const QString Mode = A.Value(QStringLiteral("--mode"));
@@ -391,9 +408,14 @@ int TCli::Report(const QStringList& Args) {
         throw TCliError(QStringLiteral("--mode must be gains or trades"));
     Params.Mode = Mode == QStringLiteral("gains") ? 0 : 1;
     const QString Order = A.Value(QStringLiteral("--order"));
-    if (Order != QStringLiteral("fifo") && Order != QStringLiteral("lifo"))
-        throw TCliError(QStringLiteral("--order must be fifo or lifo"));
-    Params.Order = Order == QStringLiteral("fifo") ? 0 : 1;
+    const QStringList Orders{QStringLiteral("fifo"), QStringLiteral("lifo"), QStringLiteral("hifo")};
+    if (!Orders.contains(Order))
+        throw TCliError(QStringLiteral("--order must be fifo, lifo or hifo"));
+    Params.Order = static_cast<int>(Orders.indexOf(Order)); // moFIFO, moLIFO, moHIFO
+    const QString Transfers = A.Value(QStringLiteral("--transfers"), QStringLiteral("pair"));
+    if (Transfers != QStringLiteral("pair") && Transfers != QStringLiteral("none"))
+        throw TCliError(QStringLiteral("--transfers must be pair or none"));
+    Params.Transfers = Transfers == QStringLiteral("pair");
     bool Ok = true;
     Params.TaxFreeMonths = A.Value(QStringLiteral("--tax-free-months"), QStringLiteral("12")).toInt(&Ok);
     if (!Ok || Params.TaxFreeMonths < 0)
@@ -408,6 +430,8 @@ int TCli::Report(const QStringList& Args) {
     TakeLock();
     const TSettings S = LoadSettings();
     LoadLedger();
+    if (Params.Transfers)
+        Params.Choices = LoadTransferChoices();
     TBackgroundWork Work;
     TLogger Logger(Work, {});
     TPriceService Prices(Logger, Work);
@@ -434,6 +458,39 @@ int TCli::Report(const QStringList& Args) {
              << Summary.PrefetchRequests << " requests\n";
     fOut << "Wrote " << Summary.Rows << " rows to " << OutFile << "; " << Summary.FailedLookups
          << " price look-ups failed\n";
+    if (Summary.Transfers > 0)
+        fOut << TransfersUsedText(Summary.Transfers) << '\n';
+    return 0;
+}
+
+int TCli::Transfers(const QStringList& Args) {
+    const TArgs A = ParseArgs(Args, {}, {});
+    if (Help(A, "transfers\n"
+                "Lists the moves between your own exchanges that reports keep at cost: each withdrawal with\n"
+                "the deposit it is paired with (auto: by the rule, manual: chosen in the window), then the\n"
+                "withdrawals left unpaired.\n"))
+        return 0;
+    if (!A.Words.isEmpty())
+        throw TCliError(QStringLiteral("transfers takes no arguments"));
+    LoadSettings();
+    LoadLedger();
+    const TTradeList& List = fLedger.TradesList;
+    const TTransfers Found = FindTransfers(List, LoadTransferChoices());
+    fOut << "WithdrawalDate;DepositDate;Symbol;Withdrawn;Deposited;FromExchange;ToExchange;How\n";
+    for (const TTransfer& T : Found.Pairs) {
+        const TTradeData& W = *List[T.Withdrawal];
+        const TTradeData& D = *List[T.Deposit];
+        fOut << CliDate(W.Date) << ';' << CliDate(D.Date) << ';' << CsvText(W.SymbolLeft) << ';'
+             << CliNumber(W.Qty) << ';' << CliNumber(D.Qty) << ';' << CsvText(W.Exchange) << ';'
+             << CsvText(D.Exchange) << ';' << (T.Manual ? "manual" : "auto") << '\n';
+    }
+    fOut << "Unpaired withdrawals\n";
+    fOut << "WithdrawalDate;Symbol;Withdrawn;Exchange\n";
+    for (const int Index : Found.UnpairedWithdrawals) {
+        const TTradeData& W = *List[Index];
+        fOut << CliDate(W.Date) << ';' << CsvText(W.SymbolLeft) << ';' << CliNumber(W.Qty) << ';'
+             << CsvText(W.Exchange) << '\n';
+    }
     return 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -87,48 +89,104 @@ void TGainsEngine::FillPriceFIAT(TTradeData& E) {
         E.PriceFIAT = E.Price;
         return;
     }
-    const TExtended Price = fPrices.GetHistoPrice(*FiatPriceSymbol(E), E.Date, PriceMomentMs(E));
+    const QString& Sym = *FiatPriceSymbol(E);
+    // Money is worth itself: a trade for the FIAT currency needs no price service.
+    const TExtended Price = Sym == fFiat ? 1 : fPrices.GetHistoPrice(Sym, E.Date, PriceMomentMs(E));
     E.PriceFIAT = E.IsBuyer && !E.IsDeposit ? Price * E.Price : Price;
 }
+
+namespace {
+
+// A deposit that ends a transfer acquires nothing and needs no price.
+bool IsTransferIn(const TTradeData& E, const TTransfers& Transfers, int Index) {
+    return E.IsDeposit && Transfers.PartnerOf(Index) >= 0;
+}
+
+TTransfers TransfersOf(const TLedger& Ledger, const TReportParams& Params) {
+    return Params.Transfers ? FindTransfers(Ledger.TradesList, Params.Choices) : TTransfers{};
+}
+
+} // namespace
 
 void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
                         const std::function<void(const QString& Sym, std::int64_t MomentMs)>& Fn) {
     const QString Fiat = FIATCurrency();
     const TTradeList& List = Ledger.TradesList;
+    const TTransfers Transfers = TransfersOf(Ledger, Params);
     const double LastDay = std::floor(Params.DateTo);
     for (int Index = 0; Index < List.Count(); ++Index) {
         const TTradeData& E = *List[Index];
+        if (IsTransferIn(E, Transfers, Index))
+            continue;
         if (const QString* Sym = FiatPriceSymbol(E); Sym && *Sym != Fiat)
             Fn(*Sym, PriceMomentMs(E));
         if (E.Date < Params.DateFrom)
             continue;
         if (Params.DateTo > 0 && std::floor(E.Date) > LastDay)
             break;
-        if (Params.Mode == 0 && !E.IsDeposit && !E.IsWithdrawal && DisposedSymbol(E) != Fiat)
+        // A sale's proceeds come from its own price; only a buy values what it gave away.
+        if (Params.Mode == 0 && E.IsBuyer && !E.IsDeposit && DisposedSymbol(E) != Fiat)
             Fn(DisposedSymbol(E), PriceMomentMs(E));
     }
 }
 
+namespace {
+
+// HIFO's order: the dearest lot on top, the earlier of two equal ones first. A cost that is not a
+// number counts as the cheapest, so the heap stays ordered.
+TExtended HifoKey(TExtended PriceFIAT) {
+    return std::isnan(PriceFIAT) ? -std::numeric_limits<TExtended>::infinity() : PriceFIAT;
+}
+
+template <class TLot> bool CheaperLot(const TLot& A, const TLot& B) {
+    return A.CostPerUnit < B.CostPerUnit || (A.CostPerUnit == B.CostPerUnit && A.Index > B.Index);
+}
+
+} // namespace
+
 void TGainsEngine::AddLot(TTradeData& Entry, int Index) {
     if (Entry.Ammount <= 0)
         return;
-    if (const QString* Sym = LotSymbol(Entry))
-        fLots[*Sym].Items.push_back({&Entry, Index});
+    const QString* Sym = LotSymbol(Entry);
+    if (!Sym)
+        return;
+    std::vector<TLot>& Items = fLots[*Sym].Items;
+    Items.push_back({&Entry, Index, HifoKey(Entry.PriceFIAT)});
+    if (fParams.Order == moHIFO)
+        std::push_heap(Items.begin(), Items.end(), CheaperLot<TLot>);
 }
 
-TExtended TGainsEngine::MatchLots(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym,
+TExtended TGainsEngine::MatchLots(int Order, int StartIndex, TCalcResults& Results, const QString& Sym,
                                   TExtended Qty, const TTradeData* SaleEntry) {
     Results.clear();
     if (Qty == 0 || Sym.isEmpty())
         return 0;
-    return UseLedgerScan ? MatchScan(LIFO, StartIndex, Results, Sym, Qty, SaleEntry)
-                         : MatchLists(LIFO, Results, Sym, Qty);
+    return UseLedgerScan ? MatchScan(Order, StartIndex, Results, Sym, Qty, SaleEntry)
+                         : MatchLists(Order, Results, Sym, Qty);
 }
 
-TExtended TGainsEngine::MatchScan(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym,
+TExtended TGainsEngine::MatchScan(int Order, int StartIndex, TCalcResults& Results, const QString& Sym,
                                   TExtended Qty, const TTradeData* SaleEntry) {
     TExtended Cost = 0;
     const TTradeList& List = fLedger.TradesList;
+    if (Order == moHIFO) {
+        // Each time, the dearest lot left among those up to the disposing entry.
+        for (;;) {
+            TTradeData* Best = nullptr;
+            TExtended BestKey = 0;
+            for (int Idx = 0; Idx <= StartIndex; ++Idx) {
+                TTradeData& E = *List[Idx];
+                if (E.Ammount > 0 && IsLotOf(E, Sym) && (!Best || HifoKey(E.PriceFIAT) > BestKey)) {
+                    Best = &E;
+                    BestKey = HifoKey(E.PriceFIAT);
+                }
+            }
+            if (!Best || TakeFromLot(*Best, Results, Qty, Cost))
+                break;
+        }
+        return Qty > 0 ? -1 : Cost;
+    }
+    const bool LIFO = Order != moFIFO;
     int Idx = LIFO ? StartIndex : 0;
     for (;;) {
         TTradeData& E = *List[Idx];
@@ -147,7 +205,7 @@ TExtended TGainsEngine::MatchScan(bool LIFO, int StartIndex, TCalcResults& Resul
     return Qty > 0 ? -1 : Cost;
 }
 
-TExtended TGainsEngine::MatchLists(bool LIFO, TCalcResults& Results, const QString& Sym, TExtended Qty) {
+TExtended TGainsEngine::MatchLists(int Order, TCalcResults& Results, const QString& Sym, TExtended Qty) {
     TExtended Cost = 0;
     const auto Found = fLots.find(Sym);
     if (Found == fLots.end())
@@ -155,7 +213,15 @@ TExtended TGainsEngine::MatchLists(bool LIFO, TCalcResults& Results, const QStri
     TLots& Lots = Found->second;
     // The lists hold only lots the pass has reached, in ledger order, so they end at the disposing
     // entry just as the walk over the ledger does.
-    if (LIFO) {
+    if (Order == moHIFO) {
+        while (!Lots.Items.empty()) {
+            TTradeData& E = *Lots.Items.front().Entry;
+            if (E.Ammount > 0 && TakeFromLot(E, Results, Qty, Cost))
+                break;
+            std::pop_heap(Lots.Items.begin(), Lots.Items.end(), CheaperLot<TLot>);
+            Lots.Items.pop_back(); // used up
+        }
+    } else if (Order != moFIFO) {
         while (!Lots.Items.empty()) {
             TTradeData& E = *Lots.Items.back().Entry;
             if (E.Ammount > 0 && TakeFromLot(E, Results, Qty, Cost))
@@ -180,16 +246,17 @@ TExtended TGainsEngine::MatchLists(bool LIFO, TCalcResults& Results, const QStri
 TExtended TGainsEngine::CalcEntryCost(TTradeData& Entry, int Index) {
     if (Entry.IsDeposit)
         return Entry.Price * Entry.Qty + Entry.TransferFeeFIAT;
-    const bool LIFO = fParams.Order != 0;
+    const int Order = fParams.Order;
     TCalcResults Results;
     const TExtended FeeCost =
-        MatchLots(LIFO, Index, Results, Entry.CommissionSymbol, Entry.CommissionQty, &Entry);
+        MatchLots(Order, Index, Results, Entry.CommissionSymbol, Entry.CommissionQty, &Entry);
     if (FeeCost < 0)
         return -1;
     Entry.TransferFeeFIAT = FeeCost;
     const QString& Sym = DisposedSymbol(Entry);
-    const TExtended Q = Entry.IsBuyer ? Entry.Qty * Entry.Price : Entry.Qty;
-    const TExtended SaleCost = MatchLots(LIFO, Index, Results, Sym, Q, &Entry);
+    const TExtended Q = Entry.IsBuyer ? Entry.Qty * Entry.Price
+                                      : (Entry.IsWithdrawal ? WithdrawnQty(Entry, Index) : Entry.Qty);
+    const TExtended SaleCost = MatchLots(Order, Index, Results, Sym, Q, &Entry);
     if (SaleCost < 0)
         return -1;
     if (Entry.IsWithdrawal)
@@ -203,8 +270,11 @@ void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, 
     if (Sym == fFiat)
         return;
     const TDateTime SaleDate = Sale.Date;
-    // The same moment as the entry's own price look-up: CEX dates are UTC already.
-    const TExtended SalePrice = fPrices.GetHistoPrice(Sym, SaleDate, PriceMomentMs(Sale));
+    // A sale brings in what it received: Price units of SymbolRight per coin, at SymbolRight's FIAT price
+    // (its PriceFIAT), as the per-trade layout counts it. A buy gives away SymbolRight, valued at its
+    // price at that moment (the same moment as the entry's own look-up: CEX dates are UTC already).
+    const TExtended SalePrice = Sale.IsBuyer ? fPrices.GetHistoPrice(Sym, SaleDate, PriceMomentMs(Sale))
+                                             : Sale.Price * Sale.PriceFIAT;
     const std::int64_t SaleMs = WholeMs(SaleDate);
     for (const TCalcInfo& Slice : Results) {
         const TExtended Cost = Slice.FiatValue;
@@ -216,8 +286,17 @@ void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, 
     }
 }
 
+TExtended TGainsEngine::WithdrawnQty(const TTradeData& Entry, int Index) const {
+    const int Deposit = fTransfers.PartnerOf(Index);
+    if (Deposit < 0)
+        return Entry.Qty;
+    return std::max<TExtended>(0, Entry.Qty - fLedger.TradesList[Deposit]->Qty);
+}
+
 void TGainsEngine::Run() {
     fLots.clear();
+    fTransfers = TransfersOf(fLedger, fParams);
+    fTransfersUsed = 0;
     QElapsedTimer SincePump;
     SincePump.start();
     const TTradeList& List = fLedger.TradesList;
@@ -226,14 +305,18 @@ void TGainsEngine::Run() {
         if (Cancel && Cancel->load())
             return;
         TTradeData& Entry = *List[Index];
-        Entry.Ammount = Entry.Qty;
-        FillPriceFIAT(Entry);
+        const bool TransferIn = IsTransferIn(Entry, fTransfers, Index);
+        Entry.Ammount = TransferIn ? 0 : Entry.Qty;
+        if (!TransferIn)
+            FillPriceFIAT(Entry);
         if (!UseLedgerScan)
             AddLot(Entry, Index);
         if (Entry.Date < fParams.DateFrom)
             continue;
         if (fParams.DateTo > 0 && std::floor(Entry.Date) > LastDay)
             break;
+        if (Entry.IsWithdrawal && fTransfers.PartnerOf(Index) >= 0)
+            ++fTransfersUsed;
         if (Pump && SincePump.elapsed() >= 10) {
             Pump();
             SincePump.restart();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Ledger.h"
+#include "reports/Transfers.h"
 
 #include <atomic>
 #include <functional>
@@ -16,12 +17,18 @@ struct TCalcInfo {
 };
 using TCalcResults = std::vector<TCalcInfo>;
 
+enum TMatchOrder { moFIFO = 0, moLIFO = 1, moHIFO = 2 };
+
 struct TReportParams {
     int Mode = 0;  // 0 capital gains, 1 gains per trade
-    int Order = 0; // 0 FIFO, else LIFO
+    int Order = 0; // a TMatchOrder
     int TaxFreeMonths = 12;
     TDateTime DateFrom = 0;
     TDateTime DateTo = 0; // 0: no end
+    // Moves between the user's own exchanges keep their lots; off, a withdrawal leaves the user's
+    // hands and a deposit is a new acquisition.
+    bool Transfers = true;
+    TTransferChoices Choices;
 };
 
 // Historical FIAT prices; 0 when none could be had.
@@ -51,9 +58,11 @@ std::int64_t PriceMomentMs(TDateTime LocalDate);
 void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
                         const std::function<void(const QString& Sym, std::int64_t MomentMs)>& Fn);
 
-// Matches every disposal in date order against earlier acquisitions, FIFO or LIFO, and values the
-// slices of each sale. The lots are the ledger entries themselves (their Ammount); per-asset lists of
-// them keep each match near the lots it can use instead of walking the ledger.
+// Matches every disposal in date order against earlier acquisitions, FIFO, LIFO or HIFO (the dearest
+// lot first), and values the slices of each sale. The lots are the ledger entries themselves (their
+// Ammount); per-asset lists of them (a heap for HIFO) keep each match near the lots it can use instead
+// of walking the ledger. A withdrawal paired with a deposit on another exchange disposes only of what
+// the deposit lacks (the network fee), and the deposit acquires nothing: the coins keep their lots.
 class TGainsEngine {
   public:
     TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& Sink, const TReportParams& Params);
@@ -69,24 +78,30 @@ class TGainsEngine {
 
     // Exposed for tests: the parts of one pass.
     void FillPriceFIAT(TTradeData& Entry);
-    TExtended MatchLots(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
+    TExtended MatchLots(int Order, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
                         const TTradeData* SaleEntry);
     TExtended CalcEntryCost(TTradeData& Entry, int Index);
+
+    // Transfers the pass reached inside the time frame.
+    int TransfersUsed() const { return fTransfersUsed; }
 
   private:
     struct TLot {
         TTradeData* Entry;
         int Index;
+        TExtended CostPerUnit; // HIFO's key
     };
     struct TLots {
-        std::vector<TLot> Items;
-        size_t Head = 0; // FIFO: lots before it are used up
+        std::vector<TLot> Items; // HIFO: a heap, dearest on top
+        size_t Head = 0;         // FIFO: lots before it are used up
     };
     void AddLot(TTradeData& Entry, int Index);
-    TExtended MatchScan(bool LIFO, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
+    TExtended MatchScan(int Order, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
                         const TTradeData* SaleEntry);
-    TExtended MatchLists(bool LIFO, TCalcResults& Results, const QString& Sym, TExtended Qty);
+    TExtended MatchLists(int Order, TCalcResults& Results, const QString& Sym, TExtended Qty);
     void GainsOfSale(const QString& Sym, const TCalcResults& Results, const TTradeData& Sale);
+    // What a withdrawal gives away: all of it, or only what its paired deposit lacks.
+    TExtended WithdrawnQty(const TTradeData& Entry, int Index) const;
 
     TLedger& fLedger;
     TPriceSource& fPrices;
@@ -94,4 +109,6 @@ class TGainsEngine {
     TReportParams fParams;
     QString fFiat;
     std::unordered_map<QString, TLots, TTextHash> fLots;
+    TTransfers fTransfers;
+    int fTransfersUsed = 0;
 };

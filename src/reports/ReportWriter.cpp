@@ -154,6 +154,7 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     TPriceServiceSource Source(Prices, Connection);
     TCsvReportWriter Writer(Params.Mode);
     TPrefetchSummary Prefetch;
+    int Transfers = 0;
     {
         // Nothing may change the ledger while the pass walks it and lets the event loop run.
         TLedger::TBusyScope Busy(Ledger);
@@ -163,6 +164,7 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
         Engine.Pump = Pump;
         Engine.Cancel = Cancel.get();
         Engine.Run();
+        Transfers = Engine.TransfersUsed();
     }
     // A pass that was stopped (the window closes) writes no report: its values would be incomplete.
     if (Cancel && Cancel->load())
@@ -172,5 +174,10 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
-    return {true, Writer.Rows(), Source.FailedLookups, Prefetch.Days, Prefetch.Requests};
+    return {true, Writer.Rows(), Source.FailedLookups, Prefetch.Days, Prefetch.Requests, Transfers};
+}
+
+QString TransfersUsedText(int Count) {
+    return Count == 1 ? QStringLiteral("1 transfer between own exchanges kept at cost")
+                      : QStringLiteral("%1 transfers between own exchanges kept at cost").arg(Count);
 }

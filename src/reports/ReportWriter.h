@@ -80,7 +80,11 @@ struct TReportSummary {
     int FailedLookups = 0;
     int PrefetchedDays = 0;   // daily closes the store lacked before the pass
     int PrefetchRequests = 0; // series requests made for them
+    int Transfers = 0;        // moves between own exchanges the report kept at cost
 };
+
+// "17 transfers between own exchanges kept at cost"
+QString TransfersUsedText(int Count);
 
 // Runs a report pass over the ledger, after fetching the daily closes it needs into the price store when
 // the price service has one (Status shows the progress), and writes the CSV file, replacing it whole only

@@ -677,7 +677,8 @@ TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) 
         Seed.Ledger().AddTrade(
             MakeEntry('D', EncodeDateTime(QDate(2021, 3, 1), QTime(12, 0)), "BTC", "USD", 1), false);
         Seed.Ledger().AddTrade(
-            MakeEntry('S', EncodeDateTime(QDate(2021, 3, 3), QTime(12, 0)), "BTC", "USD", 0.5L, 0), false);
+            MakeEntry('S', EncodeDateTime(QDate(2021, 3, 3), QTime(12, 0)), "BTC", "USD", 0.5L, 50000),
+            false);
         Seed.close();
     }
     EXPECT_TRUE(
@@ -691,14 +692,15 @@ TEST_F(MainWindowTest, FreshStartWithoutKeyPricesEverythingFromThePublicSource) 
     EXPECT_FALSE(W.FIATLbl->text().startsWith(QStringLiteral("0.00")));
     EXPECT_GE(W.CoinPanel->CardCount(), 2);
 
-    // A report of 2021: the sale's proceeds and the lot's cost are the public closes of their days.
+    // A report of 2021: the lot's cost is the public close of its day, the sale brought in its own price.
     QTemporaryDir Dir;
     const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
     PrepareReport(W, Report);
     QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
     const QString Text = QString::fromUtf8(ReadAll(Report));
-    const double Sold = TFakePublicPrices::Close("BTCUSDT", UtcDayOf(2021, 3, 3)) * 0.5;
-    EXPECT_TRUE(Text.contains(FormatFixed(Sold, 2))) << Text.toStdString();
+    const double Cost = TFakePublicPrices::Close("BTCUSDT", UtcDayOf(2021, 3, 1)) * 0.5;
+    EXPECT_TRUE(Text.contains(QStringLiteral(";%1;25000.00;").arg(FormatFixed(Cost, 2))))
+        << Text.toStdString();
 
     // A user with a key switches to the price service on the Settings page; it stays chosen.
     QTest::mousePress(W.SettingsBtn, Qt::LeftButton);

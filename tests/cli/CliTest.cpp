@@ -1,9 +1,11 @@
+#include "core/LedgerFile.h"
 #include "import/CsvLayouts.h"
 #include "runtime/DataLock.h"
 #include "settings/SettingsSchema.h"
 
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
+#include "support/FakeHost.h"
 #include "support/TestData.h"
 
 #include <QCoreApplication>
@@ -123,8 +125,9 @@ TEST_F(CliTest, ImportListHoldingsAndReports) {
     EXPECT_EQ(R.Out, QStringLiteral("Wrote 1 rows to %1; 0 price look-ups failed\n").arg(Gains));
     EXPECT_EQ(ReadAll(Gains).toStdString(),
               std::string("Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n"
-                          "0.50000000 BTC;02.01.2018 10:00:00 AM;05.01.2018 2:03:22 PM;5500.00;5500.00;"
-                          "0.00;0.00;\r\n"));
+                          // sold for 8000 EUR a coin, at 1.2 USD a euro
+                          "0.50000000 BTC;02.01.2018 10:00:00 AM;05.01.2018 2:03:22 PM;5500.00;4800.00;"
+                          "-700.00;-700.00;\r\n"));
     const QString PerTrade = Dir.filePath(QStringLiteral("trades.csv"));
     R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("trades"),
              QStringLiteral("--order"), QStringLiteral("lifo"), QStringLiteral("--from"),
@@ -359,4 +362,81 @@ TEST_F(CliTest, ImportWithTheRememberedLayout) {
                                  QStringLiteral("--map"), QStringLiteral("Date=0")});
     EXPECT_EQ(R.Status, 1);
     EXPECT_TRUE(R.Err.contains(QStringLiteral("do not go together")));
+}
+
+TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
+    QDir().mkpath(Data);
+    // No price service answers: the transfer needs none, its specified treatment does.
+    WriteFile(QStringLiteral("data/config.xml"),
+              "<xml><config><Data><FIAT>EUR</FIAT><PriceSource>public</PriceSource>"
+              "<MarketDataURL>http://127.0.0.1:1</MarketDataURL><FXRatesURL>http://127.0.0.1:1</FXRatesURL>"
+              "</Data></config></xml>");
+    {
+        SetFIATCurrency(QStringLiteral("EUR"));
+        TFakeHost Host;
+        TLedger Ledger(Host);
+        const auto Add = [&](char Kind, QDate Day, const char* Exchange, TExtended Qty, TExtended Price) {
+            auto E = std::make_unique<TTradeData>();
+            E->Init(); // an ID of its own
+            E->Date = EncodeDateTime(Day, QTime(12, 0));
+            E->IsDeposit = Kind == 'D';
+            E->IsWithdrawal = Kind == 'W';
+            E->IsBuyer = Kind == 'D' || Kind == 'B';
+            E->SymbolLeft = QStringLiteral("BTC");
+            E->SymbolRight = QStringLiteral("EUR");
+            E->Qty = Qty;
+            E->Price = Price;
+            E->Exchange = QString::fromUtf8(Exchange);
+            Ledger.AddTrade(std::move(E), false);
+        };
+        Add('B', QDate(2018, 1, 10), "Binance", 1, 12000);
+        Add('W', QDate(2019, 3, 1), "Binance", 1, 0);
+        Add('D', QDate(2019, 3, 1), "Kraken", 1, 0);
+        Add('S', QDate(2019, 6, 1), "Kraken", 1, 9000);
+        Add('W', QDate(2019, 7, 1), "Kraken", 0.25L, 0); // to a wallet the ledger does not know
+        Ledger.SetModified(true);
+        TLedgerStore(Ledger).SaveTradesToFile(Data + QStringLiteral("/trades.tvn"));
+    }
+    TRun R = Cli({QStringLiteral("transfers")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("WithdrawalDate;DepositDate;Symbol;Withdrawn;Deposited;FromExchange;"
+                                    "ToExchange;How\n"
+                                    "2019-03-01 12:00:00;2019-03-01 12:00:00;BTC;1;1;Binance;Kraken;auto\n"
+                                    "Unpaired withdrawals\n"
+                                    "WithdrawalDate;Symbol;Withdrawn;Exchange\n"
+                                    "2019-07-01 12:00:00;BTC;0.25;Kraken\n"));
+
+    const QString Out = Dir.filePath(QStringLiteral("gains.csv"));
+    const QStringList Gains{QStringLiteral("report"),
+                            QStringLiteral("--mode"),
+                            QStringLiteral("gains"),
+                            QStringLiteral("--order"),
+                            QStringLiteral("hifo"),
+                            QStringLiteral("--out"),
+                            Out};
+    R = Cli(Gains);
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.endsWith(QStringLiteral("\n1 transfer between own exchanges kept at cost\n")))
+        << R.Out.toStdString();
+    EXPECT_TRUE(ReadAll(Out).contains(
+        "1.00000000 BTC;10.01.2018 12:00:00 PM;01.06.2019 12:00:00 PM;12000.00;9000.00;-3000.00;0.00;"))
+        << ReadAll(Out).toStdString();
+
+    R = Cli(Gains + QStringList{QStringLiteral("--transfers"), QStringLiteral("none")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_FALSE(R.Out.contains(QStringLiteral("transfer")));
+    EXPECT_TRUE(ReadAll(Out).contains("1.00000000 BTC;01.03.2019 12:00:00 PM;01.06.2019 12:00:00 PM;"))
+        << ReadAll(Out).toStdString();
+
+    QStringList Cheapest = Gains;
+    Cheapest[4] = QStringLiteral("cheapest");
+    for (const QStringList& Wrong :
+         {Gains + QStringList{QStringLiteral("--transfers"), QStringLiteral("maybe")}, Cheapest}) {
+        R = Cli(Wrong);
+        EXPECT_NE(R.Status, 0);
+        EXPECT_TRUE(R.Err.contains(Wrong.size() > Gains.size()
+                                       ? QStringLiteral("--transfers must be pair or none")
+                                       : QStringLiteral("--order must be fifo, lifo or hifo")))
+            << R.Err.toStdString();
+    }
 }

@@ -169,7 +169,7 @@ TEST_F(GainsEngineTest, DepositPricesFramesAndTaxFreeMonths) {
     EXPECT_EQ(Sink.Rows[1].Taxable, 0);
 }
 
-TEST_F(GainsEngineTest, CexSaleIsPricedAtTheSameUtcMomentAsItsPurchaseLookup) {
+TEST_F(GainsEngineTest, CexBuyIsValuedAtTheSameUtcMomentAsItsPurchaseLookup) {
     // CEX entries carry the exchange's UTC time as their date; the test zone is an hour off UTC.
     struct TRecording : TPriceSource {
         std::vector<std::pair<QString, std::int64_t>> Asked;
@@ -178,14 +178,15 @@ TEST_F(GainsEngineTest, CexSaleIsPricedAtTheSameUtcMomentAsItsPurchaseLookup) {
             return 100;
         }
     } Recording;
-    const TDateTime Sold = EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22));
-    Add(MakeEntry('D', Sold - 10, "ETH", "EUR", 2, 0, 50));
-    auto Sale = MakeEntry('S', Sold, "ETH", "BTC", 1, 0.05L);
-    Sale->Exchange = QStringLiteral("CEX");
-    Add(std::move(Sale));
-    const std::int64_t Utc = DateTimeToUnixSeconds(Sold) * 1000;
+    const TDateTime Bought = EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22));
+    Add(MakeEntry('D', Bought - 10, "BTC", "EUR", 2, 50));
+    // Buys ETH with BTC: the BTC given away is valued at the buy's own moment.
+    auto Buy = MakeEntry('B', Bought, "ETH", "BTC", 1, 0.05L);
+    Buy->Exchange = QStringLiteral("CEX");
+    Add(std::move(Buy));
+    const std::int64_t Utc = DateTimeToUnixSeconds(Bought) * 1000;
     const std::vector<std::pair<QString, std::int64_t>> Expected{{QStringLiteral("BTC"), Utc},
-                                                                 {QStringLiteral("ETH"), Utc}};
+                                                                 {QStringLiteral("BTC"), Utc}};
     // The prices fetched before the pass are the ones it asks for.
     std::vector<std::pair<QString, std::int64_t>> Prefetched;
     ForEachPriceLookup(Ledger, {0, 0, 12, 0, 0},
@@ -223,20 +224,37 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
     for (int Round = 0; Round < 2000; ++Round) {
         std::array<TLedger, 2> Ledgers{TLedger(Host), TLedger(Host)};
         const int Count = 1 + static_cast<int>(Random() % 60);
+        TExtended LastWithdrawn = 0;
+        const char* LastLeft = "BTC";
         for (int I = 0; I < Count; ++I) {
             const char Kind = "DWBS"[Random() % 4];
             const TDateTime Date = 43000 + static_cast<int>(Random() % 20) * 0.5; // many equal dates
             const char* Left = Assets[1 + Random() % 3];
             const char* Right = Kind == 'D' || Kind == 'W' ? "EUR" : Assets[Random() % 4];
-            const TExtended Qty = Odd((1 + Random() % 400) / 100.0L);
+            TExtended Qty = Odd((1 + Random() % 400) / 100.0L);
+            // Deposits that take in what was withdrawn before, less a network fee: transfers.
+            if (Kind == 'D' && LastWithdrawn > 0 && Random() % 2 == 0) {
+                Qty = LastWithdrawn * (Random() % 2 == 0 ? 1 : 0.99L);
+                Left = LastLeft;
+            }
+            if (Kind == 'W') {
+                LastWithdrawn = Qty;
+                LastLeft = Left;
+            }
             const TExtended Price = (Random() % 5 == 0) ? 0 : Odd((1 + Random() % 900) / 100.0L);
             const char* FeeSym = (Random() % 3 == 0) ? Assets[Random() % 4] : "";
             const TExtended FeeQty = Odd((Random() % 50) / 1000.0L);
-            for (TLedger& L : Ledgers)
-                L.AddTrade(MakeEntry(Kind, Date, Left, Right, Qty, Price, 0, FeeSym, FeeQty), false);
+            // Two exchanges, so that withdrawals and deposits pair as transfers.
+            const bool OnB = Random() % 2 == 0;
+            for (TLedger& L : Ledgers) {
+                auto E = MakeEntry(Kind, Date, Left, Right, Qty, Price, 0, FeeSym, FeeQty);
+                E->Exchange = OnB ? QStringLiteral("B") : QStringLiteral("A");
+                L.AddTrade(std::move(E), false);
+            }
         }
-        const TReportParams Params{static_cast<int>(Random() % 2), static_cast<int>(Random() % 2), 12,
-                                   Random() % 3 == 0 ? 43003.0 : 0.0, Random() % 3 == 0 ? 43006.0 : 0.0};
+        TReportParams Params{static_cast<int>(Random() % 2), static_cast<int>(Random() % 3), 12,
+                             Random() % 3 == 0 ? 43003.0 : 0.0, Random() % 3 == 0 ? 43006.0 : 0.0};
+        Params.Transfers = Random() % 2 == 0;
         std::array<TCollect, 2> Sinks;
         for (int K = 0; K < 2; ++K) {
             TGainsEngine Engine(Ledgers[K], Prices, Sinks[K], Params);
@@ -277,12 +295,12 @@ TEST(ReportCsv, BothLayoutsByteForByte) {
     const Case Cases[] = {
         {QLocale(QLocale::English, QLocale::UnitedStates),
          "Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n"
-         "0.50000000 BTC;02.01.2018 9:00:00 AM;05.01.2018 2:03:22 PM;500.00;2234.56;1734.56;1734.56;\r\n",
+         "0.50000000 BTC;02.01.2018 9:00:00 AM;05.01.2018 2:03:22 PM;500.00;500.00;0.00;0.00;\r\n",
          "Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n"
          "05.01.2018 2:03:22 PM;Sell;BTC / ETH;0.50000000;10.00000000;0.00100000 BTC;500.00;-1.00;\r\n"},
         {QLocale(QLocale::German, QLocale::Germany),
          "Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n"
-         "0,50000000 BTC;02.01.2018 09:00:00;05.01.2018 14:03:22;500,00;2234,56;1734,56;1734,56;\r\n",
+         "0,50000000 BTC;02.01.2018 09:00:00;05.01.2018 14:03:22;500,00;500,00;0,00;0,00;\r\n",
          "Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n"
          "05.01.2018 14:03:22;Sell;BTC / ETH;0,50000000;10,00000000;0,00100000 BTC;500,00;-1,00;\r\n"},
     };

@@ -74,16 +74,17 @@ const TReportParams TradesLIFO{1, 1, 12, 0, 0};
 
 TEST_F(ReportPrices, StoredDailyClosesGiveTheSameReportWithAFewRequestsAndNoneAfterARestart) {
     const TReportRun PerEntry = Report(10000, GainsFIFO, false);
-    EXPECT_GT(PerEntry.Historical, 10000);
+    EXPECT_GT(PerEntry.Historical, 5000);
     EXPECT_EQ(PerEntry.Summary.FailedLookups, 0);
 
     const TReportRun First = Report(10000, GainsFIFO, true);
     EXPECT_EQ(First.Csv, PerEntry.Csv);
-    // Five coins over three years: one daily series each.
-    EXPECT_EQ(First.Series, 5);
+    // The alts are sold for BTC and their sales bring in BTC at its price: three years of BTC's daily
+    // closes are all the report needs, one series.
+    EXPECT_EQ(First.Series, 1);
     EXPECT_EQ(First.Historical, 0);
-    EXPECT_EQ(First.Summary.PrefetchRequests, 5);
-    EXPECT_GT(First.Summary.PrefetchedDays, 3000);
+    EXPECT_EQ(First.Summary.PrefetchRequests, 1);
+    EXPECT_GT(First.Summary.PrefetchedDays, 1000);
 
     const TReportRun Restarted = Report(10000, GainsFIFO, true);
     EXPECT_EQ(Restarted.Csv, PerEntry.Csv);
@@ -128,7 +129,9 @@ TEST_F(ReportPrices, DaysTheSeriesDoesNotGiveAreAskedForOneByOne) {
 TEST_F(ReportPrices, ADamagedStoreIsSetAsideWhileTheWindowShowsProgress) {
     ASSERT_TRUE(WriteAll(StoreFile(), QByteArray(4096, '\x17')));
     const TReportRun PerEntry = Report(600, GainsFIFO, false);
+    Fake.SeriesDelayMs = 100; // long enough for the window to show the progress
     const TReportRun Pumped = Report(600, GainsFIFO, true, true);
+    Fake.SeriesDelayMs = 0;
     EXPECT_EQ(Pumped.Csv, PerEntry.Csv);
     EXPECT_EQ(Pumped.Historical, 0);
     EXPECT_EQ(QDir(Dir.path()).entryList({QStringLiteral("prices.db.damaged-*")}).size(), 1);

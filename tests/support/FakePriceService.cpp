@@ -1,7 +1,9 @@
 #include "support/FakePriceService.h"
 
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 namespace {
 
@@ -48,6 +50,8 @@ TFakePriceService::TFakePriceService() {
             Answer[Sym][Q["tsyms"]] = Price(DayOf(std::stoll(Q["ts"])));
         } else if (R.Path == "/data/histoday") {
             ++fSeries;
+            if (const int Delay = SeriesDelayMs.load(); Delay > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(Delay));
             if (SeriesReply)
                 return *SeriesReply;
             const std::int64_t To = Q.count("toTs") ? DayOf(std::stoll(Q["toTs"])) : DayOf(time(nullptr));

@@ -22,6 +22,8 @@ class TFakePriceService {
     std::int64_t FirstDay = 0;
     // When set, the daily series answers this instead.
     std::optional<TFakeReply> SeriesReply;
+    // A slow service: each series answer waits this long.
+    std::atomic<int> SeriesDelayMs{0};
 
     TFakeHttpServer Server;
 
