@@ -13,6 +13,7 @@
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
+#include "ui/grids/TransferMarks.h"
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
@@ -109,7 +110,11 @@ void TDiziZeruMain::BuildWindow() {
     TradesPage = LedgerPages[2];
     connect(TradesPage, &TLedgerPage::LoadFromExchangesClicked, this,
             GuardedSlot(this, [this] { LoadExchangeTradesBtnClick(); }));
+    TransferMarks = new TTransferMarks(fLedger, DepositsGrid, WithdrawGrid, this);
+    connect(TransferMarks, &TTransferMarks::Message, this,
+            [this](const QString& Text) { statusBar()->showMessage(Text); });
     ReportPage = new TReportPanel(PageArea);
+    ReportPage->TransferChoices = [this] { return TransferMarks->Choices(); };
     connect(ReportPage, &TReportPanel::GenerateClicked, this,
             GuardedSlot(this, [this] { GenReportBtnClick(); }));
     auto* Settings = new QWidget(PageArea);
@@ -290,6 +295,7 @@ bool TDiziZeruMain::FormCreate() {
     if (const TLoadStatus Loaded = LoadTrades();
         Loaded == TLoadStatus::NewerFormat || Loaded == TLoadStatus::Unreadable)
         return false;
+    TransferMarks->Load(AppDataPath() + TransferFileName);
     CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
     FIATComboChange();
     ApplyLoadedOptions();
@@ -399,6 +405,7 @@ void TDiziZeruMain::LoadSettings() {
     ReportPage->DateFromEdit->setDate(QDateTimeFromDateTime(fSettings.FromDate).date());
     ReportPage->DateToEdit->setDate(QDateTimeFromDateTime(fSettings.ToDate).date());
     ReportPage->OrderCombo->setCurrentIndex(fSettings.Order);
+    ReportPage->TransfersCheck->setChecked(fSettings.Transfers);
     ReportPage->FileEdit->setText(fSettings.DefaultFileName);
     ReportPage->OpenReportCheck->setChecked(fSettings.OpenFile);
     // Checking the box opens a new log file.
@@ -435,6 +442,7 @@ void TDiziZeruMain::SaveSettings() {
     S.FromDate = EncodeDateTime(ReportPage->DateFromEdit->date());
     S.ToDate = EncodeDateTime(ReportPage->DateToEdit->date());
     S.Order = ReportPage->OrderCombo->currentIndex();
+    S.Transfers = ReportPage->TransfersCheck->isChecked();
     S.DefaultFileName = ReportPage->FileEdit->text();
     S.OpenFile = ReportPage->OpenReportCheck->isChecked();
     S.DoLog = fLogger.LogEnabled();
@@ -769,6 +777,7 @@ void TDiziZeruMain::RebuildCoinList() {
 }
 
 void TDiziZeruMain::FillGrids(TGridKind Kind) {
+    TransferMarks->Invalidate();
     for (TLedgerPage* Page : LedgerPages)
         if (Kind == TGridKind::All || Page->Kind() == Kind)
             Page->Fill();

@@ -30,6 +30,7 @@ class TLedgerPage;
 class TPriceSourcePanel;
 class TReportPanel;
 class TSummaryPage;
+class TTransferMarks;
 
 // A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
 class TPageButton : public QToolButton {
@@ -128,6 +129,7 @@ class TDiziZeruMain : public QMainWindow,
     TSummaryPage* SummaryPage = nullptr;
     std::array<TLedgerPage*, 3> LedgerPages{}; // deposits, withdrawals, trades
     TLedgerPage* TradesPage = nullptr;
+    TTransferMarks* TransferMarks = nullptr; // the transfer column and menu of deposits and withdrawals
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
     TPriceSourcePanel* PricesBox = nullptr;

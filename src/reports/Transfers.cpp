@@ -200,3 +200,20 @@ QString TTransferFile::Save(const QString& LedgerId, const TTransferChoices& Cho
         fUnreadable = false;
     return Error;
 }
+
+QString TTransferBook::Load(const QString& LedgerId) {
+    fLedgerId = LedgerId;
+    QString Error;
+    fFile.Load(LedgerId, fChoices, Error);
+    return Error;
+}
+
+QString TTransferBook::Pair(const TTradeList& List, std::int32_t Withdrawal, std::int32_t Deposit) {
+    fChoices.Pair(Withdrawal, Deposit);
+    return fFile.Save(fLedgerId, fChoices, List);
+}
+
+QString TTransferBook::MarkNotTransfer(const TTradeList& List, std::int32_t Id) {
+    fChoices.MarkNotTransfer(Id);
+    return fFile.Save(fLedgerId, fChoices, List);
+}

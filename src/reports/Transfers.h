@@ -85,3 +85,20 @@ class TTransferFile {
 };
 
 inline const QString TransferFileName = QStringLiteral("transfers.json");
+
+// The window's transfer choices for its ledger: read once after the ledger, written at every change.
+class TTransferBook {
+  public:
+    explicit TTransferBook(QString FileName) : fFile(std::move(FileName)) {}
+    // Empty, or why the file could not be read (its choices then count as none).
+    QString Load(const QString& LedgerId);
+    const TTransferChoices& Choices() const { return fChoices; }
+    // Each returns empty, or why the choice could not be saved (it still holds for this run).
+    QString Pair(const TTradeList& List, std::int32_t Withdrawal, std::int32_t Deposit);
+    QString MarkNotTransfer(const TTradeList& List, std::int32_t Id);
+
+  private:
+    TTransferFile fFile;
+    TTransferChoices fChoices;
+    QString fLedgerId;
+};

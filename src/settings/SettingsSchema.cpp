@@ -218,6 +218,7 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     S.FromDate = Store.ReadDateTime(Export, QStringLiteral("FromDate"), Defaults.FromDate);
     S.ToDate = Store.ReadDateTime(Export, QStringLiteral("ToDate"), Defaults.ToDate);
     S.Order = Store.ReadInteger(Export, QStringLiteral("Order"), Defaults.Order);
+    S.Transfers = Store.ReadBool(Export, QStringLiteral("Transfers"), Defaults.Transfers);
     S.DefaultFileName = Store.ReadString(Export, QStringLiteral("DefaultFileName"), Defaults.DefaultFileName);
     S.OpenFile = Store.ReadBool(Export, QStringLiteral("OpenFile"), Defaults.OpenFile);
     S.DoLog = Store.ReadBool(Expert, QStringLiteral("doLog"), Defaults.DoLog);
@@ -377,6 +378,7 @@ TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretS
     Store.WriteDateTime(Export, QStringLiteral("ToDate"), S.ToDate);
     Store.WriteString(Export, QStringLiteral("DefaultFileName"), S.DefaultFileName);
     Store.WriteInteger(Export, QStringLiteral("Order"), S.Order);
+    Store.WriteBool(Export, QStringLiteral("Transfers"), S.Transfers);
     Store.WriteBool(Export, QStringLiteral("OpenFile"), S.OpenFile);
     Store.WriteBool(Expert, QStringLiteral("doLog"), S.DoLog);
     Store.UpdateFile(false);

@@ -48,6 +48,7 @@ struct TSettings {
     TDateTime ToDate = 0;
     QString DefaultFileName;
     int Order = 0;
+    bool Transfers = true; // moves between the user's own exchanges keep their lots
     bool OpenFile = true;
     bool DoLog = false;
     QString PriceServiceURL;

@@ -12,6 +12,7 @@
 #include "ui/about/AboutPage.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
+#include "ui/grids/TransferMarks.h"
 #include "ui/import/CSVImportDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
@@ -35,11 +36,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -869,4 +873,136 @@ TEST_F(MainWindowTest, CancelledReportStopsAtTheNextRequestAndWritesNothing) {
     EXPECT_FALSE(W.IsClosing()); // only the report stopped
     EXPECT_TRUE(W.ReportPage->GenReportBtn->isEnabled());
     W.close();
+}
+
+namespace {
+
+// Opens a grid row's context menu as a right click does and chooses the item of that caption.
+void ChooseFromRowMenu(TLedgerGrid* Grid, int Row, const QString& Item) {
+    auto* Poll = new QTimer(qApp);
+    QObject::connect(Poll, &QTimer::timeout, [Poll, Item] {
+        auto* Menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!Menu)
+            return;
+        for (QAction* A : Menu->actions())
+            if (A->text() == Item)
+                Menu->setActiveAction(A);
+        QTest::keyClick(Menu, Qt::Key_Return);
+        Poll->deleteLater();
+    });
+    Poll->start(10);
+    const QRect Cell = Grid->visualRect(Grid->Model().index(Row, 1));
+    QContextMenuEvent Click(QContextMenuEvent::Mouse, Cell.center(),
+                            Grid->viewport()->mapToGlobal(Cell.center()));
+    QApplication::sendEvent(Grid->viewport(), &Click);
+}
+
+// In the next pairing dialog: moves Down times down the list of candidates and presses OK.
+void PickInPairingDialog(int Down, QStringList& Shown) {
+    auto* Poll = new QTimer(qApp);
+    QObject::connect(Poll, &QTimer::timeout, [Poll, Down, &Shown] {
+        QWidget* Dialog = QApplication::activeModalWidget();
+        if (!Dialog || Dialog->objectName() != QStringLiteral("TransferPairDialog"))
+            return;
+        auto* List = Dialog->findChild<QListWidget*>();
+        for (int I = 0; I < List->count(); ++I)
+            Shown << List->item(I)->text();
+        for (int I = 0; I < Down; ++I)
+            QTest::keyClick(List, Qt::Key_Down);
+        QTest::mouseClick(Dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        Poll->deleteLater();
+    });
+    Poll->start(10);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TransfersAreMarkedPairedByHandAndTurnedOffOnTheReportPage) {
+    // Offline: the transfer needs no price.
+    for (QString* URL : {&ServiceURLs().MarketData, &ServiceURLs().FXRates, &ServiceURLs().PriceService})
+        *URL = QStringLiteral("http://127.0.0.1:1");
+    const auto At = [](int Y, int M, int D) { return EncodeDateTime(QDate(Y, M, D), QTime(12, 0)); };
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        SetFIATCurrency(QStringLiteral("EUR"));
+        const auto Add = [&Seed](char Kind, TDateTime Date, const char* Exchange, TExtended Price) {
+            auto E = MakeEntry(Kind, Date, "BTC", "EUR", 1, Price);
+            E->Exchange = QString::fromUtf8(Exchange);
+            TTradeData Fresh;
+            Fresh.Init();
+            E->ID = Fresh.ID;
+            Seed.Ledger().AddTrade(std::move(E), false);
+        };
+        Add('B', At(2018, 1, 10), "Binance", 12000);
+        Add('W', At(2019, 3, 1), "Binance", 0);
+        Add('D', At(2019, 3, 1), "Kraken", 0);
+        Add('D', At(2019, 3, 20), "Kraken", 0); // too late for the rule
+        Add('S', At(2019, 6, 1), "Kraken", 9000);
+        Seed.Ledger().SetModified(true);
+        Seed.close();
+    }
+    QTemporaryDir Dir;
+    const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
+    {
+        TTestWindow W;
+        ASSERT_TRUE(W.FormCreate());
+        W.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+        // The report page: on by default, the moved coin keeps its date; off, the deposit is a purchase.
+        PrepareReport(W, Report);
+        QCheckBox* Transfers = W.ReportPage->TransfersCheck;
+        ASSERT_TRUE(Transfers->isChecked());
+        QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+        EXPECT_TRUE(ReadAll(Report).contains("1.00000000 BTC;10.01.2018 12:00:00 PM;01.06.2019"));
+        EXPECT_TRUE(W.ReportPage->ReportResultLbl->text().endsWith(
+            QStringLiteral("; 1 transfer between own exchanges kept at cost")))
+            << W.ReportPage->ReportResultLbl->text().toStdString();
+        QTest::mouseClick(Transfers, Qt::LeftButton, {}, QPoint(8, Transfers->height() / 2));
+        ASSERT_FALSE(Transfers->isChecked());
+        QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+        EXPECT_TRUE(ReadAll(Report).contains("1.00000000 BTC;01.03.2019 12:00:00 PM;01.06.2019"));
+        EXPECT_FALSE(W.ReportPage->ReportResultLbl->text().contains(QStringLiteral("transfer")));
+
+        // The withdrawal's row names where the coins went; paired by hand with the later deposit.
+        QTest::mousePress(W.WithdrawalsBtn, Qt::LeftButton);
+        TLedgerGridModel& Withdrawals = W.WithdrawGrid->Model();
+        const int Column = Withdrawals.TransferColumn();
+        ASSERT_GE(Column, 0);
+        EXPECT_EQ(Withdrawals.headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QStringLiteral("Transfer"));
+        EXPECT_TRUE(Withdrawals.CellText(0, Column).startsWith(QStringLiteral("to Kraken, 3/1/")))
+            << Withdrawals.CellText(0, Column).toStdString();
+        QStringList Candidates;
+        PickInPairingDialog(1, Candidates);
+        ChooseFromRowMenu(W.WithdrawGrid, 0, QStringLiteral("Pair with deposit\u2026"));
+        ASSERT_EQ(Candidates.size(), 2);
+        EXPECT_TRUE(Candidates[0].startsWith(QStringLiteral("3/1/"))) << Candidates[0].toStdString();
+        EXPECT_TRUE(Withdrawals.CellText(0, Column).startsWith(QStringLiteral("to Kraken, 3/20/")))
+            << Withdrawals.CellText(0, Column).toStdString();
+        EXPECT_TRUE(Withdrawals.CellText(0, Column).endsWith(QStringLiteral("(by hand)")));
+
+        // The deposit the rule chose is free now. The user takes the pairing back: "Not a transfer" on
+        // the later deposit, and the rule pairs the withdrawal with the first one again.
+        QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+        TLedgerGridModel& Deposits = W.DepositsGrid->Model();
+        const int DepositColumn = Deposits.TransferColumn();
+        EXPECT_EQ(Deposits.CellText(0, DepositColumn), QString());
+        EXPECT_TRUE(Deposits.CellText(1, DepositColumn).startsWith(QStringLiteral("from Binance")));
+        ChooseFromRowMenu(W.DepositsGrid, 1, QStringLiteral("Not a transfer"));
+        EXPECT_EQ(Deposits.CellText(1, DepositColumn), QString());
+        EXPECT_TRUE(Deposits.CellText(0, DepositColumn).startsWith(QStringLiteral("from Binance")));
+        W.close();
+    }
+    EXPECT_TRUE(ReadAll(DataFolder() + QStringLiteral("/transfers.json")).contains("NotTransfers"));
+    // After a restart the choice holds.
+    TTestWindow Again;
+    ASSERT_TRUE(Again.FormCreate());
+    const QString Mark =
+        Again.WithdrawGrid->Model().CellText(0, Again.WithdrawGrid->Model().TransferColumn());
+    EXPECT_TRUE(Mark.startsWith(QStringLiteral("to Kraken, 3/1/"))) << Mark.toStdString();
+    EXPECT_FALSE(Mark.endsWith(QStringLiteral("(by hand)")));
+    EXPECT_TRUE(Again.TransferMarks->Choices().IsNotTransfer(Again.Ledger().TradesList[3]->ID));
+    Again.close();
 }

@@ -219,12 +219,17 @@ void TLedgerGrid::resizeEvent(QResizeEvent* Event) {
 }
 
 void TLedgerGrid::FitCommentColumn() {
+    // The comment fills what the entry's columns and a transfer column after them leave.
     std::vector<int> Widths;
+    int After = 0;
     for (int C = 0; C < fModel.columnCount(); ++C)
-        Widths.push_back(columnWidth(C));
+        if (C <= DataColumn(fModel.Kind()))
+            Widths.push_back(columnWidth(C));
+        else
+            After += columnWidth(C);
     const int ScrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
     const int Comment = CommentColumn(fModel.Kind());
-    const int Width = FitCommentWidth(width(), ScrollBar, Widths);
+    const int Width = FitCommentWidth(width() - After, ScrollBar, Widths);
     if (columnWidth(Comment) != Width)
         setColumnWidth(Comment, Width);
 }

@@ -28,6 +28,8 @@ QString TLedgerGridModel::CellText(int Row, int Column) const {
         return R.Typed->at(Column);
     if (!R.Entry)
         return QStringLiteral(""); // not null: an empty cell of a new row
+    if (Column == TransferColumn())
+        return fTransferText(*R.Entry);
     return RowCellText(fKind, *R.Entry, Column);
 }
 
@@ -66,7 +68,7 @@ int TLedgerGridModel::rowCount(const QModelIndex& Parent) const {
 }
 
 int TLedgerGridModel::columnCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : static_cast<int>(GridColumns(fKind).size());
+    return Parent.isValid() ? 0 : static_cast<int>(GridColumns(fKind).size()) + (fTransferText ? 1 : 0);
 }
 
 QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
@@ -94,6 +96,8 @@ QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
 }
 
 QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section == TransferColumn())
+        return QStringLiteral("Transfer");
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole &&
         Section < static_cast<int>(GridColumns(fKind).size()))
         return fHeaders.value(Section, GridColumns(fKind)[static_cast<size_t>(Section)].Header);
@@ -102,13 +106,14 @@ QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, 
 
 Qt::ItemFlags TLedgerGridModel::flags(const QModelIndex& Index) const {
     Qt::ItemFlags F = Qt::ItemIsEnabled;
-    if (Index.isValid() && Index.column() != DataColumn(fKind))
+    if (Index.isValid() && Index.column() != DataColumn(fKind) && Index.column() != TransferColumn())
         F |= Qt::ItemIsEditable | Qt::ItemIsSelectable;
     return F;
 }
 
 bool TLedgerGridModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
-    if (!Index.isValid() || Role != Qt::EditRole || Index.column() == DataColumn(fKind))
+    if (!Index.isValid() || Role != Qt::EditRole || Index.column() == DataColumn(fKind) ||
+        Index.column() == TransferColumn())
         return false;
     TRow& R = fRows[static_cast<size_t>(Index.row())];
     if (!R.Typed)
@@ -133,4 +138,16 @@ void TLedgerGridModel::RepaintRows() {
 void TLedgerGridModel::SetColumnHeader(int Column, const QString& Text) {
     fHeaders.insert(Column, Text);
     Q_EMIT headerDataChanged(Qt::Horizontal, Column, Column);
+}
+
+void TLedgerGridModel::SetTransferText(std::function<QString(const TTradeData&)> Text) {
+    beginResetModel();
+    fTransferText = std::move(Text);
+    endResetModel();
+}
+
+void TLedgerGridModel::RepaintTransfers() {
+    if (!fRows.empty() && TransferColumn() >= 0)
+        Q_EMIT dataChanged(index(0, TransferColumn()), index(rowCount() - 1, TransferColumn()),
+                           {Qt::DisplayRole});
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,10 @@ class TLedgerGridModel : public QAbstractTableModel {
     void RepaintRows();
     // A header that follows the program's state (the FIAT currency of the price column).
     void SetColumnHeader(int Column, const QString& Text);
+    // A read-only column after the entry's own ("Transfer"), its text worked out when shown.
+    void SetTransferText(std::function<QString(const TTradeData&)> Text);
+    int TransferColumn() const { return fTransferText ? DataColumn(fKind) + 1 : -1; }
+    void RepaintTransfers();
 
   private:
     struct TRow {
@@ -54,4 +59,5 @@ class TLedgerGridModel : public QAbstractTableModel {
     const TRowSelection* fSelection = nullptr;
     int fFocusedRow = -1;
     QHash<int, QString> fHeaders;
+    std::function<QString(const TTradeData&)> fTransferText;
 };

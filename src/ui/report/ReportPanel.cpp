@@ -46,8 +46,14 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     TaxFreeMonthsLbl = new QLabel(QStringLiteral("Months"), this);
     TaxFreeLbl = AddRow(QStringLiteral("Tax-free after:"), TaxFreeEdit, TaxFreeMonthsLbl);
     OrderCombo = new QComboBox(this);
-    OrderCombo->addItems({QStringLiteral("FIFO"), QStringLiteral("LIFO")});
+    OrderCombo->addItems({QStringLiteral("FIFO"), QStringLiteral("LIFO"), QStringLiteral("HIFO")});
     AddRow(QStringLiteral("Order:"), OrderCombo);
+    TransfersCheck = new QCheckBox(QStringLiteral("Treat moves between my exchanges as transfers"), this);
+    TransfersCheck->setChecked(true);
+    TransfersCheck->setToolTip(QStringLiteral(
+        "A withdrawal and a deposit of the same coins on another of your exchanges within a week keep "
+        "the coins' cost and acquisition date; only the network fee leaves them."));
+    Grid->addWidget(TransfersCheck, Row++, 1);
     FileEdit = new QLineEdit(this);
     BrowseBtn = new QPushButton(QStringLiteral("Browse"), this);
     AddRow(QStringLiteral("File:"), FileEdit, BrowseBtn);
@@ -63,6 +69,9 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     Buttons->addWidget(ReportStatusLbl);
     Buttons->addStretch();
     Grid->addLayout(Buttons, Row++, 1);
+    ReportResultLbl = new QLabel(this);
+    ReportResultLbl->setWordWrap(true);
+    Grid->addWidget(ReportResultLbl, Row++, 1);
     Grid->setRowStretch(Row, 1);
     Grid->setColumnStretch(1, 1);
 
@@ -118,13 +127,20 @@ bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCance
         }
     } Restore{this};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    return GenerateReport(Ledger, Prices, FileName(), Report, Pump, Cancel,
-                          [this, &Progress](const QString& Text) {
-                              ReportStatusLbl->setText(Text);
-                              if (Progress)
-                                  Progress(Text);
-                          })
-        .Written;
+    ReportResultLbl->clear();
+    const TReportSummary Done = GenerateReport(Ledger, Prices, FileName(), Report, Pump, Cancel,
+                                               [this, &Progress](const QString& Text) {
+                                                   ReportStatusLbl->setText(Text);
+                                                   if (Progress)
+                                                       Progress(Text);
+                                               });
+    if (Done.Written) {
+        QString Result = QStringLiteral("Wrote %1 rows to %2").arg(Done.Rows).arg(FileName());
+        if (Done.Transfers > 0)
+            Result += QStringLiteral("; ") + TransfersUsedText(Done.Transfers);
+        ReportResultLbl->setText(Result);
+    }
+    return Done.Written;
 }
 
 void TReportPanel::FileEditChange() {
@@ -146,6 +162,9 @@ TReportParams TReportPanel::Params(const QDate& Today) const {
     TReportParams P;
     P.Mode = ReportModeCombo->currentIndex();
     P.Order = OrderCombo->currentIndex();
+    P.Transfers = TransfersCheck->isChecked();
+    if (P.Transfers && TransferChoices)
+        P.Choices = TransferChoices();
     P.TaxFreeMonths = TaxFreeMonthsFromText(TaxFreeEdit->text());
     ReportTimeFrame(ReportTimeCombo->currentIndex(), Today, EncodeDateTime(DateFromEdit->date()),
                     EncodeDateTime(DateToEdit->date()), P.DateFrom, P.DateTo);

@@ -47,6 +47,7 @@ class TReportPanel : public QWidget {
     QLineEdit* TaxFreeEdit = nullptr;
     QLabel* TaxFreeMonthsLbl = nullptr;
     QComboBox* OrderCombo = nullptr;
+    QCheckBox* TransfersCheck = nullptr;
     QLineEdit* FileEdit = nullptr;
     QPushButton* BrowseBtn = nullptr;
     QCheckBox* OpenReportCheck = nullptr;
@@ -54,6 +55,10 @@ class TReportPanel : public QWidget {
     TBusyIndicator* ReportAnim = nullptr;
     // Progress of the price fetching before a report.
     QLabel* ReportStatusLbl = nullptr;
+    // What the last report did.
+    QLabel* ReportResultLbl = nullptr;
+    // The transfers the user paired or ruled out by hand.
+    std::function<TTransferChoices()> TransferChoices;
 
   Q_SIGNALS:
     void GenerateClicked();
