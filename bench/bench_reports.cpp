@@ -1,6 +1,6 @@
 // The report pass over large ledgers with every price already known, as the window runs it (event
-// loop pumped between entries), for both report kinds and both matching orders; and the plain walk over
-// the ledger for every disposal, for comparison.
+// loop pumped between entries), for both report kinds, the three matching orders, with and without
+// transfers paired; and the plain walk over the ledger for every disposal, for comparison.
 #include "reports/GainsEngine.h"
 
 #include <QCoreApplication>
@@ -53,9 +53,28 @@ void Fill(TLedger& Ledger, int N) {
         } else {
             T->IsWithdrawal = true;
             T->Qty = 0.1L;
+            T->Exchange = QStringLiteral("A");
         }
         T->PriceFIAT = T->IsBuyer ? 1000 : 1;
+        const bool Withdrawal = T->IsWithdrawal;
+        const QString Coin = T->SymbolLeft;
+        const TDateTime Date = T->Date;
         Ledger.AddTrade(std::move(T), false);
+        if (Withdrawal) {
+            // Every other withdrawal arrives on another exchange of the user's, less a network fee.
+            if (Random() % 2 != 0)
+                continue;
+            auto D = std::make_unique<TTradeData>();
+            D->Date = Date + 0.01;
+            D->IsDeposit = D->IsBuyer = true;
+            D->SymbolLeft = Coin;
+            D->SymbolRight = QStringLiteral("EUR");
+            D->Qty = 0.0995L;
+            D->Exchange = QStringLiteral("B");
+            D->PriceFIAT = 1000;
+            Ledger.AddTrade(std::move(D), false);
+            ++I;
+        }
     }
 }
 
@@ -68,8 +87,9 @@ void BM_ReportPass(benchmark::State& State) {
     long Rows = 0;
     for (auto _ : State) {
         TCountRows Sink;
-        TGainsEngine Engine(Ledger, Prices, Sink,
-                            {static_cast<int>(State.range(1)), static_cast<int>(State.range(2)), 12, 0, 0});
+        TReportParams Params{static_cast<int>(State.range(1)), static_cast<int>(State.range(2)), 12, 0, 0};
+        Params.Transfers = State.range(4) != 0;
+        TGainsEngine Engine(Ledger, Prices, Sink, Params);
         Engine.UseLedgerScan = State.range(3) != 0;
         Engine.Pump = [] { QCoreApplication::processEvents(); };
         Engine.Run();
@@ -81,18 +101,23 @@ void BM_ReportPass(benchmark::State& State) {
 
 } // namespace
 
-// Arguments: entries, mode, order (0 FIFO, 1 LIFO), plain walk.
+// Arguments: entries, mode, order (0 FIFO, 1 LIFO, 2 HIFO), plain walk, transfers paired.
 BENCHMARK(BM_ReportPass)
-    ->ArgNames({"entries", "mode", "lifo", "walk"})
-    ->Args({100000, 0, 0, 0})
-    ->Args({100000, 0, 1, 0})
-    ->Args({100000, 1, 0, 0})
-    ->Args({100000, 1, 1, 0})
-    ->Args({1000000, 0, 0, 0})
-    ->Args({1000000, 0, 1, 0})
-    ->Args({1000000, 1, 0, 0})
-    ->Args({1000000, 1, 1, 0})
-    ->Args({100000, 0, 0, 1})
-    ->Args({100000, 0, 1, 1})
+    ->ArgNames({"entries", "mode", "order", "walk", "transfers"})
+    ->Args({100000, 0, 0, 0, 0})
+    ->Args({100000, 0, 0, 0, 1})
+    ->Args({100000, 0, 1, 0, 1})
+    ->Args({100000, 0, 2, 0, 0})
+    ->Args({100000, 0, 2, 0, 1})
+    ->Args({100000, 1, 0, 0, 1})
+    ->Args({100000, 1, 1, 0, 1})
+    ->Args({100000, 1, 2, 0, 1})
+    ->Args({1000000, 0, 0, 0, 1})
+    ->Args({1000000, 0, 1, 0, 1})
+    ->Args({1000000, 0, 2, 0, 1})
+    ->Args({1000000, 1, 0, 0, 1})
+    ->Args({1000000, 1, 1, 0, 1})
+    ->Args({100000, 0, 0, 1, 1})
+    ->Args({100000, 0, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QThread>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -13,12 +16,45 @@ struct TAnswer {
     QString Text;
 };
 
+// Runs jobs on the keyring's thread. The jobs travel through a queue of its own under a standard mutex,
+// and only a bare wake-up event goes through Qt's event queue: Qt's own locking is not visible to the
+// race detector, the mutex is, so what one thread hands the other is checked as ordered.
+class TKeyringContext : public QObject {
+  public:
+    void Post(std::function<void()> Job) {
+        {
+            const std::lock_guard Lock(fMutex);
+            fJobs.push_back(std::move(Job));
+        }
+        QCoreApplication::postEvent(this, new QEvent(kWake));
+    }
+
+  protected:
+    bool event(QEvent* E) override {
+        if (E->type() != kWake)
+            return QObject::event(E);
+        std::deque<std::function<void()>> Jobs;
+        {
+            const std::lock_guard Lock(fMutex);
+            Jobs.swap(fJobs);
+        }
+        for (const auto& Job : Jobs)
+            Job();
+        return true;
+    }
+
+  private:
+    static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 17);
+    std::mutex fMutex;
+    std::deque<std::function<void()>> fJobs;
+};
+
 // One thread for every keyring call of the process: the keyring library keeps its connection to the
 // Secret Service in the thread that made it, so a second thread's calls would never be answered.
 // Ends with the application.
 class TKeyringThread {
   public:
-    static QObject* Context() {
+    static TKeyringContext* Context() {
         TKeyringThread*& Instance = Slot();
         if (!Instance) {
             Instance = new TKeyringThread;
@@ -41,13 +77,13 @@ class TKeyringThread {
         return Instance;
     }
     TKeyringThread() {
-        fContext = new QObject;
+        fContext = new TKeyringContext;
         fContext->moveToThread(&fThread);
         fThread.setObjectName(QStringLiteral("Keyring"));
         fThread.start();
     }
     QThread fThread;
-    QObject* fContext = nullptr;
+    TKeyringContext* fContext = nullptr;
 };
 
 } // namespace
@@ -55,7 +91,7 @@ class TKeyringThread {
 struct TKeyring::TWorker {
     QString Service;
     int TimeoutMs;
-    QObject* Context = nullptr; // lives on the keyring thread; jobs are made there
+    TKeyringContext* Context = nullptr; // lives on the keyring thread; jobs are made there
     QHash<QString, QString> Known;
     int Probe = -1; // -1 not asked yet, 0 no answer, 1 answered
 
@@ -65,7 +101,7 @@ struct TKeyring::TWorker {
         auto Promise = std::make_shared<std::promise<TAnswer>>();
         std::future<TAnswer> Future = Promise->get_future();
         QObject* Parent = Context;
-        QMetaObject::invokeMethod(Context, [Make, Promise, Parent] {
+        Context->Post([Make, Promise, Parent] {
             QKeychain::Job* Job = Make(Parent);
             Job->setAutoDelete(false);
             Job->setInsecureFallback(false);

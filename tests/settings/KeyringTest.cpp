@@ -10,22 +10,42 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-// What the keyring holds for an entry, as another program sees it.
+// What the keyring holds for an entry, as another program sees it. Started with a plain fork and exec:
+// QProcess starts programs with a clone that shares the parent's memory until the exec, and under the
+// race detector that leaves the test process marked as a child of a fork, so its next thread is refused.
 QString Lookup(const QString& Entry) {
-    QProcess P;
-    P.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
-                                            QStringLiteral("Tallyvane"), QStringLiteral("user"), Entry});
-    P.waitForFinished(10000);
-    return QString::fromUtf8(P.readAllStandardOutput());
+    const QByteArray Name = Entry.toUtf8();
+    int Pipe[2];
+    if (pipe(Pipe) != 0)
+        return QStringLiteral("(no pipe)");
+    const pid_t Child = fork();
+    if (Child == 0) {
+        dup2(Pipe[1], STDOUT_FILENO);
+        close(Pipe[0]);
+        close(Pipe[1]);
+        execlp("secret-tool", "secret-tool", "lookup", "server", "Tallyvane", "user", Name.constData(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(Pipe[1]);
+    QByteArray Out;
+    char Buffer[256];
+    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Out.append(Buffer, static_cast<qsizetype>(Got));
+    close(Pipe[0]);
+    if (Child > 0)
+        waitpid(Child, nullptr, 0);
+    return QString::fromUtf8(Out);
 }
 
 TSettings WithSecrets() {
