@@ -2,6 +2,7 @@
 #include "reports/ReportWriter.h"
 
 #include "support/FakeHost.h"
+#include "support/FixedPrices.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
 
@@ -13,19 +14,6 @@
 #include <random>
 
 namespace {
-
-class TFixedPrices : public TPriceSource {
-  public:
-    std::map<QString, TExtended> Prices;
-    int Calls = 0;
-    TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t) override {
-        ++Calls;
-        if (Sym == FIATCurrency())
-            return 1;
-        const auto It = Prices.find(Sym);
-        return It == Prices.end() ? 0 : It->second;
-    }
-};
 
 // Equal, or both not a number: grid and CSV rows may hold NaN quantities.
 bool Same(long double A, long double B) {

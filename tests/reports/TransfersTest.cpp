@@ -3,6 +3,7 @@
 #include "reports/ReportWriter.h"
 
 #include "support/FakeHost.h"
+#include "support/FixedPrices.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
 
@@ -10,21 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <map>
 
 namespace {
-
-// Prices by symbol; a symbol without one is a failed look-up (0), as offline.
-class TDayPrices : public TPriceSource {
-  public:
-    std::map<QString, TExtended> Prices;
-    int Calls = 0;
-    TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t) override {
-        ++Calls;
-        const auto It = Prices.find(Sym);
-        return It == Prices.end() ? 0 : It->second;
-    }
-};
 
 struct TSlice {
     TExtended Qty, Cost, Proceeds, Taxable;
@@ -60,7 +48,7 @@ class TransfersTest : public ::testing::Test {
   protected:
     TFakeHost Host;
     TLedger Ledger{Host};
-    TDayPrices Prices;
+    TFixedPrices Prices;
     void SetUp() override { SetFIATCurrency(QStringLiteral("EUR")); }
     void Add(const char* Exchange, std::unique_ptr<TTradeData> E) {
         Ledger.AddTrade(On(Exchange, std::move(E)), false);
