@@ -127,16 +127,20 @@ void BM_CliReportAllPricesStored(benchmark::State& State) {
     TSettings S = ReadStoredSettings(Data + ConfigFileName);
     S.FIAT = QStringLiteral("EUR");
     S.PriceServiceURL = Fake.BaseURL(); // a missing price would show as a request, never reach a real host
+    S.PriceSource = PaidPriceSourceName; // the stored prices are the price service's
     WriteSettings(Data + ConfigFileName, S);
     const int Before = Fake.HistoricalRequests() + Fake.SeriesRequests();
     for (auto _ : State) {
         QProcess Cli;
         QElapsedTimer Clock;
         Clock.start();
+        const char* Orders[] = {"fifo", "lifo", "hifo"};
         Cli.start(QStringLiteral(TALLYVANE_CLI),
                   {QStringLiteral("--data"), Data, QStringLiteral("report"), QStringLiteral("--mode"),
-                   QStringLiteral("gains"), QStringLiteral("--order"), QStringLiteral("fifo"),
-                   QStringLiteral("--out"), Dir.filePath(QStringLiteral("gains.csv"))});
+                   QStringLiteral("gains"), QStringLiteral("--order"),
+                   QString::fromLatin1(Orders[State.range(1)]), QStringLiteral("--transfers"),
+                   State.range(2) ? QStringLiteral("pair") : QStringLiteral("none"), QStringLiteral("--out"),
+                   Dir.filePath(QStringLiteral("gains.csv"))});
         if (!Cli.waitForFinished(600000) || Cli.exitCode() != 0) {
             State.SkipWithError(Cli.readAllStandardError().constData());
             return;
@@ -154,8 +158,13 @@ BENCHMARK(BM_ReportsFromThePublicSource)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
+// Arguments: entries, order (0 FIFO, 1 LIFO, 2 HIFO), transfers paired.
 BENCHMARK(BM_CliReportAllPricesStored)
-    ->Arg(1000000)
+    ->ArgNames({"entries", "order", "transfers"})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 2, 1})
+    ->Args({1000000, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(3);

@@ -99,7 +99,20 @@ void BM_ReportPass(benchmark::State& State) {
     State.counters["rows"] = static_cast<double>(Rows);
 }
 
+// Finding the transfers alone, as each report pass does before it starts.
+void BM_FindTransfers(benchmark::State& State) {
+    TQuietHost Host;
+    TLedger Ledger(Host);
+    Fill(Ledger, static_cast<int>(State.range(0)));
+    size_t Pairs = 0;
+    for (auto _ : State)
+        Pairs = FindTransfers(Ledger.TradesList, {}).Pairs.size();
+    State.counters["pairs"] = static_cast<double>(Pairs);
+}
+
 } // namespace
+
+BENCHMARK(BM_FindTransfers)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Arguments: entries, mode, order (0 FIFO, 1 LIFO, 2 HIFO), plain walk, transfers paired.
 BENCHMARK(BM_ReportPass)

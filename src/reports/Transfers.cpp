@@ -62,13 +62,19 @@ TTransfers FindTransfers(const TTradeList& List, const TTransferChoices& Choices
     std::vector<const TTradeData*> Entries(Count);
     std::vector<int> Withdrawals;
     std::unordered_map<QString, std::vector<int>, TTextHash> DepositsOf; // by symbol, in date order
+    // Most ledgers have no choices by hand: their sets are then not asked (a look-up costs a division).
+    const bool ByHand = !Choices.Pairs.empty() || !Choices.NotTransfers.empty();
     List.ForEach([&](int Index, const TTradeData* E) {
         Entries[Index] = E;
-        if (const auto It = IndexOfId.find(E->ID); It != IndexOfId.end())
-            It->second = Index;
-        if (NotTransfers.count(E->ID))
-            T.fPartner[Index] = -2; // taken by the user's word; reset below
-        else if (E->IsWithdrawal)
+        if (ByHand) {
+            if (const auto It = IndexOfId.find(E->ID); It != IndexOfId.end())
+                It->second = Index;
+            if (NotTransfers.count(E->ID)) {
+                T.fPartner[Index] = -2; // taken by the user's word; reset below
+                return;
+            }
+        }
+        if (E->IsWithdrawal)
             Withdrawals.push_back(Index);
         else if (E->IsDeposit)
             DepositsOf[E->SymbolLeft].push_back(Index);

@@ -45,34 +45,37 @@ std::int64_t LocalDateTimeToUnixSeconds(TDateTime Value) {
     QTime Time;
     DecodeDateTime(Value, Date, Time);
     const std::int64_t WallMs = QDateTime(Date, Time, Qt::UTC).toMSecsSinceEpoch();
-    const std::int64_t Hour = WallMs >= 0 ? WallMs / 3600000 : (WallMs - 3599999) / 3600000;
+    // Each conversion by the system reads the time-zone file's state again (a file system call), so
+    // offsets are kept per day, when the zone's offset is one from well before the day (in UTC) to well
+    // after it, so that every wall time of the day exists once.
     struct TSlot {
-        std::int64_t Hour = INT64_MIN;
+        std::int64_t Span = INT64_MIN;
         int Offset = 0;
-        bool Steady = false; // one offset over the whole hour; else convert each time
+        bool Steady = false;
     };
-    thread_local std::array<TSlot, 1024> Slots;
-    TSlot& Slot = Slots[static_cast<std::uint64_t>(Hour) % Slots.size()];
-    if (Slot.Hour != Hour) {
-        // The hour is steady when its first and last second map back with one offset: not so in the
-        // hours a clock change skips or repeats.
-        auto OffsetAt = [](std::int64_t WallMs, int& Offset) {
-            const QDateTime Wall = QDateTime::fromMSecsSinceEpoch(WallMs, Qt::UTC);
-            const QDateTime Local(Wall.date(), Wall.time(), Qt::LocalTime);
-            if (!Local.isValid() || Local.time() != Wall.time() || Local.date() != Wall.date())
-                return false;
-            Offset = Local.offsetFromUtc();
-            return true;
+    constexpr std::int64_t kHourMs = 3600000;
+    thread_local std::array<TSlot, 4096> Days;
+    const std::int64_t Day = WallMs >= 0 ? WallMs / kMsPerDay : (WallMs - (kMsPerDay - 1)) / kMsPerDay;
+    TSlot& DaySlot = Days[static_cast<std::uint64_t>(Day) % Days.size()];
+    if (DaySlot.Span != Day) {
+        // Offsets of UTC moments need no guess of the clock's state; no zone is more than 18 hours off.
+        const auto OffsetAtUtc = [](std::int64_t UtcMs) {
+            return QDateTime::fromMSecsSinceEpoch(UtcMs, Qt::LocalTime).offsetFromUtc();
         };
-        int First = 0, Last = 0;
-        Slot.Hour = Hour;
-        Slot.Steady =
-            OffsetAt(Hour * 3600000, First) && OffsetAt(Hour * 3600000 + 3599999, Last) && First == Last;
-        Slot.Offset = First;
+        const int Before = OffsetAtUtc(Day * kMsPerDay - 18 * kHourMs);
+        DaySlot.Span = Day;
+        DaySlot.Offset = Before;
+        DaySlot.Steady = Before == OffsetAtUtc(Day * kMsPerDay + kMsPerDay + 18 * kHourMs);
     }
-    if (!Slot.Steady)
-        return QDateTime(Date, Time, Qt::LocalTime).toSecsSinceEpoch();
-    return (WallMs - Slot.Offset * std::int64_t{1000}) / 1000;
+    if (DaySlot.Steady)
+        return (WallMs - DaySlot.Offset * std::int64_t{1000}) / 1000;
+    // A day with a clock change. A wall time the clocks show twice (the hour they go back) is its first
+    // occurrence, whatever the system's conversion guessed last; one they skip is left to the system.
+    std::int64_t Seconds = QDateTime(Date, Time, Qt::LocalTime).toSecsSinceEpoch();
+    const QDateTime Earlier = QDateTime::fromSecsSinceEpoch(Seconds - 3600, Qt::LocalTime);
+    if (Earlier.date() == Date && Earlier.time() == Time)
+        Seconds -= 3600;
+    return Seconds;
 }
 
 TDateTime NowLocal() {

@@ -34,7 +34,16 @@ TEST(DateUtils, EncodeDecodeAndZones) {
 }
 
 TEST(DateUtils, LocalToUnixSecondsMatchesTheZoneAlsoAroundClockChanges) {
-    auto Expected = [](TDateTime V) { return QDateTimeFromDateTime(V).toSecsSinceEpoch(); };
+    // The system's conversion, but a wall time the clocks show twice is its first occurrence (the
+    // system's own choice there depends on what it converted last).
+    auto Expected = [](TDateTime V) {
+        const QDateTime Local = QDateTimeFromDateTime(V);
+        qint64 Seconds = Local.toSecsSinceEpoch();
+        const QDateTime Earlier = QDateTime::fromSecsSinceEpoch(Seconds - 3600, Qt::LocalTime);
+        if (Earlier.date() == Local.date() && Earlier.time() == Local.time())
+            Seconds -= 3600;
+        return Seconds;
+    };
     // Berlin's clocks went forward on 31 March 2019 at 02:00 and back on 27 October at 03:00.
     const TDateTime Samples[] = {
         EncodeDateTime(QDate(2019, 3, 31), QTime(1, 59, 59)),
@@ -49,6 +58,9 @@ TEST(DateUtils, LocalToUnixSecondsMatchesTheZoneAlsoAroundClockChanges) {
     };
     for (const TDateTime V : Samples)
         EXPECT_EQ(LocalDateTimeToUnixSeconds(V), Expected(V)) << V;
+    // 02:00 and 02:59:59 on 27 October 2019 happened twice: the first time in summer time.
+    EXPECT_EQ(LocalDateTimeToUnixSeconds(EncodeDateTime(QDate(2019, 10, 27), QTime(2, 0))), 1572134400);
+    EXPECT_EQ(LocalDateTimeToUnixSeconds(EncodeDateTime(QDate(2019, 10, 27), QTime(2, 59, 59))), 1572137999);
     // Every 7 minutes and 13 seconds over two years, with the cache's slots reused many times.
     const TDateTime Start = EncodeDateTime(QDate(2018, 12, 1));
     for (TDateTime V = Start; V < Start + 730; V += 433.0 / 86400)
