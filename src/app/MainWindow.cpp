@@ -100,6 +100,8 @@ void TDiziZeruMain::BuildWindow() {
         auto* Page = new TLedgerPage(fLedger, Kind, PageArea);
         connect(Page, &TLedgerPage::ImportClicked, this,
                 GuardedSlot(this, [this, Kind] { ImportCSV(Kind); }));
+        connect(&Page->Grid->Model(), &TLedgerGridModel::EditRefused, this,
+                [this](const QString& Text) { statusBar()->showMessage(Text, 20000); });
         fLedgerActions.insert(fLedgerActions.end(), Page->LedgerActions().begin(),
                               Page->LedgerActions().end());
         LedgerPages[static_cast<size_t>(Kind) - 1] = Page;

@@ -92,6 +92,8 @@ std::optional<TExtended> ConvertWithSeparator(const QString& S, QChar Sep) {
     return Value;
 }
 
+} // namespace
+
 std::optional<TExtended> TryParseFloat(const QString& S) {
     const QString LocaleSep = QLocale().decimalPoint();
     const QChar Sep = LocaleSep.size() == 1 ? LocaleSep[0] : QChar(u'.');
@@ -99,8 +101,6 @@ std::optional<TExtended> TryParseFloat(const QString& S) {
         return V;
     return ConvertWithSeparator(S, Sep == u'.' ? QChar(u',') : QChar(u'.'));
 }
-
-} // namespace
 
 TExtended ParseFloat(const QString& S) {
     return TryParseFloat(S).value_or(0);

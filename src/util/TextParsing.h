@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 using TSplitResult = QStringList;
 
@@ -15,6 +16,8 @@ int CompareTextInvariant(const QString& A, const QString& B);
 
 // Numbers with either decimal separator; no thousands separators. Never touches process-wide state.
 TExtended ParseFloat(const QString& S);
+// The same, or nothing when the text is not a number.
+std::optional<TExtended> TryParseFloat(const QString& S);
 TExtended ParseFloatDef(const QString& S, TExtended Default);
 // Locale-independent date and time parsing with the fixed pattern lists of the CSV import.
 TDateTime ParseDateTime(const QString& S, TDateTime Default);

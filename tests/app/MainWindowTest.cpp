@@ -10,6 +10,7 @@
 #include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
+#include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
@@ -1005,4 +1006,60 @@ TEST_F(MainWindowTest, TransfersAreMarkedPairedByHandAndTurnedOffOnTheReportPage
     EXPECT_FALSE(Mark.endsWith(QStringLiteral("(by hand)")));
     EXPECT_TRUE(Again.TransferMarks->Choices().IsNotTransfer(Again.Ledger().TradesList[3]->ID));
     Again.close();
+}
+
+namespace {
+
+// Types Text over a grid cell's value as a person does: F2 opens the editor, Ctrl+A selects what it
+// holds, Return ends the edit.
+void TypeIntoCell(TLedgerGrid* Grid, int Row, int Column, const QString& Text) {
+    Grid->setFocus();
+    Grid->setCurrentIndex(Grid->Model().index(Row, Column));
+    QTest::keyClick(Grid, Qt::Key_F2);
+    QWidget* Editor = QApplication::focusWidget();
+    ASSERT_NE(Editor, Grid);
+    QTest::keyClick(Editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Editor, Text);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor hands its text over from the event loop
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadAsIso) {
+    SeedLedger(1); // 1 BTC deposited
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    TLedgerGridModel& Model = W.DepositsGrid->Model();
+    const TTradeData* Entry = W.Ledger().TradesList[0];
+    struct Case {
+        int Column;
+        const char* Typed;
+        const char* Says;
+    };
+    for (const Case& C :
+         {Case{2, "abc", "\u201cabc\u201d is not a quantity: type a number above 0."},
+          Case{2, "-5", "\u201c-5\u201d is not a quantity"},
+          Case{0, "31.02.2021", "\u201c31.02.2021\u201d is not a date: type it as 3/1/2021 or 2021-03-01"}}) {
+        const QString Shown = Model.CellText(0, C.Column);
+        ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, 0, C.Column, QString::fromUtf8(C.Typed)));
+        EXPECT_TRUE(W.statusBar()->currentMessage().startsWith(QString::fromUtf8(C.Says)))
+            << W.statusBar()->currentMessage().toStdString();
+        EXPECT_EQ(Model.CellText(0, C.Column), Shown); // the stored value, not the typed text
+    }
+    EXPECT_EQ(Entry->Qty, 1);
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 1);
+    // An ISO date is read whatever the locale, and the cell shows it as stored.
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, 0, 0, QStringLiteral("2021-03-01 14:30")));
+    EXPECT_EQ(QDateTimeFromDateTime(Entry->Date), QDateTime(QDate(2021, 3, 1), QTime(14, 30)));
+    EXPECT_EQ(Model.CellText(0, 0), RowCellText(TGridKind::Deposits, *Entry, 0));
+    // The report page takes whole months only.
+    QTest::mousePress(W.ReportBtn, Qt::LeftButton);
+    W.ReportPage->TaxFreeEdit->clear();
+    QTest::keyClicks(W.ReportPage->TaxFreeEdit, QStringLiteral("1a2"));
+    EXPECT_EQ(W.ReportPage->TaxFreeEdit->text(), QStringLiteral("12"));
+    W.close();
 }

@@ -32,7 +32,7 @@ bool HasRequiredCells(TGridKind Kind, const QStringList& Cells) {
 // Applies the rule of one column; returns whether the change affects the holdings.
 bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
     if (Column == 0) {
-        const TDateTime T = GridTextToDate(Text);
+        const TDateTime T = GridTextToDate(Text).value_or(E.Date); // refused before it comes here
         if (T == E.Date)
             return false;
         E.Date = T;
@@ -110,21 +110,88 @@ bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
 
 } // namespace
 
-TDateTime GridTextToDate(const QString& Text) {
+std::optional<TDateTime> GridTextToDate(const QString& Text) {
     const QLocale L;
     const QString T = Text.trimmed();
-    for (const QString& Format :
-         {ShortDateFormat() + u' ' + LongTimeFormat(),
-          ShortDateFormat() + u' ' + L.timeFormat(QLocale::ShortFormat), ShortDateFormat()}) {
-        const QDateTime D = L.toDateTime(T, Format);
+    // The short date as shown, with two-digit years, and without leading zeros (1.3.21).
+    const QString ShortDate = ShortDateFormat();
+    QString Lenient = ShortDate;
+    Lenient.replace(QStringLiteral("dd"), QStringLiteral("d"))
+        .replace(QStringLiteral("MM"), QStringLiteral("M"));
+    const QStringList Times{LongTimeFormat(), L.timeFormat(QLocale::ShortFormat)};
+    for (const QString& Full : {ShortDate, Lenient}) {
+        QString TwoDigits = Full;
+        TwoDigits.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        for (const QString& Date : {Full, TwoDigits}) {
+            // Two-digit years are this century's (Qt reads them as the 1900s).
+            const int Century = Date == TwoDigits && Date != Full ? 100 : 0;
+            for (const QString& Time : Times) {
+                const QDateTime D = L.toDateTime(T, Date + u' ' + Time);
+                if (D.isValid())
+                    return DateTimeFromQDateTime(D.addYears(Century));
+            }
+            const QDate D = L.toDate(T, Date);
+            if (D.isValid())
+                return EncodeDateTime(D.addYears(Century));
+        }
+    }
+    // ISO 8601, whatever the locale.
+    for (const char* Format :
+         {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"}) {
+        const QDateTime D = QDateTime::fromString(T, QString::fromLatin1(Format));
         if (D.isValid())
             return DateTimeFromQDateTime(D);
     }
-    return NowLocal();
+    const QDate D = QDate::fromString(T, QStringLiteral("yyyy-MM-dd"));
+    if (D.isValid())
+        return EncodeDateTime(D);
+    return std::nullopt;
 }
 
-bool GridEditingDone(TLedger& Ledger, TGridKind Kind, const QStringList& Cells, int Column,
-                     PTradeData& Entry) {
+QString GridCellRefusal(TGridKind Kind, int Column, const QString& Text) {
+    const QString T = Text.trimmed();
+    if (Column == 0) {
+        if (T.isEmpty())
+            return QStringLiteral("A date is needed.");
+        if (GridTextToDate(T))
+            return {};
+        const QString Example = QLocale().toString(QDate(2021, 3, 1), ShortDateFormat());
+        return QStringLiteral("\u201c%1\u201d is not a date: type it as %2 or 2021-03-01, with a time if you "
+                              "like (2021-03-01 14:30).")
+            .arg(T, Example);
+    }
+    // The number columns: quantity, price and fee of trades; quantity and FIAT price of deposits and
+    // withdrawals (which have no price column).
+    enum { None, Quantity, Price, Fee } What = None;
+    if (Kind == TGridKind::Trades)
+        What = Column == 3 ? Quantity : Column == 4 ? Price : Column == 5 ? Fee : None;
+    else
+        What = Column == 2 ? Quantity : (Column == 3 && Kind == TGridKind::Deposits) ? Price : None;
+    if (What == Quantity && T.isEmpty())
+        return QStringLiteral("A quantity is needed: type a number above 0.");
+    if (What == None || T.isEmpty())
+        return {};
+    const QString Amount = What == Fee ? T.section(u' ', 0, 0) : T;
+    const std::optional<TExtended> Value = TryParseFloat(Amount);
+    if (What == Quantity && !(Value && *Value > 0))
+        return QStringLiteral("\u201c%1\u201d is not a quantity: type a number above 0.").arg(T);
+    if (What == Price && !(Value && *Value >= 0))
+        return QStringLiteral("\u201c%1\u201d is not a price: type a number.").arg(T);
+    if (What == Fee && !(Value && *Value >= 0))
+        return QStringLiteral("\u201c%1\u201d is not a fee: type an amount and its symbol (0.5 BNB).").arg(T);
+    return {};
+}
+
+bool GridEditingDone(TLedger& Ledger, TGridKind Kind, const QStringList& Cells, int Column, PTradeData& Entry,
+                     QString* Refused) {
+    // A new row's cells may stay empty while it is typed; nothing else is taken that is not a value.
+    const bool StillEmpty = !Entry && Cells.value(Column).trimmed().isEmpty();
+    if (const QString Why = StillEmpty ? QString() : GridCellRefusal(Kind, Column, Cells.value(Column));
+        !Why.isEmpty()) {
+        if (Refused)
+            *Refused = Why;
+        return false;
+    }
     Ledger.SetModified(true);
     TTradeData Old;
     if (Entry)

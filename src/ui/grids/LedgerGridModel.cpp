@@ -124,8 +124,17 @@ bool TLedgerGridModel::setData(const QModelIndex& Index, const QVariant& Value, 
     if ((*R.Typed)[Index.column()].isNull())
         (*R.Typed)[Index.column()] = QStringLiteral("");
     const QStringList Cells = RowTexts(Index.row());
-    GridEditingDone(fLedger, fKind, Cells, Index.column(), R.Entry);
+    QString Refused;
+    GridEditingDone(fLedger, fKind, Cells, Index.column(), R.Entry, &Refused);
+    // An entry's cells show what is stored, never a text that was not taken or was read otherwise; a
+    // new row keeps what was typed until it is complete.
+    if (!Refused.isEmpty())
+        (*R.Typed)[Index.column()] = QString();
+    else if (R.Entry)
+        R.Typed.reset();
     Q_EMIT dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
+    if (!Refused.isEmpty())
+        Q_EMIT EditRefused(Refused);
     return true;
 }
 

@@ -48,6 +48,10 @@ class TLedgerGridModel : public QAbstractTableModel {
     int TransferColumn() const { return fTransferText ? DataColumn(fKind) + 1 : -1; }
     void RepaintTransfers();
 
+  Q_SIGNALS:
+    // A typed cell was not taken (the cell shows the stored value again); Text says why.
+    void EditRefused(const QString& Text);
+
   private:
     struct TRow {
         PTradeData Entry = nullptr;

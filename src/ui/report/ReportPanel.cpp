@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +44,7 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     DateToEdit->setCalendarPopup(true);
     DateToLbl = AddRow(QStringLiteral("To:"), DateToEdit);
     TaxFreeEdit = new QLineEdit(QStringLiteral("12"), this);
+    TaxFreeEdit->setValidator(new QIntValidator(0, 1200, TaxFreeEdit)); // whole months only
     TaxFreeMonthsLbl = new QLabel(QStringLiteral("Months"), this);
     TaxFreeLbl = AddRow(QStringLiteral("Tax-free after:"), TaxFreeEdit, TaxFreeMonthsLbl);
     OrderCombo = new QComboBox(this);

@@ -92,7 +92,8 @@ TEST_F(GridTest, RowTextsFollowTheLocale) {
         EXPECT_EQ(RowCellText(TGridKind::Deposits, *Deposit, 0), QString::fromUtf8(C.DepositDate));
         EXPECT_EQ(RowCellText(TGridKind::Deposits, *Deposit, 3), QString::fromUtf8(C.DepositPrice));
         // Shown dates read back to the same moment.
-        EXPECT_EQ(GridTextToDate(RowCellText(TGridKind::Trades, *Sell, 0)), Sell->Date);
+        EXPECT_EQ(GridTextToDate(RowCellText(TGridKind::Trades, *Sell, 0)),
+                  std::optional<TDateTime>(Sell->Date));
     }
     Deposit->Price = 0;
     EXPECT_EQ(RowCellText(TGridKind::Deposits, *Deposit, 3), QString());
@@ -178,21 +179,65 @@ TEST_F(GridTest, EditsOfExistingRows) {
     EXPECT_EQ(Entry->CommissionSymbol, QStringLiteral("BTC"));
     EXPECT_EQ(Qty("BNB"), 0);
 
-    // Same date retyped: nothing; a later date moves the entry; an unreadable one is "now".
+    // Same date retyped: nothing; a later date moves the entry.
     EXPECT_FALSE(GridEditingDone(Ledger, TGridKind::Trades, Cells, 0, Entry));
     Cells[0] = QStringLiteral("1/7/2018");
     EXPECT_TRUE(GridEditingDone(Ledger, TGridKind::Trades, Cells, 0, Entry));
     EXPECT_EQ(Ledger.TradesList[1], Entry);
     EXPECT_EQ(Entry->Price, 0.05L); // a trade keeps its price
-    Cells[0] = QStringLiteral("someday");
-    const TDateTime Before = NowLocal();
-    GridEditingDone(Ledger, TGridKind::Trades, Cells, 0, Entry);
-    EXPECT_GE(Entry->Date, Before - 1.0 / 86400);
 
-    // A cleared quantity leaves the entry as it was.
-    Cells[3].clear();
-    EXPECT_FALSE(GridEditingDone(Ledger, TGridKind::Trades, Cells, 3, Entry));
+    // What is not a value of its column changes nothing and says why.
+    struct Refusal {
+        int Column;
+        const char* Typed;
+        const char* Says;
+    };
+    const TDateTime Date = Entry->Date;
+    for (const Refusal& R : {Refusal{0, "someday", "is not a date"},
+                             Refusal{0, "31/02/2021", "is not a date"}, Refusal{0, "", "A date is needed"},
+                             Refusal{3, "abc", "is not a quantity"}, Refusal{3, "-5", "is not a quantity"},
+                             Refusal{3, "0", "is not a quantity"}, Refusal{3, "", "A quantity is needed"},
+                             Refusal{4, "1,2,3", "is not a price"}, Refusal{5, "x BNB", "is not a fee"}}) {
+        QStringList Typed = Cells;
+        Typed[R.Column] = QString::fromUtf8(R.Typed);
+        QString Refused;
+        EXPECT_FALSE(GridEditingDone(Ledger, TGridKind::Trades, Typed, R.Column, Entry, &Refused)) << R.Typed;
+        EXPECT_TRUE(Refused.contains(QString::fromUtf8(R.Says))) << Refused.toStdString();
+    }
+    EXPECT_EQ(Entry->Date, Date);
     EXPECT_EQ(Entry->Qty, 3);
+    EXPECT_EQ(Entry->Price, 0.05L);
+}
+
+TEST_F(GridTest, TypedDatesInTheLocalesShortFormAndIso) {
+    struct Case {
+        QLocale Locale;
+        const char* Typed;
+        QDateTime Expected;
+    };
+    const QDate March(2021, 3, 1);
+    const Case Cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3/1/2021", QDateTime(March, QTime(0, 0))},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3/1/21", QDateTime(March, QTime(0, 0))},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2021-03-01", QDateTime(March, QTime(0, 0))},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2021-03-01 14:30",
+         QDateTime(March, QTime(14, 30))},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2021-03-01T14:30:15",
+         QDateTime(March, QTime(14, 30, 15))},
+        {QLocale(QLocale::German, QLocale::Germany), "01.03.2021", QDateTime(March, QTime(0, 0))},
+        {QLocale(QLocale::German, QLocale::Germany), "1.3.21", QDateTime(March, QTime(0, 0))},
+        {QLocale(QLocale::German, QLocale::Germany), "2021-03-01", QDateTime(March, QTime(0, 0))},
+        {QLocale(QLocale::German, QLocale::Germany), "01.03.2021 14:30", QDateTime(March, QTime(14, 30))},
+    };
+    for (const Case& C : Cases) {
+        TLocaleScope Scope(C.Locale);
+        const std::optional<TDateTime> Read = GridTextToDate(QString::fromUtf8(C.Typed));
+        ASSERT_TRUE(Read) << C.Typed;
+        EXPECT_EQ(QDateTimeFromDateTime(*Read), C.Expected) << C.Typed;
+    }
+    TLocaleScope German(QLocale(QLocale::German, QLocale::Germany));
+    for (const char* Wrong : {"31.02.2021", "2021-02-30", "3/1/2021x", "today", "12"})
+        EXPECT_FALSE(GridTextToDate(QString::fromUtf8(Wrong))) << Wrong;
 }
 
 TEST_F(GridTest, DepositDateChangeResetsPrices) {

@@ -122,7 +122,7 @@ TEST_F(LedgerGridTest, InsertAddsAnEditableRowButNotWhileEditing) {
     EXPECT_EQ(M.EntryAt(8), nullptr);
     M.setData(M.index(8, 2), QStringLiteral("0.5"), Qt::EditRole);
     ASSERT_NE(M.EntryAt(8), nullptr);
-    EXPECT_EQ(M.CellText(8, 2), QStringLiteral("0.5")); // the typed text stays until the next refill
+    EXPECT_EQ(M.CellText(8, 2), QStringLiteral("0.50000000")); // what is stored, as the grid shows it
     EXPECT_EQ(Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty, 0.5L);
 
     // An unfinished row goes without touching the ledger.
