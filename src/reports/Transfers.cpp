@@ -61,11 +61,19 @@ TTransfers FindTransfers(const TTradeList& List, const TTransferChoices& Choices
                                                         Choices.NotTransfers.end());
     std::vector<const TTradeData*> Entries(Count);
     std::vector<int> Withdrawals;
-    std::unordered_map<QString, std::vector<int>, TTextHash> DepositsOf; // by symbol, in date order
+    // Deposits by symbol, in date order, with their dates beside them so that a search reads no entry.
+    struct TDeposit {
+        TDateTime Date;
+        int Index;
+    };
+    std::unordered_map<QString, std::vector<TDeposit>, TTextHash> DepositsOf;
     // Most ledgers have no choices by hand: their sets are then not asked (a look-up costs a division).
     const bool ByHand = !Choices.Pairs.empty() || !Choices.NotTransfers.empty();
+    std::vector<int> AllWithdrawals;
     List.ForEach([&](int Index, const TTradeData* E) {
         Entries[Index] = E;
+        if (E->IsWithdrawal)
+            AllWithdrawals.push_back(Index);
         if (ByHand) {
             if (const auto It = IndexOfId.find(E->ID); It != IndexOfId.end())
                 It->second = Index;
@@ -77,7 +85,7 @@ TTransfers FindTransfers(const TTradeList& List, const TTransferChoices& Choices
         if (E->IsWithdrawal)
             Withdrawals.push_back(Index);
         else if (E->IsDeposit)
-            DepositsOf[E->SymbolLeft].push_back(Index);
+            DepositsOf[E->SymbolLeft].push_back({E->Date, Index});
     });
     auto Link = [&T](int W, int D, bool Manual) {
         T.fPartner[W] = D;
@@ -100,12 +108,12 @@ TTransfers FindTransfers(const TTradeList& List, const TTransferChoices& Choices
         const auto Found = DepositsOf.find(Out.SymbolLeft);
         if (Found == DepositsOf.end())
             continue;
-        const std::vector<int>& Deposits = Found->second;
+        const std::vector<TDeposit>& Deposits = Found->second;
         auto It = std::lower_bound(Deposits.begin(), Deposits.end(), Out.Date,
-                                   [&Entries](int D, TDateTime Date) { return Entries[D]->Date < Date; });
-        for (; It != Deposits.end() && Entries[*It]->Date <= Out.Date + kTransferDays; ++It)
-            if (T.fPartner[*It] == -1 && FitsAutomatic(Out, *Entries[*It])) {
-                Link(W, *It, false);
+                                   [](const TDeposit& D, TDateTime Date) { return D.Date < Date; });
+        for (; It != Deposits.end() && It->Date <= Out.Date + kTransferDays; ++It)
+            if (T.fPartner[It->Index] == -1 && FitsAutomatic(Out, *Entries[It->Index])) {
+                Link(W, It->Index, false);
                 break;
             }
     }
@@ -113,8 +121,8 @@ TTransfers FindTransfers(const TTradeList& List, const TTransferChoices& Choices
         Partner = std::max(Partner, -1);
     std::sort(T.Pairs.begin(), T.Pairs.end(),
               [](const TTransfer& A, const TTransfer& B) { return A.Withdrawal < B.Withdrawal; });
-    for (int Index = 0; Index < Count; ++Index)
-        if (Entries[Index]->IsWithdrawal && T.fPartner[Index] < 0)
+    for (const int Index : AllWithdrawals)
+        if (T.fPartner[Index] < 0)
             T.UnpairedWithdrawals.push_back(Index);
     return T;
 }
