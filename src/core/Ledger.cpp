@@ -1,6 +1,8 @@
 #include "core/Ledger.h"
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 int TLedger::FindInsertIndex(int From, int To, const TTradeData& Item) const {
     const int Count = TradesList.Count();
@@ -62,25 +64,70 @@ void TLedger::UpdateTrade(const TTradeData* Old, PTradeData Current) {
         }
         ApplyTrade(*Old, -1, false);
     }
-    ApplyTrade(*Current, +1, true);
+    ApplyTrade(*Current, +1, !Old);
+    if (Old) {
+        // Adding and taking back a huge value loses the small ones to rounding: the symbols the edit
+        // touched are added up from the ledger again.
+        RecountFunds({Old->SymbolLeft, Old->SymbolRight, Old->CommissionSymbol, Current->SymbolLeft,
+                      Current->SymbolRight, Current->CommissionSymbol});
+        fHost.UpdateTotalLabels();
+        fHost.RebuildCoinList();
+    }
 }
+
+namespace {
+
+// What an entry adds to (or, negative, takes from) the holdings of each symbol it names.
+template <class F> void ForEachFundChange(const TTradeData& Item, F&& Change) {
+    if (Item.IsBuyer) {
+        Change(Item.SymbolLeft, Item.Qty);
+        if (!Item.IsDeposit)
+            Change(Item.SymbolRight, -(Item.Qty * Item.Price));
+    } else {
+        if (!Item.IsWithdrawal)
+            Change(Item.SymbolRight, Item.Qty * Item.Price);
+        Change(Item.SymbolLeft, -Item.Qty);
+    }
+    if (!Item.IsDeposit && !Item.IsWithdrawal)
+        Change(Item.CommissionSymbol, -Item.CommissionQty);
+}
+
+} // namespace
 
 void TLedger::ApplyTrade(const TTradeData& Item, int Sign, bool Refresh) {
     SetModified(true);
-    if (Item.IsBuyer) {
-        AdjustFunds(Item.SymbolLeft, Item.Qty * Sign);
-        if (!Item.IsDeposit)
-            AdjustFunds(Item.SymbolRight, -(Item.Qty * Item.Price) * Sign);
-    } else {
-        if (!Item.IsWithdrawal)
-            AdjustFunds(Item.SymbolRight, (Item.Qty * Item.Price) * Sign);
-        AdjustFunds(Item.SymbolLeft, -Item.Qty * Sign);
-    }
-    if (!Item.IsDeposit && !Item.IsWithdrawal)
-        AdjustFunds(Item.CommissionSymbol, -Item.CommissionQty * Sign);
+    ForEachFundChange(Item, [this, Sign](const QString& Sym, TExtended Q) { AdjustFunds(Sym, Q * Sign); });
     if (Refresh) {
         fHost.UpdateTotalLabels();
         fHost.RebuildCoinList();
+    }
+}
+
+void TLedger::RecountFunds(const QStringList& Symbols) {
+    std::vector<std::pair<QString, TExtended>> Sums;
+    for (const QString& Sym : Symbols)
+        if (!Sym.isEmpty() &&
+            std::none_of(Sums.begin(), Sums.end(), [&Sym](const auto& S) { return S.first == Sym; }))
+            Sums.emplace_back(Sym, 0);
+    if (Sums.empty())
+        return;
+    TradesList.ForEach([&Sums](int, const TTradeData* E) {
+        ForEachFundChange(*E, [&Sums](const QString& Sym, TExtended Q) {
+            for (auto& S : Sums)
+                if (S.first == Sym)
+                    S.second += Q;
+        });
+    });
+    // The difference goes through the one way holdings change, so totals and new coins follow.
+    for (const auto& [Sym, Sum] : Sums) {
+        const TCoinStatus* Coin = FundsList.Find(Sym);
+        const TExtended Held = Coin ? Coin->Qty : 0;
+        if (Sum != Held || !Coin)
+            AdjustFunds(Sym, Sum - Held);
+        if (TCoinStatus* C = FundsList.Find(Sym)) {
+            C->Qty = Sum; // exactly, not Held + (Sum - Held)
+            C->Visible = Sum > 0;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/CoinStatus.h"
 #include "core/TradeList.h"
 
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ class TLedger {
     void UpdateTrade(const TTradeData* Old, PTradeData Current);
     void ApplyTrade(const TTradeData& Item, int Sign, bool Refresh);
     void AdjustFunds(const QString& Sym, TExtended Q);
+    // Sets the holdings of these symbols to what the ledger adds up to, in ledger order.
+    void RecountFunds(const QStringList& Symbols);
     void ClearTrades();
 
     // The ledger-busy gate. While saving, loading, a report pass or an import runs (and lets the

@@ -262,12 +262,16 @@ void TLedgerGrid::DeleteSelectedRows() {
                 Drop[static_cast<size_t>(R)] = true;
         fModel.RemoveRows(Drop);
     }
+    QStringList Touched;
     for (PTradeData Entry : Entries) {
         fLedger.ApplyTrade(*Entry, -1, false);
+        Touched << Entry->SymbolLeft << Entry->SymbolRight << Entry->CommissionSymbol;
         const int Index = FindTradeIndex(fLedger, Entry);
         if (Index >= 0)
             fLedger.TradesList.Take(Index); // frees the record: nothing refers to it any more
     }
+    Touched.removeDuplicates();
+    fLedger.RecountFunds(Touched); // what is left adds up exactly, whatever was taken away
     // Totals and coin list once, not once per row.
     fLedger.Host().UpdateTotalLabels();
     fLedger.Host().RebuildCoinList();

@@ -240,6 +240,26 @@ TEST_F(GridTest, TypedDatesInTheLocalesShortFormAndIso) {
         EXPECT_FALSE(GridTextToDate(QString::fromUtf8(Wrong))) << Wrong;
 }
 
+TEST_F(GridTest, HoldingsAddUpToTheLedgerAfterAHugeValueIsCorrected) {
+    auto Small = Make(EncodeDateTime(QDate(2018, 1, 4)), true);
+    Small->IsBuyer = true;
+    Small->Qty = 0.3L;
+    Ledger.AddTrade(std::move(Small), false);
+    auto T = Make(EncodeDateTime(QDate(2018, 1, 5)), true);
+    T->IsBuyer = true;
+    T->Qty = 1;
+    PTradeData Entry = T.get();
+    Ledger.AddTrade(std::move(T), false);
+    QStringList Cells;
+    for (int C = 0; C < 5; ++C)
+        Cells << RowCellText(TGridKind::Deposits, *Entry, C);
+    for (const char* Typed : {"99999999999999999999999999999", "2"}) {
+        Cells[2] = QString::fromUtf8(Typed);
+        EXPECT_TRUE(GridEditingDone(Ledger, TGridKind::Deposits, Cells, 2, Entry));
+    }
+    EXPECT_EQ(Qty("ETH"), 0.3L + 2); // not 2: the 0.3 was lost to rounding before
+}
+
 TEST_F(GridTest, DepositDateChangeResetsPrices) {
     auto D = Make(EncodeDateTime(QDate(2018, 1, 5)), true);
     D->Price = 7000;
