@@ -69,6 +69,20 @@ TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     connect(&ExchangeTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { ExchangeTimerTimer(); }));
     connect(&PostponeTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { PostponeTimerTimer(); }));
     PostponeTimer.start();
+    SaveTimer.setInterval(3000);
+    connect(&SaveTimer, &QTimer::timeout, this, [this] {
+        // A change waits while an import, an update or a report holds the ledger; they save at their
+        // end themselves.
+        if (!fLedger.Modified() || fLedger.IsBusy() || fLongWork > 0 || IsClosing() || !fDataLock)
+            return;
+        try {
+            SaveTrades();
+        } catch (const std::exception& Error) {
+            // Said where the user looks, not in a dialog every few seconds; the next tick tries again.
+            statusBar()->showMessage(
+                QStringLiteral("The ledger could not be saved: %1").arg(QString::fromUtf8(Error.what())));
+        }
+    });
 }
 
 TDiziZeruMain::~TDiziZeruMain() {
@@ -315,6 +329,8 @@ bool TDiziZeruMain::FormCreate() {
     SummaryPage->ShowStarting();
     FundsTimerTimer();
     FundsTimer.start();
+    SaveTimer.start();
+    fSignals = std::make_unique<TTerminationSignals>([this] { close(); });
     fCreated = true;
     return true;
 }
@@ -326,6 +342,8 @@ void TDiziZeruMain::FormDestroy() {
     CommitFocusedEdit();
     FundsTimer.stop();
     ExchangeTimer.stop();
+    SaveTimer.stop();
+    fSignals.reset();
     fWork.BeginClosing();
     // The final save below is the last write of the ledger file.
     fLedger.RefuseDeferredChanges();

@@ -10,6 +10,7 @@
 #include "runtime/BackgroundWork.h"
 #include "runtime/DataLock.h"
 #include "runtime/Logger.h"
+#include "runtime/TerminationSignals.h"
 #include "settings/SettingsSchema.h"
 
 #include <QMainWindow>
@@ -159,6 +160,8 @@ class TDiziZeruMain : public QMainWindow,
     QTimer FundsTimer;
     QTimer ExchangeTimer;
     QTimer PostponeTimer;
+    // Saves the ledger a few seconds after a change, so that a typed row outlives a crash.
+    QTimer SaveTimer;
 
   protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -210,7 +213,8 @@ class TDiziZeruMain : public QMainWindow,
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
     std::unique_ptr<TDataLock> fDataLock;
-    std::unique_ptr<TSecretStore> fKeyring; // the desktop keyring, made with the settings
+    std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
+    std::unique_ptr<TSecretStore> fKeyring;        // the desktop keyring, made with the settings
     void ShowSecretPlace();
     bool fLedgerBusy = false;
     // The settings as loaded; values of controls that do not exist yet are written back from here.

@@ -201,6 +201,12 @@ class TCli {
                 ServiceURLs().SetExchangeURL(I, S.Exchanges[I].BaseURL);
         return S;
     }
+    // Reading while the window runs shows what it saved; it saves a change within a few seconds.
+    void SayWhenWindowOpen() {
+        if (const qint64 Pid = TDataLock::Holder(fDataPath); Pid > 0)
+            fErr << "Tallyvane is open (pid " << Pid
+                 << "): this is what it has saved; it saves changes within a few seconds\n";
+    }
     // The transfers the user paired or ruled out by hand; a file that cannot be read counts as none.
     TTransferChoices LoadTransferChoices() {
         TTransferChoices Choices;
@@ -266,6 +272,7 @@ int TCli::List(const QStringList& Args) {
                      QStringLiteral("all")}
              .contains(Kind))
         throw TCliError(QStringLiteral("--kind must be trades, deposits, withdrawals or all"));
+    SayWhenWindowOpen();
     LoadLedger();
     fOut << "ID;Date;Kind;Exchange;SymbolLeft;SymbolRight;Qty;Price;CommissionQty;CommissionSymbol;OrderId;"
             "Comment;"
@@ -289,6 +296,7 @@ int TCli::Holdings(const QStringList& Args) {
     const TArgs A = ParseArgs(Args, {}, {});
     if (Help(A, "holdings\nPrints the stored holdings, sorted by symbol.\n"))
         return 0;
+    SayWhenWindowOpen();
     LoadLedger();
     std::vector<const TCoinStatus*> Coins;
     for (const auto& C : fLedger.FundsList)

@@ -22,3 +22,16 @@ bool TDataLock::Acquire(int TimeoutMs) {
     fError = QStringLiteral("Tallyvane is running (pid %1); close it first").arg(Pid);
     return false;
 }
+
+qint64 TDataLock::Holder(const QString& DataPath) {
+    QLockFile Probe(QDir(DataPath).filePath(QStringLiteral("tallyvane.lock")));
+    Probe.setStaleLockTime(0);
+    if (Probe.tryLock(0)) {
+        Probe.unlock();
+        return 0;
+    }
+    qint64 Pid = 0;
+    QString Host, App;
+    Probe.getLockInfo(&Pid, &Host, &App);
+    return Pid;
+}

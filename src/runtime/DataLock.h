@@ -12,6 +12,8 @@ class TDataLock {
     // Waits up to TimeoutMs; on failure Error() tells who holds it.
     bool Acquire(int TimeoutMs);
     QString Error() const { return fError; }
+    // The process that holds the data folder's lock now, or 0 when none does.
+    static qint64 Holder(const QString& DataPath);
 
   private:
     std::unique_ptr<QLockFile> fLock;

@@ -56,6 +56,7 @@
 #include <QtEndian>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string_view>
 #include <thread>
@@ -1062,4 +1063,31 @@ TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadA
     QTest::keyClicks(W.ReportPage->TaxFreeEdit, QStringLiteral("1a2"));
     EXPECT_EQ(W.ReportPage->TaxFreeEdit->text(), QStringLiteral("12"));
     W.close();
+}
+
+TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyWay) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    W.DepositsGrid->setFocus();
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Insert);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const int Row = W.DepositsGrid->RowCount() - 1;
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, Row, 0, QStringLiteral("2021-03-01")));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, Row, 1, QStringLiteral("BTC")));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, Row, 2, QStringLiteral("0.5")));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 1);
+    // Saved while the window stays open, as a kill -9 would find it.
+    EXPECT_TRUE(WaitUntil([&] { return EntriesOnDisk() == 1; }, 8000));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, Row, 2, QStringLiteral("0.75")));
+    // A logout's SIGTERM closes the window the orderly way: the last change is saved too.
+    std::raise(SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return W.IsShutDown(); }, 5000));
+    TFakeHost Host;
+    TLedger Ledger(Host);
+    TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
+    ASSERT_EQ(Ledger.TradesList.Count(), 1);
+    EXPECT_EQ(Ledger.TradesList[0]->Qty, 0.75L);
 }

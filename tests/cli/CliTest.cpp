@@ -440,3 +440,19 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
             << R.Err.toStdString();
     }
 }
+
+TEST_F(CliTest, ReadingWhileTheWindowHoldsTheFolderSaysSo) {
+    QDir().mkpath(Data);
+    TRun R = Cli({QStringLiteral("holdings")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Err, QString());
+    TDataLock Window(Data); // as the window holds it for its whole run
+    ASSERT_TRUE(Window.Acquire(0));
+    for (const QString& Command : {QStringLiteral("holdings"), QStringLiteral("list")}) {
+        R = Cli({Command});
+        ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+        EXPECT_TRUE(R.Err.startsWith(QStringLiteral("Tallyvane is open (pid %1): this is what it has saved")
+                                         .arg(QCoreApplication::applicationPid())))
+            << R.Err.toStdString();
+    }
+}
