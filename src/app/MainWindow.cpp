@@ -312,12 +312,12 @@ bool TDiziZeruMain::FormCreate() {
         Loaded == TLoadStatus::NewerFormat || Loaded == TLoadStatus::Unreadable)
         return false;
     TransferMarks->Load(AppDataPath() + TransferFileName);
-    CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
+    CoinPanel->SelectFiat(FIATCurrency());
     FIATComboChange();
     ApplyLoadedOptions();
     ClearValueSeries();
     UpdateExchanges(false);
-    CoinPanel->FIATCombo->setCurrentText(FIATCurrency());
+    CoinPanel->SelectFiat(FIATCurrency());
     FIATLbl->clear();
     BTCLbl->clear();
     TabButtons = {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn};
@@ -612,6 +612,18 @@ TLoadStatus TDiziZeruMain::LoadTrades() {
     return fLedgerStore.LoadTradesFromFile(AppDataPath() + LedgerFileName);
 }
 
+void TDiziZeruMain::FocusFirstControl(QWidget* Panel) {
+    // Typing after a page change goes to that page, never to a control the user left elsewhere.
+    QWidget* W = Panel->nextInFocusChain();
+    for (int Guard = 0; W && W != Panel && Guard < 10000; ++Guard, W = W->nextInFocusChain())
+        if (Panel->isAncestorOf(W) && W->isVisibleTo(Panel) && W->isEnabled() &&
+            (W->focusPolicy() & Qt::TabFocus)) {
+            W->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    Panel->setFocus(Qt::OtherFocusReason);
+}
+
 void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
     for (int I = 0; I < 7; ++I) {
         TPageButton* Button = TabButtons[I];
@@ -623,6 +635,7 @@ void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
             // The current page's button does not respond.
             Button->setAttribute(Qt::WA_TransparentForMouseEvents, true);
             Panel->show();
+            FocusFirstControl(Panel);
         } else {
             if (Panel->isVisible() && I == 5) {
                 CommitFocusedEdit(Panel); // the update below must see what was typed last

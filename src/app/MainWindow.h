@@ -184,6 +184,8 @@ class TDiziZeruMain : public QMainWindow,
     void CloseWhenIdle();
     // Ends the editing of the focused edit within Area (or anywhere), so that its value is taken.
     void CommitFocusedEdit(QWidget* Area = nullptr);
+    // Puts the keyboard focus on the first control of a page that was just shown.
+    void FocusFirstControl(QWidget* Panel);
     void BuildWindow();
     QWidget* BuildMenuPanel();
     QWidget* BuildDonatePanel();

@@ -1091,3 +1091,32 @@ TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyW
     ASSERT_EQ(Ledger.TradesList.Count(), 1);
     EXPECT_EQ(Ledger.TradesList[0]->Qty, 0.75L);
 }
+
+TEST_F(MainWindowTest, APageChangePutsTheFocusOnThatPageAndTheFiatListIsNotEdited) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    const QString Fiat = FIATCurrency();
+    QTest::mouseClick(W.CoinPanel->FIATCombo, Qt::LeftButton);
+    QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                      : W.CoinPanel->FIATCombo,
+                    Qt::Key_Escape);
+    for (TPageButton* Page : {W.DepositsBtn, W.ReportBtn, W.SummaryBtn}) {
+        QTest::mousePress(Page, Qt::LeftButton);
+        QWidget* Focused = QApplication::focusWidget();
+        ASSERT_NE(Focused, nullptr) << Page->text().toStdString();
+        EXPECT_NE(Focused, W.CoinPanel->FIATCombo) << Page->text().toStdString();
+    }
+    QTest::mousePress(W.ReportBtn, Qt::LeftButton);
+    EXPECT_TRUE(W.ReportPage->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("USD"));
+    EXPECT_EQ(FIATCurrency(), Fiat); // typed on the page, not into the currency
+    // In the currency list itself, typing a code selects it; no other text can come of it.
+    W.CoinPanel->FIATCombo->setFocus();
+    QTest::keyClicks(W.CoinPanel->FIATCombo, QStringLiteral("USD"));
+    EXPECT_EQ(FIATCurrency(), QStringLiteral("USD"));
+    QTest::keyClicks(W.CoinPanel->FIATCombo, QStringLiteral("QQQ"));
+    EXPECT_TRUE(W.CoinPanel->FIATCombo->findText(FIATCurrency()) >= 0) << FIATCurrency().toStdString();
+    W.close();
+}

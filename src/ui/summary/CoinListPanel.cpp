@@ -41,7 +41,8 @@ TCoinListPanel::TCoinListPanel(QWidget* Parent) : QWidget(Parent) {
     auto* L = new QVBoxLayout(this);
     L->setContentsMargins(4, 6, 4, 4);
     FIATCombo = new QComboBox(this);
-    FIATCombo->setEditable(true);
+    // Only currencies of the list: typing selects one, it never edits the text.
+    FIATCombo->setEditable(false);
     FIATCombo->addItems(FiatCodes);
     FIATCombo->setToolTip(QStringLiteral("FIAT currency"));
     L->addWidget(FIATCombo);
@@ -148,4 +149,11 @@ QString TCoinListPanel::CardFigure(int Row) const {
 bool TCoinListPanel::CardRising(int Row) const {
     const TCoinStatus* C = CardCoin(CoinList->item(Row));
     return C && CoinIsRising(*C, CoinCurrencyCombo->currentIndex());
+}
+
+void TCoinListPanel::SelectFiat(const QString& Code) {
+    // A currency stored by an earlier version may be missing from the list: it is kept, not replaced.
+    if (!Code.isEmpty() && FIATCombo->findText(Code) < 0)
+        FIATCombo->addItem(Code);
+    FIATCombo->setCurrentText(Code);
 }

@@ -16,6 +16,8 @@ class TCoinListPanel : public QWidget {
     Q_OBJECT
   public:
     explicit TCoinListPanel(QWidget* Parent = nullptr);
+    // Shows the FIAT currency Code, adding it to the list when it is not there.
+    void SelectFiat(const QString& Code);
 
     void RebuildCoinList(const TFundsList& Funds, const QString& FiatSymbol);
     // New change values arrived: recolour and re-label the cards, drop those no longer shown, re-sort.
