@@ -21,6 +21,7 @@
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/SummaryPage.h"
 #include "ui/widgets/BusyIndicator.h"
+#include "ui/widgets/MessageArea.h"
 #include "ui/widgets/WorkProgress.h"
 #include "util/GeneralHelpers.h"
 #include "util/NumberFormat.h"
@@ -156,6 +157,8 @@ void TDiziZeruMain::BuildWindow() {
     connect(AboutPage, &TAboutPage::LoggingToggled, this,
             GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
 
+    MessageBar = new TMessageArea(PageArea);
+    PageColumn->addWidget(MessageBar);
     TabPanels = {SummaryPage, LedgerPages[0], LedgerPages[1], LedgerPages[2],
                  ReportPage,  Settings,       AboutPage};
     for (QWidget* Panel : TabPanels) {
@@ -289,7 +292,14 @@ QWidget* TDiziZeruMain::BuildDonatePanel() {
 }
 
 bool TDiziZeruMain::FormCreate() {
-    fLogger.SetNotificationCenter(CreateDesktopNotifier());
+    // Errors are said in the window whether or not the desktop shows notifications.
+    fLogger.SetNotificationCenter([this, Desktop = CreateDesktopNotifier()](
+                                      const QString& Name, const QString& Title, const QString& Body) {
+        if (Desktop)
+            Desktop(Name, Title, Body);
+        if (Name == NotificationError)
+            MessageBar->Show(Title, Body);
+    });
     fLedger.SetModified(false);
     TradesPage->SetTradesPage(1);
     QApplication::setApplicationName(AppTitle);

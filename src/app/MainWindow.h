@@ -31,6 +31,7 @@ class TLedgerPage;
 class TPriceSourcePanel;
 class TReportPanel;
 class TSummaryPage;
+class TMessageArea;
 class TTransferMarks;
 
 // A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
@@ -131,6 +132,7 @@ class TDiziZeruMain : public QMainWindow,
     std::array<TLedgerPage*, 3> LedgerPages{}; // deposits, withdrawals, trades
     TLedgerPage* TradesPage = nullptr;
     TTransferMarks* TransferMarks = nullptr; // the transfer column and menu of deposits and withdrawals
+    TMessageArea* MessageBar = nullptr;      // errors of work the user started, above the pages
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
     TPriceSourcePanel* PricesBox = nullptr;

@@ -21,6 +21,7 @@
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/HistoChart.h"
 #include "ui/summary/SummaryPage.h"
+#include "ui/widgets/MessageArea.h"
 #include "util/FileIO.h"
 #include "util/LocaleFormats.h"
 #include "util/NumberFormat.h"
@@ -1118,5 +1119,29 @@ TEST_F(MainWindowTest, APageChangePutsTheFocusOnThatPageAndTheFiatListIsNotEdite
     EXPECT_EQ(FIATCurrency(), QStringLiteral("USD"));
     QTest::keyClicks(W.CoinPanel->FIATCombo, QStringLiteral("QQQ"));
     EXPECT_TRUE(W.CoinPanel->FIATCombo->findText(FIATCurrency()) >= 0) << FIATCurrency().toStdString();
+    W.close();
+}
+
+TEST_F(MainWindowTest, AFailedExchangeUpdateIsSaidInTheWindowWithoutANotificationService) {
+    TFakeHttpServer Kraken; // refuses the key, in its own words
+    Kraken.Reply({200, R"({"error":["EAPI:Invalid key"]})", "application/json"});
+    ServiceURLs().SetExchangeURL(exKraken, Kraken.BaseURL());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_FALSE(W.MessageBar->isVisible());
+    W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("kk"));
+    W.Exchanges[exKraken]->SetSecretKey(QStringLiteral("c2VjcmV0"));
+    W.SummaryBtnMouseDown(W.TradesBtn);
+    QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return W.MessageBar->isVisible(); }));
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().contains(QStringLiteral("Kraken")));
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().contains(QStringLiteral("EAPI:Invalid key")))
+        << W.MessageBar->TextLbl->text().toStdString();
+    // Still there on another page, until the user closes it.
+    QTest::mousePress(W.SummaryBtn, Qt::LeftButton);
+    EXPECT_TRUE(W.MessageBar->isVisible());
+    QTest::mouseClick(W.MessageBar->CloseBtn, Qt::LeftButton);
+    EXPECT_FALSE(W.MessageBar->isVisible());
     W.close();
 }
