@@ -257,10 +257,11 @@ class TSecretWriter {
             }
             break;
         case TSecretPlace::Keyring:
+            // A refusal (a prompt cancelled, a locked keyring) costs that secret only: the rest of the
+            // file is written, and what the file held of it stays.
             if (!fKeyring->Write(Entry, Value))
-                throw std::runtime_error(
-                    QStringLiteral("The desktop keyring did not take %1").arg(Entry).toStdString());
-            if (InFile)
+                fRefused << Entry;
+            else if (InFile)
                 fStore.DeleteNode(Path, Element);
             break;
         case TSecretPlace::Unavailable:
@@ -270,10 +271,38 @@ class TSecretWriter {
 
     TSecretPlace Place() const { return fPlace; }
 
+    // After the file was written: says which secrets the keyring refused, in words.
+    void ThrowIfRefused() const {
+        if (fRefused.isEmpty())
+            return;
+        QStringList Named;
+        for (const QString& Entry : fRefused)
+            Named << SecretInWords(Entry);
+        throw std::runtime_error(
+            QStringLiteral("The desktop keyring did not take %1: %2 not saved; every other "
+                           "setting is")
+                .arg(Named.join(QStringLiteral(", ")),
+                     Named.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"))
+                .toStdString());
+    }
+
   private:
+    // "Binance/SecretKey" → "the Binance secret"; "PriceService/APIKey" → "the price-service key".
+    static QString SecretInWords(const QString& Entry) {
+        const QString Owner = Entry.section(u'/', 0, 0);
+        const QString Field = Entry.section(u'/', 1);
+        const QString What = Field == QStringLiteral("APIKey")           ? QStringLiteral("key")
+                             : Field == QStringLiteral("SecretKey")      ? QStringLiteral("secret")
+                             : Field == QStringLiteral("Passphrase")     ? QStringLiteral("pass phrase")
+                             : Field.startsWith(QStringLiteral("Extra")) ? QStringLiteral("extra field")
+                                                                         : Field;
+        return QStringLiteral("the %1 %2")
+            .arg(Owner == QStringLiteral("PriceService") ? QStringLiteral("price-service") : Owner, What);
+    }
     TXMLConfigFile& fStore;
     TSecretStore* fKeyring;
     TSecretPlace fPlace;
+    QStringList fRefused;
 };
 
 void WriteExchangeElement(TXMLConfigFile& Store, int Index, const TExchangeSettings& E,
@@ -322,6 +351,7 @@ void WriteExchangeSettings(const QString& FileName, int Index, const TExchangeSe
     TSecretWriter Secrets(Store, Access);
     WriteExchangeElement(Store, Index, E, Secrets);
     Store.UpdateFile(false);
+    Secrets.ThrowIfRefused();
 }
 
 void WritePriceSettings(const QString& FileName, const TSettings& S, const TSecretAccess& Access) {
@@ -329,6 +359,7 @@ void WritePriceSettings(const QString& FileName, const TSettings& S, const TSecr
     TSecretWriter Secrets(Store, Access);
     WritePriceService(Store, S, Secrets);
     Store.UpdateFile(false);
+    Secrets.ThrowIfRefused();
 }
 
 TSecretPlace MoveSecretsToKeyring(const QString& FileName, TSecretStore& Keyring) {
@@ -382,5 +413,6 @@ TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretS
     Store.WriteBool(Export, QStringLiteral("OpenFile"), S.OpenFile);
     Store.WriteBool(Expert, QStringLiteral("doLog"), S.DoLog);
     Store.UpdateFile(false);
+    Secrets.ThrowIfRefused();
     return Secrets.Place();
 }

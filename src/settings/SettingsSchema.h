@@ -87,8 +87,9 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
 // Throws std::runtime_error when the file cannot be written. Re-reads the file first, so elements
 // this program does not know survive.
 // Secrets go to the keyring when the file records it or when one answers now: the secrets still in
-// config.xml are then moved there first and removed from the file. Throws std::runtime_error when the
-// keyring does not take a secret (the file is left as it was).
+// config.xml are then moved there first and removed from the file. A secret the keyring does not take
+// costs nothing else: the file is written with every other setting (and keeps what it held of that
+// secret), then std::runtime_error names the secrets that were not saved. The same for the two below.
 // Returns where the secrets are now.
 TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretStore* Keyring = nullptr);
 // Only the element of one exchange, or only the price service's address and key, every other setting

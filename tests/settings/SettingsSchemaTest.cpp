@@ -299,3 +299,35 @@ TEST(SettingsSchema, AKeyringThatStopsAnsweringLosesNothing) {
     EXPECT_EQ(MoveSecretsToKeyring(Other, Keyring), TSecretPlace::ConfigFile);
     EXPECT_EQ(ReadAll(Other), Before);
 }
+
+TEST(SettingsSchema, ASecretTheKeyringRefusesCostsNoOtherSetting) {
+    QTemporaryDir Dir;
+    const QString Name = Dir.filePath(QStringLiteral("config.xml"));
+    struct TRefusing : TMemoryKeyring {
+        bool Write(const QString& Entry, const QString& Value) override {
+            // The user cancels the keyring's prompt for the Binance secret.
+            return Entry != QStringLiteral("Binance/SecretKey") && TMemoryKeyring::Write(Entry, Value);
+        }
+    } Keyring;
+    TSettings S;
+    S.Exchanges[exBinance].APIKey = QStringLiteral("binance-key");
+    S.Exchanges[exBinance].SecretKey = QStringLiteral("binance-secret");
+    S.Exchanges[exBinance].Pairs = QStringLiteral("ETHBTC");
+    S.Order = 2;
+    S.DoLog = true;
+    try {
+        WriteSettings(Name, S, &Keyring);
+        ADD_FAILURE() << "the refusal must be said";
+    } catch (const std::runtime_error& Error) {
+        EXPECT_EQ(
+            QString::fromUtf8(Error.what()),
+            QStringLiteral("The desktop keyring did not take the Binance secret: it is not saved; every "
+                           "other setting is"));
+    }
+    const TSettings Read = ReadStoredSettings(Name, &Keyring);
+    EXPECT_EQ(Read.Exchanges[exBinance].Pairs, QStringLiteral("ETHBTC"));
+    EXPECT_EQ(Read.Exchanges[exBinance].APIKey, QStringLiteral("binance-key"));
+    EXPECT_EQ(Read.Order, 2);
+    EXPECT_TRUE(Read.DoLog);
+    EXPECT_FALSE(ReadAll(Name).contains("binance-secret"));
+}
