@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
@@ -54,7 +55,9 @@ TArgs ParseArgs(const QStringList& Args, const QStringList& ValueOptions, const 
     TArgs Out;
     for (qsizetype I = 0; I < Args.size(); ++I) {
         const QString& A = Args[I];
-        if (!A.startsWith(QStringLiteral("--"))) {
+        if (A == QStringLiteral("-h")) {
+            Out.Flags << QStringLiteral("--help");
+        } else if (!A.startsWith(QStringLiteral("--"))) {
             Out.Words << A;
         } else if (ValueOptions.contains(A)) {
             if (I + 1 >= Args.size())
@@ -143,6 +146,7 @@ QDate ParseDay(const QString& Text) {
 
 const char* const kUsage =
     "Usage: tallyvane-cli [--data DIR] [--wait SECONDS] COMMAND [OPTIONS]\n"
+    "       tallyvane-cli --version | --help | -h\n"
     "Commands:\n"
     "  list [--kind trades|deposits|withdrawals|all]\n"
     "  holdings\n"
@@ -215,6 +219,12 @@ class TCli {
             fErr << Error << "; transfers are paired by the automatic rule only\n";
         return Choices;
     }
+    // A word the command does not take is a mistake to say, not to pass over.
+    static void NoWords(const TArgs& A, const char* Command) {
+        if (!A.Words.isEmpty())
+            throw TCliError(QStringLiteral("%1 takes no argument \u201c%2\u201d")
+                                .arg(QString::fromLatin1(Command), A.Words.join(u' ')));
+    }
     bool Help(const TArgs& A, const char* Text) {
         if (!A.Flags.contains(QStringLiteral("--help")))
             return false;
@@ -267,6 +277,7 @@ int TCli::List(const QStringList& Args) {
     if (Help(A, "list [--kind trades|deposits|withdrawals|all]\n"
                 "Prints the ledger as semicolon-separated text, in ledger (date) order.\n"))
         return 0;
+    NoWords(A, "list");
     const QString Kind = A.Value(QStringLiteral("--kind"), QStringLiteral("all"));
     if (!QStringList{QStringLiteral("trades"), QStringLiteral("deposits"), QStringLiteral("withdrawals"),
                      QStringLiteral("all")}
@@ -296,6 +307,7 @@ int TCli::Holdings(const QStringList& Args) {
     const TArgs A = ParseArgs(Args, {}, {});
     if (Help(A, "holdings\nPrints the stored holdings, sorted by symbol.\n"))
         return 0;
+    NoWords(A, "holdings");
     SayWhenWindowOpen();
     LoadLedger();
     std::vector<const TCoinStatus*> Coins;
@@ -323,6 +335,7 @@ int TCli::Import(const QStringList& Args) {
             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
             "takes the assignment the window remembered for files with this first row.\n"))
         return 0;
+    NoWords(A, "import");
     const QString KindText = A.Value(QStringLiteral("--kind"));
     const TGridKind Kind = KindText == QStringLiteral("deposits")      ? TGridKind::Deposits
                            : KindText == QStringLiteral("withdrawals") ? TGridKind::Withdrawals
@@ -410,6 +423,7 @@ int TCli::Report(const QStringList& Args) {
              "exchanges at their cost and date (see the transfers command); none counts a withdrawal as\n"
              "leaving your hands and a deposit as a new acquisition.\n"))
         return 0;
+    NoWords(A, "report");
     TReportParams Params;
     const QString Mode = A.Value(QStringLiteral("--mode"));
     if (Mode != QStringLiteral("gains") && Mode != QStringLiteral("trades"))
@@ -435,6 +449,9 @@ int TCli::Report(const QStringList& Args) {
     const QString OutFile = A.Value(QStringLiteral("--out"));
     if (OutFile.isEmpty())
         throw TCliError(QStringLiteral("--out is missing"));
+    // A mistyped folder is said, not made: the report would land where nobody looks.
+    if (!QFileInfo(OutFile).absoluteDir().exists())
+        throw TCliError(QStringLiteral("The folder of %1 does not exist").arg(OutFile));
     TakeLock();
     const TSettings S = LoadSettings();
     LoadLedger();
@@ -478,8 +495,7 @@ int TCli::Transfers(const QStringList& Args) {
                 "the deposit it is paired with (auto: by the rule, manual: chosen in the window), then the\n"
                 "withdrawals left unpaired.\n"))
         return 0;
-    if (!A.Words.isEmpty())
-        throw TCliError(QStringLiteral("transfers takes no arguments"));
+    NoWords(A, "transfers");
     LoadSettings();
     LoadLedger();
     const TTradeList& List = fLedger.TradesList;
@@ -598,6 +614,7 @@ int TCli::PriceService(const QStringList& Args) {
                 "Sets or shows where prices come from: the public market data and reference rates, which\n"
                 "need no key, or the price service with its address and API key.\n"))
         return 0;
+    NoWords(A, "price-service");
     TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
     if (A.Values.empty()) {
         fOut << "Source: " << S.PriceSource << '\n'
@@ -706,10 +723,15 @@ int RunCli(const QStringList& Arguments, QTextStream& Out, QTextStream& Err) {
         QStringList Args = Arguments;
         QString Data;
         int WaitSeconds = 10;
-        while (!Args.isEmpty() && Args.first().startsWith(QStringLiteral("--"))) {
+        while (!Args.isEmpty() &&
+               (Args.first().startsWith(QStringLiteral("--")) || Args.first() == QStringLiteral("-h"))) {
             const QString Option = Args.takeFirst();
-            if (Option == QStringLiteral("--help")) {
+            if (Option == QStringLiteral("--help") || Option == QStringLiteral("-h")) {
                 Out << kUsage;
+                return 0;
+            }
+            if (Option == QStringLiteral("--version")) {
+                Out << "tallyvane-cli " << GetAppVersion() << '\n';
                 return 0;
             }
             if (Args.isEmpty())

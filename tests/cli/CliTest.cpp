@@ -121,6 +121,11 @@ TEST_F(CliTest, ImportListHoldingsAndReports) {
     const QString Gains = Dir.filePath(QStringLiteral("out/gains.csv"));
     R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("gains"),
              QStringLiteral("--order"), QStringLiteral("fifo"), QStringLiteral("--out"), Gains});
+    EXPECT_EQ(R.Status, 1); // a mistyped folder is said, not made
+    EXPECT_EQ(R.Err, QStringLiteral("tallyvane-cli: The folder of %1 does not exist\n").arg(Gains));
+    QDir().mkpath(Dir.filePath(QStringLiteral("out")));
+    R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("gains"),
+             QStringLiteral("--order"), QStringLiteral("fifo"), QStringLiteral("--out"), Gains});
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
     EXPECT_EQ(R.Out, QStringLiteral("Wrote 1 rows to %1; 0 price look-ups failed\n").arg(Gains));
     EXPECT_EQ(ReadAll(Gains).toStdString(),
@@ -454,5 +459,31 @@ TEST_F(CliTest, ReadingWhileTheWindowHoldsTheFolderSaysSo) {
         EXPECT_TRUE(R.Err.startsWith(QStringLiteral("Tallyvane is open (pid %1): this is what it has saved")
                                          .arg(QCoreApplication::applicationPid())))
             << R.Err.toStdString();
+    }
+}
+
+TEST_F(CliTest, VersionShortHelpAndWordsACommandDoesNotTake) {
+    TRun R = Cli({QStringLiteral("--version")});
+    EXPECT_EQ(R.Status, 0);
+    EXPECT_EQ(R.Out, QStringLiteral("tallyvane-cli 1.0.0\n"));
+    for (const QStringList& Help :
+         {QStringList{QStringLiteral("-h")}, QStringList{QStringLiteral("list"), QStringLiteral("-h")}}) {
+        R = Cli(Help);
+        EXPECT_EQ(R.Status, 0);
+        EXPECT_TRUE(R.Out.contains(QStringLiteral("list"))) << R.Out.toStdString();
+    }
+    struct Case {
+        QStringList Args;
+        const char* Says;
+    };
+    for (const Case& C : {Case{{QStringLiteral("holdings"), QStringLiteral("BTC")},
+                               "holdings takes no argument \u201cBTC\u201d"},
+                          Case{{QStringLiteral("list"), QStringLiteral("trades")},
+                               "list takes no argument \u201ctrades\u201d"},
+                          Case{{QStringLiteral("transfers"), QStringLiteral("x"), QStringLiteral("y")},
+                               "transfers takes no argument \u201cx y\u201d"}}) {
+        R = Cli(C.Args);
+        EXPECT_EQ(R.Status, 1);
+        EXPECT_EQ(R.Err, QStringLiteral("tallyvane-cli: %1\n").arg(QString::fromUtf8(C.Says)));
     }
 }
