@@ -1145,3 +1145,34 @@ TEST_F(MainWindowTest, AFailedExchangeUpdateIsSaidInTheWindowWithoutANotificatio
     EXPECT_FALSE(W.MessageBar->isVisible());
     W.close();
 }
+
+TEST_F(MainWindowTest, DeleteAsksNamingHowManyEntriesAndNoKeepsThem) {
+    SeedLedger(3);
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    W.DepositsGrid->SelectRows(0, 1);
+    const auto Answer = [](QMessageBox::StandardButton Button, QString& Text) {
+        auto* Poll = new QTimer(qApp);
+        QObject::connect(Poll, &QTimer::timeout, [Poll, Button, &Text] {
+            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Text = Box->text();
+                QTest::mouseClick(Box->button(Button), Qt::LeftButton);
+                Poll->deleteLater();
+            }
+        });
+        Poll->start(10);
+    };
+    QString Asked;
+    Answer(QMessageBox::No, Asked);
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Delete);
+    EXPECT_EQ(Asked, QStringLiteral("Delete these 2 entries from the ledger?"));
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 3);
+    Answer(QMessageBox::Yes, Asked);
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Delete);
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 1);
+    EXPECT_EQ(W.DepositsGrid->RowCount(), 1);
+    W.close();
+}

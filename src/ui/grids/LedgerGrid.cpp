@@ -144,7 +144,7 @@ void TLedgerGrid::keyPressEvent(QKeyEvent* Event) {
             return;
         case Qt::Key_Delete:
             if (isEnabled())
-                DeleteSelectedRows();
+                AskAndDeleteSelectedRows();
             return;
         case Qt::Key_Insert:
             if (isEnabled())
@@ -242,6 +242,17 @@ void TLedgerGrid::AddGridRow() {
     const QModelIndex First = fModel.index(Last, 0);
     setCurrentIndex(First);
     edit(First);
+}
+
+void TLedgerGrid::AskAndDeleteSelectedRows() {
+    int Entries = 0;
+    for (const int Row : fSelection.SelectedRows)
+        if (Row >= 0 && Row < RowCount() && fModel.EntryAt(Row))
+            ++Entries;
+    // Rows being typed that are no entry yet go without a question: nothing is lost with them.
+    if (Entries > 0 && ConfirmDelete && !ConfirmDelete(Entries))
+        return;
+    DeleteSelectedRows();
 }
 
 void TLedgerGrid::DeleteSelectedRows() {

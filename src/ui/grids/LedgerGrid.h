@@ -4,6 +4,7 @@
 #include "ui/grids/RowSelection.h"
 
 #include <QTableView>
+#include <functional>
 
 // A ledger grid: the rows of one kind of entry, edited in place, with the program's own multi-row
 // selection (a plain click selects the row at release, Control toggles, Shift extends from the anchor).
@@ -30,6 +31,10 @@ class TLedgerGrid : public QTableView {
     void AddGridRow();
     // Removes the selected rows and their entries from the ledger and the holdings.
     void DeleteSelectedRows();
+    // What the Delete key and the page's delete button do: asks first (when asked to), then removes.
+    void AskAndDeleteSelectedRows();
+    // Asked with the number of entries a deletion would remove; false keeps them.
+    std::function<bool(int Entries)> ConfirmDelete;
     void FitCommentColumn();
     bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 

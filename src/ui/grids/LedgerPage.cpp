@@ -4,7 +4,9 @@
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,7 +38,15 @@ TLedgerPage::TLedgerPage(TLedger& Ledger, TGridKind Kind, QWidget* Parent)
     for (QPushButton* B : {Add, Delete})
         B->setFixedWidth(36);
     connect(Add, &QPushButton::clicked, this, GuardedSlot(this, [this] { Grid->AddGridRow(); }));
-    connect(Delete, &QPushButton::clicked, this, GuardedSlot(this, [this] { Grid->DeleteSelectedRows(); }));
+    connect(Delete, &QPushButton::clicked, this,
+            GuardedSlot(this, [this] { Grid->AskAndDeleteSelectedRows(); }));
+    Grid->ConfirmDelete = [this](int Entries) {
+        const QString What =
+            Entries == 1 ? QStringLiteral("this entry") : QStringLiteral("these %1 entries").arg(Entries);
+        return QMessageBox::question(this, QApplication::applicationName(),
+                                     QStringLiteral("Delete %1 from the ledger?").arg(What),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
     ImportBtn = new QPushButton(QStringLiteral("Import"), this);
     ImportBtn->setToolTip(QStringLiteral("Import entries from a CSV file"));
     connect(ImportBtn, &QPushButton::clicked, this, &TLedgerPage::ImportClicked);
