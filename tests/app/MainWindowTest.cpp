@@ -1176,3 +1176,29 @@ TEST_F(MainWindowTest, DeleteAsksNamingHowManyEntriesAndNoKeepsThem) {
     EXPECT_EQ(W.DepositsGrid->RowCount(), 1);
     W.close();
 }
+
+TEST_F(MainWindowTest, SecretFieldsAreMaskedUntilShownAndTheChartDrawsStraightSegments) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    // A smoothed curve would overshoot the values it passes through.
+    EXPECT_EQ(qobject_cast<QSplineSeries*>(W.SummaryPage->HistoChart->Series1), nullptr);
+    QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+    QTest::mouseClick(W.ExBox->Section(exKraken).Expand, Qt::LeftButton);
+    const auto& Kraken = W.ExBox->Section(exKraken);
+    QLineEdit* Secret = Kraken.Edits[efSecretKey];
+    QTest::mouseClick(Secret, Qt::LeftButton);
+    QTest::keyClicks(Secret, QStringLiteral("typed-secret"));
+    EXPECT_EQ(Secret->echoMode(), QLineEdit::Password);
+    EXPECT_NE(Secret->displayText(), QStringLiteral("typed-secret"));
+    EXPECT_EQ(Kraken.Edits[efAPIKey]->echoMode(), QLineEdit::Normal); // a key name is no secret
+    QToolButton* Show = Kraken.ShowBtns[efSecretKey];
+    ASSERT_NE(Show, nullptr);
+    ASSERT_TRUE(Show->isVisible());
+    QTest::mouseClick(Show, Qt::LeftButton);
+    EXPECT_EQ(Secret->displayText(), QStringLiteral("typed-secret"));
+    QTest::mouseClick(Show, Qt::LeftButton);
+    EXPECT_EQ(Secret->echoMode(), QLineEdit::Password);
+    W.close();
+}

@@ -93,6 +93,18 @@ void TExchangeSettingsPanel::BuildSection(int Index, int Y) {
         connect(Edit, &QLineEdit::editingFinished, this,
                 GuardedSlot(this, [this, Index, F, Edit] { ExchangeEditExit(Index, F, Edit->text()); }));
         S.Edits[F] = Edit;
+        if (F == efSecretKey || F == efPassphrase || F == efExtra2) {
+            Edit->setEchoMode(QLineEdit::Password);
+            auto* Show = new QToolButton(S.Body);
+            Show->setObjectName(QStringLiteral("ExchangeShow%1_%2").arg(Index).arg(F));
+            Show->setText(QStringLiteral("Show"));
+            Show->setCheckable(true);
+            Show->setToolTip(QStringLiteral("Show or hide what this field holds"));
+            connect(Show, &QToolButton::toggled, Edit, [Edit](bool Shown) {
+                Edit->setEchoMode(Shown ? QLineEdit::Normal : QLineEdit::Password);
+            });
+            S.ShowBtns[F] = Show;
+        }
     }
     LayoutBody(Index);
     S.Body->hide();
@@ -121,14 +133,20 @@ void TExchangeSettingsPanel::LayoutBody(int Index) {
         QLabel* Label = S.FieldLabels[F];
         QLineEdit* Edit = S.Edits[F];
         const QString Caption = Form.Label(F);
+        QToolButton* Show = S.ShowBtns[F];
         Label->setVisible(!Caption.isEmpty());
         Edit->setVisible(!Caption.isEmpty());
+        if (Show)
+            Show->setVisible(!Caption.isEmpty());
         if (Caption.isEmpty())
             continue;
         Label->setText(Caption);
         Label->adjustSize();
         Label->move(8, Bottom + 8);
-        Edit->setGeometry(8, Label->y() + Label->height() + 6, Width, Edit->sizeHint().height());
+        const int ShowWidth = Show ? Show->sizeHint().width() + 4 : 0;
+        Edit->setGeometry(8, Label->y() + Label->height() + 6, Width - ShowWidth, Edit->sizeHint().height());
+        if (Show)
+            Show->setGeometry(8 + Width - ShowWidth + 4, Edit->y(), ShowWidth - 4, Edit->height());
         S.Labels.push_back(Label);
         Bottom = Edit->y() + Edit->height();
     }

@@ -38,6 +38,8 @@ class TExchangeSettingsPanel : public QScrollArea {
         QComboBox* API = nullptr; // "Current API" / "Legacy API"; only where there is a choice
         std::array<QLineEdit*, ExchangeFieldCount> Edits{}; // by field number; hidden where unused
         std::array<QLabel*, ExchangeFieldCount> FieldLabels{};
+        // Secret fields are masked; "Show" beside each shows what was typed. Null for other fields.
+        std::array<QToolButton*, ExchangeFieldCount> ShowBtns{};
         std::vector<QLabel*> Labels; // the captions shown, top to bottom
         bool Expanded = false;
     };

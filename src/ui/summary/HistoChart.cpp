@@ -4,9 +4,9 @@
 
 #include <QChart>
 #include <QDateTimeAxis>
+#include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
-#include <QSplineSeries>
 #include <QValueAxis>
 #include <algorithm>
 #include <limits>
@@ -17,8 +17,9 @@ THistoChart::THistoChart(QWidget* Parent) : QChartView(Parent) {
     C->legend()->hide();
     C->setMargins(QMargins(4, 4, 4, 4));
     C->setBackgroundRoundness(0);
-    Series1 = new QSplineSeries(C);
-    Series2 = new QSplineSeries(C);
+    // Straight segments between the days: a smoothed curve overshoots the values it passes through.
+    Series1 = new QLineSeries(C);
+    Series2 = new QLineSeries(C);
     Series1->setPen(QPen(QColor(0x64, 0x95, 0xED), 2)); // cornflower blue, like its headline
     Series2->setPen(QPen(QColor(0xD2, 0x69, 0x1E), 2)); // chocolate
     C->addSeries(Series1);

@@ -8,7 +8,7 @@
 
 class QDateTimeAxis;
 class QLabel;
-class QSplineSeries;
+class QLineSeries;
 class QValueAxis;
 
 // Height of the chart for a summary panel of this width (0.4 × width, at most 400), and of the top
@@ -37,8 +37,8 @@ class THistoChart : public QChartView {
     static QString RightAxisText(double Value);
     static QString LeftAxisText(double Value);
 
-    QSplineSeries* Series1 = nullptr; // FIAT, left axis
-    QSplineSeries* Series2 = nullptr; // BTC, right axis
+    QLineSeries* Series1 = nullptr; // FIAT, left axis
+    QLineSeries* Series2 = nullptr; // BTC, right axis
     QDateTimeAxis* BottomAxis = nullptr;
     QValueAxis* LeftAxis = nullptr;
     QValueAxis* RightAxis = nullptr;
