@@ -80,13 +80,17 @@ QString DataFolder() {
         .filePath(QStringLiteral("Tallyvane"));
 }
 
-// Reads the text of the next modal message box as the user sees it and presses its default button.
-void AnswerNextMessageBox(QString& Text) {
+// Reads the text of the next modal message box as the user sees it and presses Button, or its default
+// button (Return).
+void AnswerNextMessageBox(QString& Text, QMessageBox::StandardButton Button = QMessageBox::NoButton) {
     auto* Poll = new QTimer(qApp);
-    QObject::connect(Poll, &QTimer::timeout, [Poll, &Text] {
+    QObject::connect(Poll, &QTimer::timeout, [Poll, &Text, Button] {
         if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             Text = Box->text();
-            QTest::keyClick(Box, Qt::Key_Return);
+            if (Button == QMessageBox::NoButton)
+                QTest::keyClick(Box, Qt::Key_Return);
+            else
+                QTest::mouseClick(Box->button(Button), Qt::LeftButton);
             Poll->deleteLater();
         }
     });
@@ -100,6 +104,12 @@ class MainWindowTest : public ::testing::Test {
     void SetUp() override { QDir(DataFolder()).removeRecursively(); }
     void TearDown() override { ServiceURLs() = SavedURLs; }
 
+    // Starts a window on screen, with the keyboard focus, as a person finds it.
+    static void StartActive(TTestWindow& W) {
+        ASSERT_TRUE(W.FormCreate());
+        W.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    }
     // Starts a window whose prices answer at once, on screen.
     static void StartPriced(TTestWindow& W) {
         W.Valuation().CoinPauseMs = 0;
@@ -1031,9 +1041,7 @@ void TypeIntoCell(TLedgerGrid* Grid, int Row, int Column, const QString& Text) {
 TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadAsIso) {
     SeedLedger(1); // 1 BTC deposited
     TTestWindow W;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
     QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
     TLedgerGridModel& Model = W.DepositsGrid->Model();
     const TTradeData* Entry = W.Ledger().TradesList[0];
@@ -1068,9 +1076,7 @@ TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadA
 
 TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyWay) {
     TTestWindow W;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
     QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
     W.DepositsGrid->setFocus();
     QTest::keyClick(W.DepositsGrid, Qt::Key_Insert);
@@ -1095,9 +1101,7 @@ TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyW
 
 TEST_F(MainWindowTest, APageChangePutsTheFocusOnThatPageAndTheFiatListIsNotEdited) {
     TTestWindow W;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
     const QString Fiat = FIATCurrency();
     QTest::mouseClick(W.CoinPanel->FIATCombo, Qt::LeftButton);
     QTest::keyClick(QApplication::activePopupWidget() ? QApplication::activePopupWidget()
@@ -1149,28 +1153,15 @@ TEST_F(MainWindowTest, AFailedExchangeUpdateIsSaidInTheWindowWithoutANotificatio
 TEST_F(MainWindowTest, DeleteAsksNamingHowManyEntriesAndNoKeepsThem) {
     SeedLedger(3);
     TTestWindow W;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
     QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
     W.DepositsGrid->SelectRows(0, 1);
-    const auto Answer = [](QMessageBox::StandardButton Button, QString& Text) {
-        auto* Poll = new QTimer(qApp);
-        QObject::connect(Poll, &QTimer::timeout, [Poll, Button, &Text] {
-            if (auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                Text = Box->text();
-                QTest::mouseClick(Box->button(Button), Qt::LeftButton);
-                Poll->deleteLater();
-            }
-        });
-        Poll->start(10);
-    };
     QString Asked;
-    Answer(QMessageBox::No, Asked);
+    AnswerNextMessageBox(Asked, QMessageBox::No);
     QTest::keyClick(W.DepositsGrid, Qt::Key_Delete);
     EXPECT_EQ(Asked, QStringLiteral("Delete these 2 entries from the ledger?"));
     EXPECT_EQ(W.Ledger().TradesList.Count(), 3);
-    Answer(QMessageBox::Yes, Asked);
+    AnswerNextMessageBox(Asked, QMessageBox::Yes);
     QTest::keyClick(W.DepositsGrid, Qt::Key_Delete);
     EXPECT_EQ(W.Ledger().TradesList.Count(), 1);
     EXPECT_EQ(W.DepositsGrid->RowCount(), 1);
@@ -1179,9 +1170,7 @@ TEST_F(MainWindowTest, DeleteAsksNamingHowManyEntriesAndNoKeepsThem) {
 
 TEST_F(MainWindowTest, SecretFieldsAreMaskedUntilShownAndTheChartDrawsStraightSegments) {
     TTestWindow W;
-    ASSERT_TRUE(W.FormCreate());
-    W.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
     // A smoothed curve would overshoot the values it passes through.
     EXPECT_EQ(qobject_cast<QSplineSeries*>(W.SummaryPage->HistoChart->Series1), nullptr);
     QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
