@@ -153,18 +153,15 @@ bool TSummaryPage::DrawHistoChart(const QString& Sym, const TGraphParams& Params
             CurBTCLbl->setText(FormatAmount(BitcoinSign, 8, BTCValues.back(), 0.001L) + u' ' +
                                FormatNumber(2, true, ChangeBTC) + QStringLiteral(" %"));
     } else {
-        const TExtended First = FIATValues.front();
-        CurFIATLbl->setText(
-            FIATCurrency() + u' ' +
-            FormatNumber(2, true, First != 0 ? fLedger.TotalFIATValue * 100 / First - 100 : 0) +
-            QStringLiteral(" %"));
-        if (HasBTC) {
-            const TExtended FirstBtc = BTCValues.front();
-            CurBTCLbl->setText(
-                QStringLiteral("BTC ") +
-                FormatNumber(2, true, FirstBtc != 0 ? fLedger.TotalBTCValue * 100 / FirstBtc - 100 : 0) +
-                QStringLiteral(" %"));
-        }
+        // A change against a start that is not positive (nothing held yet, or a debt) means nothing:
+        // no percentage then.
+        const auto Change = [](TExtended Now, TExtended First) {
+            return First > 0 ? u' ' + FormatNumber(2, true, Now * 100 / First - 100) + QStringLiteral(" %")
+                             : QString();
+        };
+        CurFIATLbl->setText(FIATCurrency() + Change(fLedger.TotalFIATValue, FIATValues.front()));
+        if (HasBTC)
+            CurBTCLbl->setText(QStringLiteral("BTC") + Change(fLedger.TotalBTCValue, BTCValues.front()));
     }
     CurFIATLbl->show();
     CurBTCLbl->setVisible(HasBTC);

@@ -1,7 +1,11 @@
 #include "ui/summary/HistoChart.h"
+#include "ui/summary/SummaryPage.h"
+
+#include "support/FakeHost.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
+#include <QLabel>
 #include <QSplineSeries>
 #include <QValueAxis>
 #include <gtest/gtest.h>
@@ -42,4 +46,24 @@ TEST(HistoChart, AxisSpanPaddingAndTexts) {
     EXPECT_EQ(ChartHeightFor(1200), 400);
     EXPECT_EQ(TopChartPanelHeightFor(1200), 468);
     EXPECT_EQ(ChartHeightFor(500), 200);
+}
+
+TEST(SummaryPage, PortfolioChangeOnlyAgainstAPositiveStart) {
+    SetFIATCurrency(QStringLiteral("EUR"));
+    TFakeHost Host;
+    TLedger Ledger(Host);
+    TSummaryPage Page(Ledger);
+    const QDateTime Now(QDate(2018, 12, 28), QTime(12, 0));
+    const TGraphParams P = CalcGraphParams(1, 0, Now);
+    struct Case {
+        TExtended First, Now;
+        const char* Shows;
+    };
+    for (const Case& C : {Case{1000, 1100, "EUR +10 %"}, Case{-19000, -19000, "EUR"}, Case{0, 500, "EUR"}}) {
+        Ledger.TotalFIATValue = C.Now;
+        TResAr Fiat(181, C.Now);
+        Fiat.front() = C.First;
+        ASSERT_TRUE(Page.DrawHistoChart(QString(), P, {}, Fiat, Now));
+        EXPECT_EQ(Page.CurFIATLbl->text(), QString::fromUtf8(C.Shows)) << static_cast<double>(C.First);
+    }
 }
