@@ -657,6 +657,8 @@ TEST_F(MainWindowTest, EmptyViewsShowNoDataAndPagesNeverWidenTheWindow) {
     W.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
     ASSERT_TRUE(WaitUntil([&] { return W.SummaryPage->NoDataChartLbl->isVisible(); }));
+    // A new user learns where the entries come from.
+    EXPECT_EQ(W.SummaryPage->NoDataChartLbl->text(), EmptyLedgerText);
     // Nothing but the "no data" text: no axis with the dates of 1970.
     EXPECT_FALSE(W.SummaryPage->HistoChart->BottomAxis->isVisible());
     EXPECT_FALSE(W.SummaryPage->HistoChart->LeftAxis->isVisible());

@@ -62,6 +62,9 @@ TSummaryPage::TSummaryPage(const TLedger& Ledger, QWidget* Parent) : QWidget(Par
     HistoChart->setFixedHeight(ChartHeightFor(470));
     ChartAnim = new TBusyIndicator(HistoChart);
     NoDataChartLbl = new QLabel(QStringLiteral("no data"), HistoChart);
+    NoDataChartLbl->setWordWrap(true);
+    NoDataChartLbl->setAlignment(Qt::AlignCenter);
+    NoDataChartLbl->setMaximumWidth(420);
     NoDataChartLbl->hide();
     auto* ChartBox = new QGridLayout();
     ChartBox->addWidget(HistoChart, 0, 0);
@@ -186,6 +189,8 @@ void TSummaryPage::SeriesNoData() {
     HistoChart->ClearSeries();
     ChartAnim->SetActive(false);
     SumAnim->SetActive(false);
+    // A new user's empty ledger: say where the entries come from.
+    NoDataChartLbl->setText(fLedger.TradesList.IsEmpty() ? EmptyLedgerText : QStringLiteral("no data"));
     NoDataChartLbl->show();
 }
 

@@ -15,6 +15,12 @@ class THistoChart;
 
 // The summary page: the chart's period and subject, the headlines, the value chart with its crosshair
 // and the allocation pie. It reads the ledger's holdings and totals; it never changes them.
+// What the Summary page says while the ledger is empty.
+inline const QString EmptyLedgerText =
+    QStringLiteral("Your ledger is empty. Add an exchange's key under Settings and its trades are loaded, "
+                   "bring in an exchange's export file with Import on the Trades page, or type your trades "
+                   "into the Deposits, Withdrawals and Trades pages.");
+
 class TSummaryPage : public QWidget {
     Q_OBJECT
   public:
