@@ -102,17 +102,21 @@ bool IsTransferIn(const TTradeData& E, const TTransfers& Transfers, int Index) {
     return E.IsDeposit && Transfers.PartnerOf(Index) >= 0;
 }
 
-TTransfers TransfersOf(const TLedger& Ledger, const TReportParams& Params) {
-    return Params.Transfers ? FindTransfers(Ledger.TradesList, Params.Choices) : TTransfers{};
-}
-
 } // namespace
+
+std::shared_ptr<const TTransfers> ReportTransfers(const TLedger& Ledger, const TReportParams& Params) {
+    if (Params.Found)
+        return Params.Found;
+    return std::make_shared<const TTransfers>(
+        Params.Transfers ? FindTransfers(Ledger.TradesList, Params.Choices) : TTransfers{});
+}
 
 void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
                         const std::function<void(const QString& Sym, std::int64_t MomentMs)>& Fn) {
     const QString Fiat = FIATCurrency();
     const TTradeList& List = Ledger.TradesList;
-    const TTransfers Transfers = TransfersOf(Ledger, Params);
+    const std::shared_ptr<const TTransfers> Found = ReportTransfers(Ledger, Params);
+    const TTransfers& Transfers = *Found;
     const double LastDay = std::floor(Params.DateTo);
     for (int Index = 0; Index < List.Count(); ++Index) {
         const TTradeData& E = *List[Index];
@@ -287,7 +291,7 @@ void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, 
 }
 
 TExtended TGainsEngine::WithdrawnQty(const TTradeData& Entry, int Index) const {
-    const int Deposit = fTransfers.PartnerOf(Index);
+    const int Deposit = fTransfers->PartnerOf(Index);
     if (Deposit < 0)
         return Entry.Qty;
     return std::max<TExtended>(0, Entry.Qty - fLedger.TradesList[Deposit]->Qty);
@@ -295,7 +299,7 @@ TExtended TGainsEngine::WithdrawnQty(const TTradeData& Entry, int Index) const {
 
 void TGainsEngine::Run() {
     fLots.clear();
-    fTransfers = TransfersOf(fLedger, fParams);
+    fTransfers = ReportTransfers(fLedger, fParams);
     fTransfersUsed = 0;
     QElapsedTimer SincePump;
     SincePump.start();
@@ -305,7 +309,7 @@ void TGainsEngine::Run() {
         if (Cancel && Cancel->load())
             return;
         TTradeData& Entry = *List[Index];
-        const bool TransferIn = IsTransferIn(Entry, fTransfers, Index);
+        const bool TransferIn = IsTransferIn(Entry, *fTransfers, Index);
         Entry.Ammount = TransferIn ? 0 : Entry.Qty;
         if (!TransferIn)
             FillPriceFIAT(Entry);
@@ -315,7 +319,7 @@ void TGainsEngine::Run() {
             continue;
         if (fParams.DateTo > 0 && std::floor(Entry.Date) > LastDay)
             break;
-        if (Entry.IsWithdrawal && fTransfers.PartnerOf(Index) >= 0)
+        if (Entry.IsWithdrawal && fTransfers->PartnerOf(Index) >= 0)
             ++fTransfersUsed;
         if (Pump && SincePump.elapsed() >= 10) {
             Pump();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -29,7 +30,12 @@ struct TReportParams {
     // hands and a deposit is a new acquisition.
     bool Transfers = true;
     TTransferChoices Choices;
+    // The transfers already found for this ledger and these choices; when empty, each use finds them.
+    std::shared_ptr<const TTransfers> Found;
 };
+
+// The transfers a report with these parameters uses: Params.Found, else found now (none when off).
+std::shared_ptr<const TTransfers> ReportTransfers(const TLedger& Ledger, const TReportParams& Params);
 
 // Historical FIAT prices; 0 when none could be had.
 class TPriceSource {
@@ -109,6 +115,6 @@ class TGainsEngine {
     TReportParams fParams;
     QString fFiat;
     std::unordered_map<QString, TLots, TTextHash> fLots;
-    TTransfers fTransfers;
+    std::shared_ptr<const TTransfers> fTransfers;
     int fTransfersUsed = 0;
 };

@@ -158,9 +158,12 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     {
         // Nothing may change the ledger while the pass walks it and lets the event loop run.
         TLedger::TBusyScope Busy(Ledger);
-        Prefetch = PrefetchReportPrices(Ledger, Prices, Params, Pump, Status, Cancel);
+        // The ledger stands still from here: the prefetch and the pass share one search for transfers.
+        TReportParams Report = Params;
+        Report.Found = ReportTransfers(Ledger, Params);
+        Prefetch = PrefetchReportPrices(Ledger, Prices, Report, Pump, Status, Cancel);
         Prices.PreparePriceRequest(Connection, QStringLiteral("data/pricehistorical"));
-        TGainsEngine Engine(Ledger, Source, Writer, Params);
+        TGainsEngine Engine(Ledger, Source, Writer, Report);
         Engine.Pump = Pump;
         Engine.Cancel = Cancel.get();
         Engine.Run();
