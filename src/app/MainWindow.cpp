@@ -35,6 +35,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -531,22 +532,26 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
         return;
     const TLongWork Working(*this);
     TCSVImportDlg Dialog(CSVReader(), this);
-    Dialog.SetFields(ImportFields(Kind));
+    Dialog.SetFields(ImportFields(Kind), RequiredImportFields(Kind));
     TCsvLayouts Layouts = ReadCsvLayouts(AppDataPath() + ConfigFileName);
     Dialog.UseLayouts(&Layouts, Kind);
     Dialog.SetFileName(FileName);
     const bool Accepted = ExecImportDialog ? ExecImportDialog(Dialog) : Dialog.exec() == QDialog::Accepted;
-    if (Dialog.LayoutsChanged() && !fCloseRequested)
-        Guarded(this,
-                [&] { WriteCsvLayouts(AppDataPath() + ConfigFileName, Layouts); }); // the import goes on
-    if (!Accepted || fCloseRequested)
+    const auto StoreLayouts = [&] {
+        if (Dialog.LayoutsChanged() && !fCloseRequested)
+            Guarded(this,
+                    [&] { WriteCsvLayouts(AppDataPath() + ConfigFileName, Layouts); }); // the import goes on
+    };
+    if (!Accepted || fCloseRequested) {
+        StoreLayouts(); // a layout forgotten in the dialog stays forgotten
         return;
+    }
     const TImportAssignment Assignment = Dialog.Assignment();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct TRestoreCursor {
         ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
     } Restore;
-    int Offered = 0;
+    TImportSummary Summary;
     {
         TLedger::TBusyScope Busy(fLedger);
         TWorkProgress Work(statusBar());
@@ -555,14 +560,21 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
             Work.Show(QStringLiteral("Importing rows, %1 of %2").arg(Done).arg(Total));
         };
         Progress.Cancelled = [&Work] { return Work.Cancelled(); };
-        Offered = ImportCSVRows(
+        Summary = ImportCSVRows(
             fLedger, CSVReader(), Kind, Assignment, [this] { ProcessMessages(); }, Progress);
     }
-    if (Offered > 0) {
+    if (Summary.Added > 0) {
+        Dialog.RememberLayout();
         FillGrids(Kind);
         RebuildCoinList();
         SaveTrades();
     }
+    StoreLayouts();
+    if (fCloseRequested)
+        return; // the status says the window is finishing
+    // Said where it stays until read: skipped rows are data the user has to see to.
+    MessageBar->Show(QFileInfo(FileName).fileName(), Summary.Text());
+    statusBar()->showMessage(Summary.Text(), 10000);
 }
 
 void TDiziZeruMain::BuildExchangeSettingsPanel() {

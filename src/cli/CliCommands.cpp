@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 #include <unistd.h>
@@ -333,7 +334,9 @@ int TCli::Import(const QStringList& Args) {
             "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
             "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
-            "takes the assignment the window remembered for files with this first row.\n"))
+            "takes the assignment the window remembered for files with this first row. Without --delimiter\n"
+            "the file's own (;, comma or tab) is found. Rows the ledger holds already are not added again;\n"
+            "rows that make no sound entry are named, and then the exit status is 1.\n"))
         return 0;
     NoWords(A, "import");
     const QString KindText = A.Value(QStringLiteral("--kind"));
@@ -374,6 +377,7 @@ int TCli::Import(const QStringList& Args) {
     LoadSettings();
     LoadLedger();
     TCSVReader& Reader = CSVReader();
+    const bool DelimiterGiven = A.Has(QStringLiteral("--delimiter"));
     Reader.CSVDelimiter = A.Value(QStringLiteral("--delimiter"), QStringLiteral(";"));
     if (Reader.CSVDelimiter.isEmpty())
         throw TCliError(QStringLiteral("--delimiter must not be empty"));
@@ -381,6 +385,11 @@ int TCli::Import(const QStringList& Args) {
         throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
     if (!Reader.LoadCSV(File))
         throw TCliError(QStringLiteral("%1: Wrong CSV Format").arg(File));
+    if (!DelimiterGiven && !Remembered) {
+        const QString Detected = DetectDelimiter(Reader.CSVText());
+        if (!Detected.isEmpty() && Detected != Reader.CSVDelimiter)
+            Reader.ParseCSVWith(Detected, Reader.CSVLineBreak, Reader.CSVQuoteChar);
+    }
     if (Remembered) {
         // The layout the window remembered for files whose first row is this one.
         const TCsvLayouts Layouts = ReadCsvLayouts(ConfigPath());
@@ -391,21 +400,20 @@ int TCli::Import(const QStringList& Args) {
             Reader.ParseCSVWith(Layout->Delimiter, Reader.CSVLineBreak, Reader.CSVQuoteChar);
         Assignment = Layout->Assignment;
     }
-    const int Before = fLedger.TradesList.Count();
     TImportProgress Progress;
     if (isatty(STDERR_FILENO))
         Progress.Report = [this](int Done, int Total) {
             fErr << "\rImporting rows, " << Done << " of " << Total;
             fErr.flush();
         };
-    const int Offered = std::max(ImportCSVRows(fLedger, Reader, Kind, Assignment, {}, Progress), 0);
+    const TImportSummary Summary = ImportCSVRows(fLedger, Reader, Kind, Assignment, {}, Progress);
     if (Progress.Report)
         fErr << '\n';
-    const int Added = fLedger.TradesList.Count() - Before;
-    if (Offered > 0)
+    if (Summary.Added > 0)
         fStore.SaveTradesToFile(LedgerPath());
-    fOut << "Added " << Added << " entries, skipped " << (Offered - Added) << " rows\n";
-    return 0;
+    // Every skipped row is named; a script sees from the exit status that some rows made no entry.
+    fOut << Summary.Text(std::numeric_limits<int>::max()) << '\n';
+    return Summary.Skipped.empty() ? 0 : 1;
 }
 
 int TCli::Report(const QStringList& Args) {

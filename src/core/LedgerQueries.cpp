@@ -26,6 +26,43 @@ QString FillKey(const TTradeData& T) {
     Key += QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Price.data()), Price.size()).toHex());
     return Key;
 }
+
+// Held entries by key, each standing for one incoming entry.
+class THeldCounts {
+  public:
+    void Add(const QString& Key) { ++fCount[Key]; }
+    bool Consume(const QString& Key) {
+        auto It = fCount.find(Key);
+        if (It == fCount.end() || It.value() == 0)
+            return false;
+        --It.value();
+        return true;
+    }
+
+  private:
+    QHash<QString, int> fCount;
+};
+
+// The first entry of the sorted list from the second before the oldest of Entries on.
+int FirstIndexFrom(const TTradeList& List, const std::vector<std::unique_ptr<TTradeData>>& Entries) {
+    TDateTime Oldest = Entries.front()->Date;
+    for (const auto& E : Entries)
+        Oldest = std::min(Oldest, E->Date);
+    const TDateTime From = std::floor(Oldest * 86400.0) / 86400.0 - 1.0 / 86400.0;
+    int First = 0, Last = List.Count() - 1;
+    while (First <= Last) {
+        const int Mid = First + (Last - First) / 2;
+        if (List[Mid]->Date < From)
+            First = Mid + 1;
+        else
+            Last = Mid - 1;
+    }
+    return First;
+}
+
+QString IdKey(const TTradeData& T) {
+    return T.OrderId + u'|' + T.Exchange.toLower();
+}
 } // namespace
 
 const TTradeData* NewestEntry(const TLedger& Ledger, const QString& Exchange, bool SkipTransfers,
@@ -85,31 +122,12 @@ int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
                      std::vector<std::unique_ptr<TTradeData>> Entries) {
     if (Entries.empty())
         return 0;
-    TDateTime Oldest = Entries.front()->Date;
-    for (const auto& E : Entries)
-        Oldest = std::min(Oldest, E->Date);
     // Held fills of the exchange from the batch's first second on, by what they are.
-    QHash<QString, int> Held;
+    THeldCounts Held;
     const TTradeList& List = Ledger.TradesList;
-    const TDateTime From = std::floor(Oldest * 86400.0) / 86400.0 - 1.0 / 86400.0;
-    int First = 0, Last = List.Count() - 1;
-    while (First <= Last) {
-        const int Mid = First + (Last - First) / 2;
-        if (List[Mid]->Date < From)
-            First = Mid + 1;
-        else
-            Last = Mid - 1;
-    }
-    for (int I = First; I < List.Count(); ++I)
+    for (int I = FirstIndexFrom(List, Entries); I < List.Count(); ++I)
         if (SameExchange(*List[I], Exchange))
-            ++Held[FillKey(*List[I])];
-    auto Consume = [&Held](const QString& Key) {
-        auto It = Held.find(Key);
-        if (It == Held.end() || It.value() == 0)
-            return false;
-        --It.value();
-        return true;
-    };
+            Held.Add(FillKey(*List[I]));
     // First the entries known by their id, so that each takes its own held twin out of the count.
     std::vector<bool> Skip(Entries.size(), false);
     QSet<QString> Seen;
@@ -119,16 +137,55 @@ int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
         if (Seen.contains(Id) || TradeExists(Ledger, E.OrderId, Exchange, E.Date)) {
             Skip[I] = true;
             if (!Seen.contains(Id))
-                Consume(FillKey(E));
+                Held.Consume(FillKey(E));
         }
         Seen.insert(Id);
     }
     int Added = 0;
     for (size_t I = 0; I < Entries.size(); ++I) {
-        if (Skip[I] || Consume(FillKey(*Entries[I])))
+        if (Skip[I] || Held.Consume(FillKey(*Entries[I])))
             continue;
         Ledger.AddTrade(std::move(Entries[I]), false);
         ++Added;
     }
     return Added;
+}
+
+TAddResult AddImportedEntries(TLedger& Ledger, std::vector<std::unique_ptr<TTradeData>> Entries) {
+    TAddResult Result;
+    if (Entries.empty())
+        return Result;
+    const TTradeList& List = Ledger.TradesList;
+    QSet<QString> BatchIds;
+    for (const auto& E : Entries)
+        if (!E->OrderId.isEmpty())
+            BatchIds.insert(IdKey(*E));
+    // Ids are looked up in the whole ledger (an export may be re-imported years later), contents only
+    // from the batch's first second on.
+    THeldCounts HeldIds, HeldFills;
+    const int First = FirstIndexFrom(List, Entries);
+    for (int I = 0; I < List.Count(); ++I) {
+        const TTradeData& T = *List[I];
+        if (!T.OrderId.isEmpty() && BatchIds.contains(IdKey(T)))
+            HeldIds.Add(IdKey(T));
+        if (I >= First)
+            HeldFills.Add(FillKey(T));
+    }
+    std::vector<bool> Skip(Entries.size(), false);
+    for (size_t I = 0; I < Entries.size(); ++I) {
+        const TTradeData& E = *Entries[I];
+        if (!E.OrderId.isEmpty() && HeldIds.Consume(IdKey(E))) {
+            Skip[I] = true;
+            HeldFills.Consume(FillKey(E)); // its held twin, when unchanged, stands for nothing else
+        }
+    }
+    for (size_t I = 0; I < Entries.size(); ++I) {
+        if (Skip[I] || HeldFills.Consume(FillKey(*Entries[I]))) {
+            ++Result.Held;
+            continue;
+        }
+        Ledger.AddTrade(std::move(Entries[I]), false);
+        ++Result.Added;
+    }
+    return Result;
 }

@@ -29,3 +29,13 @@ bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& E
 // loaded entry only, so equal fills within one second are all kept.
 int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
                      std::vector<std::unique_ptr<TTradeData>> Entries);
+
+struct TAddResult {
+    int Added = 0;
+    int Held = 0;
+};
+// Adds imported entries, except those the ledger holds already: the same trade id and exchange, or the
+// same second, pair, side, kind, quantity and price on any exchange (the same fill typed or loaded
+// before). Each held entry stands for one imported entry, so equal rows of one file are all kept the
+// first time and all recognised the next.
+TAddResult AddImportedEntries(TLedger& Ledger, std::vector<std::unique_ptr<TTradeData>> Entries);

@@ -2,6 +2,7 @@
 
 #include "core/Ledger.h"
 #include "import/CsvReader.h"
+#include "import/ImportSummary.h"
 
 #include <QHash>
 #include <QStringList>
@@ -9,6 +10,8 @@
 
 // The fields the user can assign to columns, per kind of import.
 QStringList ImportFields(TGridKind Kind);
+// The fields without which no row makes an entry.
+QStringList RequiredImportFields(TGridKind Kind);
 
 // What the field-assignment dialog yields.
 struct TImportAssignment {
@@ -17,9 +20,13 @@ struct TImportAssignment {
     QString ExchangeText;
 };
 
-// One table row as a ledger entry (not yet added); Qty 0 when the row has no usable quantity.
-std::unique_ptr<TTradeData> ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind,
-                                         const TImportAssignment& Assignment);
+// One table row as a ledger entry (not yet added), or why the row makes none.
+struct TImportedRow {
+    std::unique_ptr<TTradeData> Entry;
+    QString Problem; // "no quantity", "date not understood ("31/31/2021")", …
+};
+TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind,
+                          const TImportAssignment& Assignment);
 
 // Progress of an import: rows read of all rows, and whether to stop.
 struct TImportProgress {
@@ -27,9 +34,9 @@ struct TImportProgress {
     std::function<bool()> Cancelled;
 };
 
-// Adds every row with a quantity to the ledger. Returns the number of rows offered (after the header),
-// or -1 when cancelled: the rows are all read first and added only then, so a cancelled import leaves
+// Adds every row that makes a sound entry and that the ledger does not hold yet; the summary names the
+// others. The rows are all read first and added only then, so a cancelled import (Cancelled set) leaves
 // the ledger exactly as it was. Pump runs now and then so the window stays responsive.
-int ImportCSVRows(TLedger& Ledger, const TCSVReader& Reader, TGridKind Kind,
-                  const TImportAssignment& Assignment, const std::function<void()>& Pump,
-                  const TImportProgress& Progress = {});
+TImportSummary ImportCSVRows(TLedger& Ledger, const TCSVReader& Reader, TGridKind Kind,
+                             const TImportAssignment& Assignment, const std::function<void()>& Pump,
+                             const TImportProgress& Progress = {});

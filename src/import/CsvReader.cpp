@@ -80,6 +80,46 @@ qsizetype Find(QStringView What, QStringView In, qsizetype From) {
 
 } // namespace
 
+QString DetectDelimiter(const QString& Text) {
+    // Cells of real exports hold commas ("1,234.5", "Buy, limit") inside quotes: only count outside.
+    const auto CountOutsideQuotes = [](QStringView Line, QChar D) {
+        int N = 0;
+        bool Quoted = false;
+        for (const QChar C : Line) {
+            if (C == u'"')
+                Quoted = !Quoted;
+            else if (C == D && !Quoted)
+                ++N;
+        }
+        return N;
+    };
+    QList<QStringView> Lines;
+    for (const QStringView Line : QStringView(Text).split(u'\n', Qt::SkipEmptyParts)) {
+        if (!Line.trimmed().isEmpty())
+            Lines << Line;
+        if (Lines.size() == 10)
+            break;
+    }
+    QString Best;
+    int BestAgreeing = 0, BestCells = 0;
+    for (const QChar D : {QChar(u';'), QChar(u','), QChar(u'\t')}) {
+        if (Lines.isEmpty())
+            break;
+        const int First = CountOutsideQuotes(Lines.front(), D);
+        if (First == 0)
+            continue;
+        int Agreeing = 0;
+        for (const QStringView Line : Lines)
+            Agreeing += CountOutsideQuotes(Line, D) == First ? 1 : 0;
+        if (Agreeing > BestAgreeing || (Agreeing == BestAgreeing && First > BestCells)) {
+            Best = D;
+            BestAgreeing = Agreeing;
+            BestCells = First;
+        }
+    }
+    return Best;
+}
+
 TCSVReader& CSVReader() {
     static TCSVReader Reader;
     return Reader;

@@ -37,5 +37,9 @@ class TCSVReader {
     int fColCount = 0;
 };
 
+// The delimiter (";", "," or a tab) that splits the first lines of Text into the same number of cells,
+// the most cells where several do; empty when none splits the first line.
+QString DetectDelimiter(const QString& Text);
+
 // The one reader the import dialog and the import share.
 TCSVReader& CSVReader();

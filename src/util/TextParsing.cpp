@@ -228,7 +228,7 @@ std::optional<TDateTime> TryDatePattern(const QString& S, TDateOrder Order) {
 
 } // namespace
 
-TDateTime ParseDateTime(const QString& Text, TDateTime Default) {
+std::optional<TDateTime> TryParseDateTime(const QString& Text) {
     const qsizetype FirstPoint = Text.indexOf(u'.');
     const bool DayFirst = FirstPoint >= 1; // 1-based position 2 or later
     QString S = Text;
@@ -242,8 +242,12 @@ TDateTime ParseDateTime(const QString& Text, TDateTime Default) {
     const auto& List = DayFirst ? DayFirstList : MonthFirstList;
     for (const TDateOrder Order : List)
         if (auto V = TryDatePattern(S, Order))
-            return *V;
-    return Default;
+            return V;
+    return std::nullopt;
+}
+
+TDateTime ParseDateTime(const QString& Text, TDateTime Default) {
+    return TryParseDateTime(Text).value_or(Default);
 }
 
 QString SafeFileName(const QString& S) {

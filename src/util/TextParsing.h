@@ -21,6 +21,8 @@ std::optional<TExtended> TryParseFloat(const QString& S);
 TExtended ParseFloatDef(const QString& S, TExtended Default);
 // Locale-independent date and time parsing with the fixed pattern lists of the CSV import.
 TDateTime ParseDateTime(const QString& S, TDateTime Default);
+// The same, or nothing when the text is not a date.
+std::optional<TDateTime> TryParseDateTime(const QString& S);
 
 QString SafeFileName(const QString& S);
 QString RemoveChars(const QString& S, const QString& Chars);

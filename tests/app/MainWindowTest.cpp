@@ -41,6 +41,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -390,7 +391,7 @@ TEST_F(MainWindowTest, SettingsSurviveRestartAndStayPrivate) {
     W.close();
 }
 
-TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereOffered) {
+TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereAdded) {
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());
     W.ExecImportDialog = [](TCSVImportDlg& Dialog) {
@@ -408,12 +409,72 @@ TEST_F(MainWindowTest, CsvImportAddsRefillsAndSavesOnlyWhenRowsWereOffered) {
                                  "2018-01-05 10:00;BTC;0.5;;moved\r\n2018-01-06;ETH;2;Kraken;\r\n")
                     .isEmpty());
     W.ImportCSV(TGridKind::Deposits, File);
-    W.ImportCSV(TGridKind::Deposits, File);
-    EXPECT_EQ(W.Ledger().TradesList.Count(), 4);
-    EXPECT_EQ(W.DepositsGrid->RowCount(), 4);
-    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 1);
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 2);
+    EXPECT_EQ(W.DepositsGrid->RowCount(), 2);
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 0.5L);
     EXPECT_TRUE(QFile::exists(DataFolder() + QStringLiteral("/trades.tvn")));
     EXPECT_FALSE(W.Ledger().Modified());
+    W.close();
+}
+
+// What a person meets with an export of their own: the Import button, the file dialog, the
+// assignment dialog that read the header, and the summary, twice with the same file.
+TEST_F(MainWindowTest, ImportButtonReadsACommaExportByItsHeaderNamesItsJunkAndAddsNothingTwice) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("export.csv"));
+    ASSERT_TRUE(SaveToFile(File, "Date(UTC),Market,Type,Price,Amount,Fee,Fee Coin\r\n"
+                                 "2021-03-01 12:00:00,ETH/BTC,BUY,0.03,2,0.001,BNB\r\n"
+                                 "2021-03-02 08:30:00,ETH/BTC,SELL,0.035,1,0.0001,BTC\r\n"
+                                 "2021-03-03 09:00:00, / 5,BUY,0.03,1,,\r\n"
+                                 "31/31/2021,ETH/BTC,BUY,0.03,1,,\r\n")
+                    .isEmpty());
+    QStringList Assigned;
+    auto* Poll = new QTimer(&W);
+    QObject::connect(Poll, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+            // Typed into the dialog's name field, as a person would, and taken with Return.
+            auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(Name, nullptr);
+            Name->setText(File);
+            QTest::keyClick(Name, Qt::Key_Return);
+        } else if (auto* Assign = qobject_cast<TCSVImportDlg*>(Modal)) {
+            Assigned.clear();
+            for (QComboBox* C : Assign->Selectors)
+                Assigned << C->currentText();
+            QTest::mouseClick(Assign->OKBtn, Qt::LeftButton);
+        }
+    });
+    Poll->start(10);
+    QTest::mouseClick(W.TradesBtn, Qt::LeftButton);
+    QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
+    EXPECT_EQ(Assigned, (QStringList{QStringLiteral("Date"), QStringLiteral("Pair"), QStringLiteral("Buy / Sell"),
+                                     QStringLiteral("Price"), QStringLiteral("Quantity"), QStringLiteral("Fee"),
+                                     QStringLiteral("Fee currency")}));
+    ASSERT_EQ(W.TradesGrid->RowCount(), 2);
+    const TTradeData& Bought = *W.Ledger().TradesList[0];
+    EXPECT_TRUE(Bought.IsBuyer);
+    EXPECT_EQ(Bought.Qty, 2);
+    EXPECT_EQ(Bought.CommissionSymbol, QStringLiteral("BNB"));
+    EXPECT_EQ(Bought.Date, EncodeDateTime(QDate(2021, 3, 1), QTime(12, 0)));
+    const QString Skipped =
+        QStringLiteral("2 rows skipped: row 4 pair not understood (\"/ 5\"), row 5 date not understood (\"31/31/2021\")");
+    EXPECT_TRUE(W.MessageBar->isVisible());
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(QStringLiteral("export.csv: Added 2 entries; ") + Skipped))
+        << W.MessageBar->TextLbl->text().toStdString();
+    EXPECT_EQ(EntriesOnDisk(), 2); // on disk at once
+
+    // The same file again: nothing doubles, and the summary says why.
+    QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
+    Poll->stop();
+    EXPECT_EQ(W.TradesGrid->RowCount(), 2);
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(QStringLiteral("export.csv: Added 0 entries; 2 already held; ") +
+                                                         Skipped))
+        << W.MessageBar->TextLbl->text().toStdString();
     W.close();
 }
 
@@ -742,6 +803,16 @@ TEST_F(MainWindowTest, ImportDialogRemembersTheAssignmentOfAFileLayout) {
     };
     // An export whose columns are not in the program's order: amount first, then symbol and date.
     const QByteArray Header = "amount,coin,when\r\n";
+    // A wrong assignment, whose import adds nothing, is not offered again.
+    W.ExecImportDialog = [](TCSVImportDlg& D) {
+        D.Selectors[0]->setCurrentIndex(2); // Symbol on the amounts
+        D.Selectors[1]->setCurrentIndex(3); // Quantity on the coins
+        D.Selectors[2]->setCurrentIndex(1);
+        D.OKBtnClick();
+        return true;
+    };
+    W.ImportCSV(TGridKind::Deposits, Write("wrong.csv", Header + "0.5,BTC,2018-01-05\r\n"));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 0);
     // The user assigns the columns once, says the header is a header and names the exchange.
     W.ExecImportDialog = [](TCSVImportDlg& D) {
         EXPECT_FALSE(D.LayoutLbl->isVisibleTo(&D));

@@ -80,7 +80,7 @@ TEST_F(CliTest, ImportListHoldingsAndReports) {
                   QStringLiteral("--file"), Deposits, QStringLiteral("--ignore-header"),
                   QStringLiteral("--exchange"), QStringLiteral("Wallet")});
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entries, skipped 0 rows\n"));
+    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entry\n"));
     const QString Trades =
         WriteFile(QStringLiteral("t.csv"), "x;2018-01-05 14:03:22;0.5;sell;BTC/EUR;8000;0.001 BTC\r\n"
                                            "y;2018-01-06;;buy;ETH/EUR;700;\r\n");
@@ -90,8 +90,17 @@ TEST_F(CliTest, ImportListHoldingsAndReports) {
              QStringLiteral("Quantity=2"), QStringLiteral("--map"), QStringLiteral("Buy / Sell=3"),
              QStringLiteral("--map"), QStringLiteral("Pair=4"), QStringLiteral("--map"),
              QStringLiteral("Price=5"), QStringLiteral("--map"), QStringLiteral("Fee=6")});
-    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entries, skipped 1 rows\n"));
+    // The row without a quantity is named, and a script learns from the status that one was skipped.
+    EXPECT_EQ(R.Status, 1) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entry; 1 row skipped: row 2 no quantity\n"));
+    // The same deposits again, now as a comma file: its delimiter is found, and nothing is doubled.
+    R = Cli({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("deposits"),
+             QStringLiteral("--file"),
+             WriteFile(QStringLiteral("d2.csv"), "Date,Symbol,Quantity,Exchange,Comment\r\n"
+                                                 "2018-01-02 10:00,BTC,1,Wallet,\r\n"),
+             QStringLiteral("--ignore-header")});
+    EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Added 0 entries; 1 already held\n"));
 
     R = Cli({QStringLiteral("list")});
     ASSERT_EQ(R.Status, 0);
@@ -357,7 +366,7 @@ TEST_F(CliTest, ImportWithTheRememberedLayout) {
     TRun R = Cli(Import + QStringList{WriteFile(QStringLiteral("dec.csv"),
                                                 "amount,coin,when\r\n0.5,BTC,2018-01-05\r\n")});
     EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
-    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entries, skipped 0 rows\n"));
+    EXPECT_EQ(R.Out, QStringLiteral("Added 1 entry\n"));
     EXPECT_TRUE(Cli({QStringLiteral("list"), QStringLiteral("--kind"), QStringLiteral("deposits")})
                     .Out.contains(QStringLiteral("BTC")));
     R = Cli(Import + QStringList{WriteFile(QStringLiteral("other.csv"), "coin,amount\r\nBTC,1\r\n")});

@@ -1,5 +1,6 @@
 #include "ui/import/CSVImportDlg.h"
 
+#include "import/HeaderNames.h"
 #include "util/LocaleFormats.h"
 
 #include "ui/desktop/ErrorDisplay.h"
@@ -16,6 +17,19 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+// A tab is invisible in a text field: it is shown, and can be typed, as "Tab".
+QString DelimiterText(const QString& Delimiter) {
+    return Delimiter == QStringLiteral("\t") ? QStringLiteral("Tab") : Delimiter;
+}
+
+QString DelimiterFromText(const QString& Text) {
+    return Text.compare(QStringLiteral("Tab"), Qt::CaseInsensitive) == 0 || Text == QStringLiteral("\\t")
+               ? QStringLiteral("\t")
+               : Text;
+}
+} // namespace
 
 TCSVImportDlg::TCSVImportDlg(TCSVReader& Reader, QWidget* Parent) : QDialog(Parent), fReader(Reader) {
     setWindowTitle(QStringLiteral("Assign fields to import"));
@@ -52,10 +66,16 @@ TCSVImportDlg::TCSVImportDlg(TCSVReader& Reader, QWidget* Parent) : QDialog(Pare
     NoDataLbl->setAlignment(Qt::AlignCenter);
     NoDataLbl->hide();
 
+    ProblemLbl = new QLabel(this);
+    ProblemLbl->setWordWrap(true);
+    ProblemLbl->setStyleSheet(QStringLiteral("color: #c62828; font-weight: bold"));
+    ProblemLbl->hide();
+    Main->addWidget(ProblemLbl);
+
     auto* Bottom = new QHBoxLayout();
     Bottom->addWidget(new QLabel(QStringLiteral("Delimiter:"), this));
     // Shows the delimiter the reader parses with, which a previous import may have changed.
-    DelimEdit = new QLineEdit(fReader.CSVDelimiter, this);
+    DelimEdit = new QLineEdit(DelimiterText(fReader.CSVDelimiter), this);
     DelimEdit->setMaximumWidth(60);
     Bottom->addWidget(DelimEdit);
     IgnoreHeadCheck = new QCheckBox(QStringLiteral("Ignore header"), this);
@@ -96,8 +116,9 @@ TCSVImportDlg::TCSVImportDlg(TCSVReader& Reader, QWidget* Parent) : QDialog(Pare
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void TCSVImportDlg::SetFields(const QStringList& Fields) {
+void TCSVImportDlg::SetFields(const QStringList& Fields, const QStringList& Required) {
     fFields = Fields;
+    fRequired = Required;
 }
 
 void TCSVImportDlg::UseLayouts(TCsvLayouts* Layouts, TGridKind Kind) {
@@ -110,7 +131,19 @@ void TCSVImportDlg::SetFileName(const QString& FileName) {
     LayoutLbl->hide();
     ForgetBtn->hide();
     if (fReader.LoadCSV(FileName)) {
+        // A comma or tab file read with ";" is one column: take the delimiter the file's lines agree on.
+        const QString Detected = DetectDelimiter(fReader.CSVText());
+        if (!Detected.isEmpty() && Detected != fReader.CSVDelimiter) {
+            const QString Before = fReader.CSVDelimiter;
+            try {
+                fReader.ParseCSVWith(Detected, fReader.CSVLineBreak, fReader.CSVQuoteChar);
+            } catch (const std::exception&) {
+                fReader.ParseCSVWith(Before, fReader.CSVLineBreak, fReader.CSVQuoteChar);
+            }
+        }
+        DelimEdit->setText(DelimiterText(fReader.CSVDelimiter));
         FillGrid(true);
+        AssignByHeaderNames();
         ApplyRememberedLayout();
         return;
     }
@@ -126,7 +159,7 @@ void TCSVImportDlg::ApplyRememberedLayout() {
         return;
     const TCsvLayout L = *Layout; // the list may change while the controls follow it
     if (L.Delimiter != fReader.CSVDelimiter) {
-        DelimEdit->setText(L.Delimiter);
+        DelimEdit->setText(DelimiterText(L.Delimiter));
         DelimEditTyping();
     }
     IgnoreHeadCheck->setChecked(L.Assignment.IgnoreHeader);
@@ -143,6 +176,22 @@ void TCSVImportDlg::ApplyRememberedLayout() {
         QStringLiteral("Layout remembered from %1").arg(L.Remembered.toString(ShortDateFormat())));
     LayoutLbl->show();
     ForgetBtn->show();
+}
+
+void TCSVImportDlg::AssignByHeaderNames() {
+    QStringList Header;
+    for (int C = 0; C < fReader.CSVColCount(); ++C)
+        Header << fReader.GetCSVCell(0, C);
+    const QHash<QString, int> Named = AssignByHeader(Header, fFields);
+    if (Named.isEmpty())
+        return;
+    for (QComboBox* Combo : Selectors)
+        Combo->setCurrentIndex(0);
+    for (auto It = Named.constBegin(); It != Named.constEnd(); ++It)
+        if (It.value() < static_cast<int>(Selectors.size()))
+            Selectors[static_cast<size_t>(It.value())]->setCurrentIndex(
+                static_cast<int>(fFields.indexOf(It.key())) + 1);
+    IgnoreHeadCheck->setChecked(true);
 }
 
 void TCSVImportDlg::PlaceNoDataLabel() {
@@ -166,7 +215,7 @@ void TCSVImportDlg::DelimEditTyping() {
         return;
     // Until a parse succeeds, the preview may not show what the reader holds: no import meanwhile.
     OKBtn->setEnabled(false);
-    fReader.ParseCSVWith(DelimEdit->text(), fReader.CSVLineBreak, fReader.CSVQuoteChar);
+    fReader.ParseCSVWith(DelimiterFromText(DelimEdit->text()), fReader.CSVLineBreak, fReader.CSVQuoteChar);
     OKBtn->setEnabled(true);
     FillGrid(true);
 }
@@ -226,13 +275,30 @@ void TCSVImportDlg::OKBtnClick() {
                 AssignedFields.insert(fFields[K], static_cast<int>(C));
                 break;
             }
-    if (fLayouts && fReader.CSVRowCount() > 0) {
-        const QString Delimiter = fReader.CSVDelimiter;
-        fLayouts->Remember({fKind, Delimiter, FirstRowCells(FirstLineOf(fReader.CSVText()), Delimiter),
-                            Assignment(), QDate::currentDate()});
-        fLayoutsChanged = true;
+    QStringList Missing;
+    for (const QString& Field : fRequired)
+        if (!AssignedFields.contains(Field))
+            Missing << QStringLiteral("\u201c%1\u201d").arg(Field);
+    if (!Missing.isEmpty()) {
+        const QString List = Missing.size() == 1
+                                 ? Missing.front()
+                                 : Missing.mid(0, Missing.size() - 1).join(QStringLiteral(", ")) +
+                                       QStringLiteral(" and ") + Missing.back();
+        ProblemLbl->setText(QStringLiteral("Choose a column for %1 before importing.").arg(List));
+        ProblemLbl->show();
+        return;
     }
+    ProblemLbl->hide();
     accept();
+}
+
+void TCSVImportDlg::RememberLayout() {
+    if (!fLayouts || fReader.CSVRowCount() == 0)
+        return;
+    const QString Delimiter = fReader.CSVDelimiter;
+    fLayouts->Remember({fKind, Delimiter, FirstRowCells(FirstLineOf(fReader.CSVText()), Delimiter),
+                        Assignment(), QDate::currentDate()});
+    fLayoutsChanged = true;
 }
 
 TImportAssignment TCSVImportDlg::Assignment() const {

@@ -21,10 +21,14 @@ class TCSVImportDlg : public QDialog {
   public:
     explicit TCSVImportDlg(TCSVReader& Reader, QWidget* Parent = nullptr);
 
-    void SetFields(const QStringList& Fields);
+    // The fields offered, and those OK insists on.
+    void SetFields(const QStringList& Fields, const QStringList& Required = {});
     // Layouts remembered for this kind of import: a file whose first row matches one opens with its
-    // assignment; OK remembers the assignment, "Forget" drops it. Call before SetFileName.
+    // assignment; "Forget" drops it. Call before SetFileName.
     void UseLayouts(TCsvLayouts* Layouts, TGridKind Kind);
+    // Remembers the accepted assignment for files like this one: only once an import with it added
+    // entries, so that a wrong assignment is not offered again.
+    void RememberLayout();
     bool LayoutsChanged() const { return fLayoutsChanged; }
     // Throws when the file exists but cannot be read.
     void SetFileName(const QString& FileName);
@@ -42,7 +46,8 @@ class TCSVImportDlg : public QDialog {
     QLabel* NoDataLbl = nullptr;
     QTableWidget* DataGrid = nullptr;
     QPushButton* OKBtn = nullptr;
-    QLabel* LayoutLbl = nullptr; // "Layout remembered from <date>"
+    QLabel* LayoutLbl = nullptr;  // "Layout remembered from <date>"
+    QLabel* ProblemLbl = nullptr; // why OK did not import
     QPushButton* ForgetBtn = nullptr;
     QScrollArea* HorzScrollBox = nullptr;
     std::vector<QComboBox*> Selectors;
@@ -54,11 +59,13 @@ class TCSVImportDlg : public QDialog {
 
   private:
     void ApplyRememberedLayout();
+    void AssignByHeaderNames();
     void PlaceNoDataLabel();
     void ClearColumns();
 
     TCSVReader& fReader;
     QStringList fFields;
+    QStringList fRequired;
     QWidget* fFlow = nullptr;
     QHBoxLayout* fFlowLayout = nullptr;
     TCsvLayouts* fLayouts = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/import/CSVImportDlg.h"
 #include "support/TestData.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -84,14 +85,65 @@ TEST(CSVImportDlg, NoDataAndDelimiterTyping) {
     Dialog.SetFields(ImportFields(TGridKind::Deposits));
     Dialog.SetFileName(WriteFile(Dir, QStringLiteral("c.csv"), "a,b,c\r\n1,2,3\r\n"));
     Dialog.show();
-    EXPECT_EQ(Dialog.Selectors.size(), 1u);
+    EXPECT_EQ(Dialog.Selectors.size(), 3u); // the file's own delimiter is found
+    EXPECT_EQ(Dialog.DelimEdit->text(), QStringLiteral(","));
     Dialog.DelimEdit->clear();
     Dialog.DelimEditTyping(); // empty: nothing
+    EXPECT_EQ(Dialog.Selectors.size(), 3u);
+    QTest::keyClicks(Dialog.DelimEdit, QStringLiteral(";"));
     EXPECT_EQ(Dialog.Selectors.size(), 1u);
+    Dialog.DelimEdit->clear();
     QTest::keyClicks(Dialog.DelimEdit, QStringLiteral(","));
     EXPECT_EQ(Dialog.Selectors.size(), 3u);
     EXPECT_FALSE(Dialog.NoDataLbl->isVisible());
     // The next dialog shows the delimiter the reader now uses.
     TCSVImportDlg Next(Reader);
     EXPECT_EQ(Next.DelimEdit->text(), QStringLiteral(","));
+}
+
+// A comma file whose header names its columns in its own order: assigned by name, and OK refuses
+// while a field no row can do without has no column.
+TEST(CSVImportDlg, HeaderNamesAssignColumnsAndOkWaitsForTheRequiredOnes) {
+    QTemporaryDir Dir;
+    TCSVReader Reader;
+    TCSVImportDlg Dialog(Reader);
+    Dialog.SetFields(ImportFields(TGridKind::Trades), RequiredImportFields(TGridKind::Trades));
+    Dialog.SetFileName(WriteFile(Dir, QStringLiteral("t.csv"),
+                                 "Market,Amount,Date(UTC),Type,Fee,Fee Coin,Notes\r\n"
+                                 "BTC/EUR,0.5,2021-03-01 12:00:00,BUY,0.1,BNB,x\r\n"));
+    Dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+    ASSERT_EQ(Dialog.Selectors.size(), 7u);
+    const QStringList Shown = [&] {
+        QStringList L;
+        for (QComboBox* C : Dialog.Selectors)
+            L << C->currentText();
+        return L;
+    }();
+    EXPECT_EQ(Shown, (QStringList{QStringLiteral("Pair"), QStringLiteral("Quantity"), QStringLiteral("Date"),
+                                  QStringLiteral("Buy / Sell"), QStringLiteral("Fee"),
+                                  QStringLiteral("Fee currency"), QStringLiteral("Do not import")}));
+    EXPECT_TRUE(Dialog.IgnoreHeadCheck->isChecked());
+
+    bool Accepted = false;
+    QObject::connect(&Dialog, &QDialog::accepted, [&] { Accepted = true; });
+    QTest::mouseClick(Dialog.OKBtn, Qt::LeftButton);
+    EXPECT_FALSE(Accepted);
+    EXPECT_TRUE(Dialog.ProblemLbl->isVisible());
+    EXPECT_EQ(Dialog.ProblemLbl->text(),
+              QStringLiteral("Choose a column for \u201cPrice\u201d before importing."));
+    // The user gives the last column the price, as a person would: opens its list, moves down to
+    // "Price" (the other columns keep theirs while the list is open) and takes it.
+    QComboBox* Last = Dialog.Selectors.back();
+    QTest::mouseClick(Last, Qt::LeftButton);
+    QAbstractItemView* List = Last->view();
+    ASSERT_TRUE(List->isVisible());
+    for (int I = 0; I < Last->findText(QStringLiteral("Price")); ++I)
+        QTest::keyClick(List, Qt::Key_Down);
+    QTest::keyClick(List, Qt::Key_Return);
+    ASSERT_EQ(Last->currentText(), QStringLiteral("Price"));
+    EXPECT_EQ(Dialog.Selectors[2]->currentText(), QStringLiteral("Date"));
+    QTest::mouseClick(Dialog.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(Accepted) << Dialog.ProblemLbl->text().toStdString();
+    EXPECT_EQ(Dialog.Assignment().AssignedFields.value(QStringLiteral("Price"), -1), 6);
 }
