@@ -80,7 +80,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
     TImportedRow Out;
     auto Refuse = [&Out](const QString& Problem) {
         Out.Problem = Problem;
-        return std::move(Out);
+        return std::move(Out); // captured by reference: moved out, not copied
     };
     auto E = std::make_unique<TTradeData>();
     E->Init();
@@ -137,7 +137,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
         return Refuse(QStringLiteral("no quantity"));
     const std::optional<TExtended> Qty = ReadNumber(QtyText, "quantity", Out.Problem);
     if (!Qty)
-        return std::move(Out);
+        return Out;
     if (!(*Qty > 0))
         return Refuse(QStringLiteral("quantity not above 0 ") + Shown(QtyText));
     E->Qty = *Qty;
@@ -147,7 +147,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
             return Refuse(QStringLiteral("no price"));
         const std::optional<TExtended> Price = ReadNumber(PriceText, "price", Out.Problem);
         if (!Price)
-            return std::move(Out);
+            return Out;
         if (*Price < 0)
             return Refuse(QStringLiteral("price below 0 ") + Shown(PriceText));
         E->Price = *Price;
@@ -161,7 +161,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
     if (!FeeNumber.isEmpty()) {
         const std::optional<TExtended> FeeQty = ReadNumber(FeeNumber, "fee", Out.Problem);
         if (!FeeQty)
-            return std::move(Out);
+            return Out;
         E->CommissionQty = *FeeQty;
     }
     const QString FeeCurrency = Field(QStringLiteral("Fee currency")).trimmed();
