@@ -3,8 +3,6 @@
 #include "core/LedgerQueries.h"
 #include "util/TextParsing.h"
 
-#include <QRegularExpression>
-
 #include <QElapsedTimer>
 #include <vector>
 
@@ -40,25 +38,6 @@ bool IsSymbol(const QString& S) {
         Letter = Letter || C.isLetter();
     }
     return Letter;
-}
-
-// Buy or sell as files write it: Buy/Sell, B/S, Yes/No, True/False, LIMIT_BUY, Market sell.
-std::optional<bool> ReadSide(const QString& Text) {
-    static const QStringList Buy{QStringLiteral("BUY"), QStringLiteral("B"), QStringLiteral("TRUE"),
-                                 QStringLiteral("YES")};
-    static const QStringList Sell{QStringLiteral("SELL"), QStringLiteral("S"), QStringLiteral("FALSE"),
-                                  QStringLiteral("NO")};
-    const QString T = Text.trimmed().toUpper();
-    if (Buy.contains(T))
-        return true;
-    if (Sell.contains(T))
-        return false;
-    const QStringList Words = T.split(QRegularExpression(QStringLiteral("[^A-Z]+")), Qt::SkipEmptyParts);
-    const bool HasBuy = Words.contains(QStringLiteral("BUY")),
-               HasSell = Words.contains(QStringLiteral("SELL"));
-    if (HasBuy != HasSell)
-        return HasBuy;
-    return std::nullopt;
 }
 
 // A number cell: empty gives Empty, text that is not a number gives nothing.
@@ -117,7 +96,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
         const QString Side = Field(QStringLiteral("Buy / Sell"));
         if (Side.trimmed().isEmpty())
             return Refuse(QStringLiteral("no side (Buy or Sell)"));
-        const std::optional<bool> Buyer = ReadSide(Side);
+        const std::optional<bool> Buyer = ParseSide(Side);
         if (!Buyer)
             return Refuse(QStringLiteral("side not understood ") + Shown(Side));
         E->IsBuyer = *Buyer;

@@ -1,5 +1,7 @@
 #include "util/TextParsing.h"
 
+#include <QRegularExpression>
+
 #include <QLocale>
 #include <array>
 #include <charconv>
@@ -324,4 +326,24 @@ void SplitPair(const QString& Pair, QString& Left, QString& Right) {
     }
     Left = P.left(qMax<qsizetype>(0, P.size() - L));
     Right = P.right(L);
+}
+
+std::optional<bool> ParseSide(const QString& Text) {
+    static const QStringList Buy{QStringLiteral("BUY"), QStringLiteral("B"), QStringLiteral("TRUE"),
+                                 QStringLiteral("YES")};
+    static const QStringList Sell{QStringLiteral("SELL"), QStringLiteral("S"), QStringLiteral("FALSE"),
+                                  QStringLiteral("NO")};
+    const QString T = Text.trimmed().toUpper();
+    if (Buy.contains(T))
+        return true;
+    if (Sell.contains(T))
+        return false;
+    // LIMIT_BUY, "Market sell": one of the two words among others.
+    static const QRegularExpression NotLetters(QStringLiteral("[^A-Z]+"));
+    const QStringList Words = T.split(NotLetters, Qt::SkipEmptyParts);
+    const bool HasBuy = Words.contains(QStringLiteral("BUY")),
+               HasSell = Words.contains(QStringLiteral("SELL"));
+    if (HasBuy != HasSell)
+        return HasBuy;
+    return std::nullopt;
 }

@@ -29,3 +29,6 @@ QString RemoveChars(const QString& S, const QString& Chars);
 // 1-based position of the next single quote character at or after From, skipping doubled ones; 0 if none.
 int FindQuoteChar(QChar Q, QStringView S, qsizetype From);
 void SplitPair(const QString& Pair, QString& Left, QString& Right);
+// Buy (true) or sell (false) as people and files write it: Buy/Sell, B/S, Yes/No, True/False, LIMIT_BUY,
+// "Market sell"; nothing for any other text.
+std::optional<bool> ParseSide(const QString& Text);

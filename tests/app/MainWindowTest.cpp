@@ -1104,6 +1104,8 @@ void TypeIntoCell(TLedgerGrid* Grid, int Row, int Column, const QString& Text) {
     QWidget* Editor = QApplication::focusWidget();
     ASSERT_NE(Editor, Grid);
     QTest::keyClick(Editor, Qt::Key_A, Qt::ControlModifier);
+    if (Text.isEmpty())
+        QTest::keyClick(Editor, Qt::Key_Backspace);
     QTest::keyClicks(Editor, Text);
     QTest::keyClick(Editor, Qt::Key_Return);
     QApplication::processEvents(); // the editor hands its text over from the event loop
@@ -1126,6 +1128,7 @@ TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadA
     for (const Case& C :
          {Case{2, "abc", "\u201cabc\u201d is not a quantity: type a number above 0."},
           Case{2, "-5", "\u201c-5\u201d is not a quantity"},
+          Case{1, "", "A symbol is needed (BTC)."},
           Case{0, "31.02.2021", "\u201c31.02.2021\u201d is not a date: type it as 3/1/2021 or 2021-03-01"}}) {
         const QString Shown = Model.CellText(0, C.Column);
         ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, 0, C.Column, QString::fromUtf8(C.Typed)));
@@ -1170,6 +1173,42 @@ TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyW
     TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
     ASSERT_EQ(Ledger.TradesList.Count(), 1);
     EXPECT_EQ(Ledger.TradesList[0]->Qty, 0.75L);
+}
+
+TEST_F(MainWindowTest, ANewRowStaysMarkedAndOutOfTheHoldingsUntilItIsComplete) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    W.TradesGrid->setFocus();
+    QTest::keyClick(W.TradesGrid, Qt::Key_Insert);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const int Row = W.TradesGrid->RowCount() - 1;
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 0, QStringLiteral("2021-03-01")));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 2, QStringLiteral("abc")));
+    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("\u201cabc\u201d is not a pair: type it as BTC/EUR."));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 2, QStringLiteral("ETH/BTC")));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 3, QStringLiteral("2")));
+    TLedgerGridModel& Model = W.TradesGrid->Model();
+    // A cell is marked when it does not look like the date cell, which is filled.
+    const auto Marked = [&](int Column) {
+        return Model.data(Model.index(Row, Column), Qt::BackgroundRole) !=
+               Model.data(Model.index(Row, 0), Qt::BackgroundRole);
+    };
+    EXPECT_TRUE(Marked(1)); // the side and the price are still missing
+    EXPECT_TRUE(Marked(4));
+    EXPECT_FALSE(Marked(3));
+    EXPECT_EQ(Model.data(Model.index(Row, 2), Qt::ToolTipRole).toString(),
+              QStringLiteral("Not in the ledger yet: fill in Buy or Sell, the price."));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 4, QStringLiteral("0.03")));
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 0);
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("ETH")), nullptr);
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 1, QStringLiteral("Buy")));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 1);
+    EXPECT_FALSE(Marked(1));
+    EXPECT_FALSE(Model.data(Model.index(Row, 1), Qt::ToolTipRole).isValid());
+    ASSERT_NE(W.Ledger().FundsList.Find(QStringLiteral("ETH")), nullptr);
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("ETH"))->Qty, 2);
+    W.close();
 }
 
 TEST_F(MainWindowTest, APageChangePutsTheFocusOnThatPageAndTheFiatListIsNotEdited) {

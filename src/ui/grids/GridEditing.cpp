@@ -22,13 +22,6 @@ void CopyTradeValues(const TTradeData& Source, TTradeData& Target) {
     Target.Modified = Source.Modified;
 }
 
-bool HasRequiredCells(TGridKind Kind, const QStringList& Cells) {
-    auto Filled = [&](int C) { return !Cells.value(C).isEmpty(); };
-    if (Kind == TGridKind::Trades)
-        return Filled(0) && Cells.value(2).size() > 5 && Filled(3) && Filled(4);
-    return Filled(0) && Cells.value(1).size() > 2 && Filled(2);
-}
-
 // Applies the rule of one column; returns whether the change affects the holdings.
 bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
     if (Column == 0) {
@@ -67,13 +60,9 @@ bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
         }
     }
     switch (Column) {
-    case 1: {
-        const QString T = Text;
-        E.IsBuyer = T.compare(QStringLiteral("Buy"), Qt::CaseInsensitive) == 0 ||
-                    T.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 ||
-                    T.compare(QStringLiteral("Yes"), Qt::CaseInsensitive) == 0;
+    case 1:
+        E.IsBuyer = ParseSide(Text).value_or(E.IsBuyer); // refused before it comes here
         return true;
-    }
     case 2:
         SplitPair(Text.trimmed(), E.SymbolLeft, E.SymbolRight);
         return true;
@@ -148,8 +137,31 @@ std::optional<TDateTime> GridTextToDate(const QString& Text) {
     return std::nullopt;
 }
 
+QList<int> MissingCells(TGridKind Kind, const QStringList& Cells) {
+    QList<int> Missing;
+    const QList<int> Required = Kind == TGridKind::Trades ? QList<int>{0, 1, 2, 3, 4} : QList<int>{0, 1, 2};
+    for (const int C : Required)
+        if (Cells.value(C).trimmed().isEmpty())
+            Missing << C;
+    return Missing;
+}
+
 QString GridCellRefusal(TGridKind Kind, int Column, const QString& Text) {
     const QString T = Text.trimmed();
+    // The symbol of a deposit or withdrawal, the pair of a trade: a row without one counts for no coin.
+    if (Kind != TGridKind::Trades && Column == 1 && T.isEmpty())
+        return QStringLiteral("A symbol is needed (BTC).");
+    if (Kind == TGridKind::Trades && Column == 1 && !ParseSide(T))
+        return T.isEmpty() ? QStringLiteral("Buy or Sell is needed.")
+                           : QStringLiteral("\u201c%1\u201d is not a side: type Buy or Sell.").arg(T);
+    if (Kind == TGridKind::Trades && Column == 2) {
+        QString Left, Right;
+        SplitPair(T, Left, Right);
+        if (T.isEmpty())
+            return QStringLiteral("A pair is needed: type it as BTC/EUR.");
+        if (Left.isEmpty() || Right.isEmpty())
+            return QStringLiteral("\u201c%1\u201d is not a pair: type it as BTC/EUR.").arg(T);
+    }
     if (Column == 0) {
         if (T.isEmpty())
             return QStringLiteral("A date is needed.");
@@ -196,8 +208,8 @@ bool GridEditingDone(TLedger& Ledger, TGridKind Kind, const QStringList& Cells, 
     TTradeData Old;
     if (Entry)
         CopyTradeValues(*Entry, Old);
-    if (!HasRequiredCells(Kind, Cells))
-        return false;
+    if (!MissingCells(Kind, Cells).isEmpty())
+        return false; // a new row waits, marked, until it is complete
     if (!Entry) {
         auto New = std::make_unique<TTradeData>();
         New->Init();

@@ -18,5 +18,8 @@ bool GridEditingDone(TLedger& Ledger, TGridKind Kind, const QStringList& Cells, 
 // (2021-03-01, with " 14:30[:15]" or "T14:30[:15]"), with or without a time; nothing when unreadable.
 std::optional<TDateTime> GridTextToDate(const QString& Text);
 
+// The columns a row cannot become an entry without, that are still empty in Cells.
+QList<int> MissingCells(TGridKind Kind, const QStringList& Cells);
+
 // Why a cell text cannot stand in its column, or empty when it can.
 QString GridCellRefusal(TGridKind Kind, int Column, const QString& Text);

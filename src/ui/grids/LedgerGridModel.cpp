@@ -83,8 +83,17 @@ QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
+        // A new row that is not an entry yet: the cells it still needs stand out, also while the row is
+        // selected (as it is while typed), on light and dark palettes alike.
+        if (!fRows[static_cast<size_t>(Index.row())].Entry &&
+            MissingCells(fKind, RowTexts(Index.row())).contains(Index.column()))
+            return QColor(220, 53, 69, 150);
         if (fSelection && fSelection->IsSelected(Index.row()))
             return QColor::fromRgba(Index.row() == fFocusedRow ? 0xFF664E31 : 0xFF896231);
+        return {};
+    case Qt::ToolTipRole:
+        if (!fRows[static_cast<size_t>(Index.row())].Entry)
+            return IncompleteRowText(Index.row());
         return {};
     case Qt::ForegroundRole:
         if (fSelection && fSelection->IsSelected(Index.row()))
@@ -93,6 +102,20 @@ QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
     default:
         return {};
     }
+}
+
+QString TLedgerGridModel::IncompleteRowText(int Row) const {
+    QStringList Names;
+    for (const int C : MissingCells(fKind, RowTexts(Row)))
+        Names << (C == 0                                             ? QStringLiteral("the date")
+                  : C == 1 && fKind != TGridKind::Trades             ? QStringLiteral("the symbol")
+                  : C == 1                                           ? QStringLiteral("Buy or Sell")
+                  : C == 2 && fKind == TGridKind::Trades             ? QStringLiteral("the pair")
+                  : C == 2 || (C == 3 && fKind == TGridKind::Trades) ? QStringLiteral("the quantity")
+                                                                     : QStringLiteral("the price"));
+    if (Names.isEmpty())
+        return {};
+    return QStringLiteral("Not in the ledger yet: fill in %1.").arg(Names.join(QStringLiteral(", ")));
 }
 
 QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

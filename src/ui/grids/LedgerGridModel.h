@@ -28,6 +28,9 @@ class TLedgerGridModel : public QAbstractTableModel {
     PTradeData EntryAt(int Row) const { return fRows[static_cast<size_t>(Row)].Entry; }
     QString CellText(int Row, int Column) const;
     QStringList RowTexts(int Row) const;
+    // What a new row still needs before it becomes an entry ("Not in the ledger yet: fill in …"); empty
+    // for an entry.
+    QString IncompleteRowText(int Row) const;
     void AppendEmptyRow();
     void RemoveRowAt(int Row);
     // Removes every row whose flag is set, in one step.

@@ -126,11 +126,14 @@ TEST_F(GridTest, NewRowsBecomeEntriesWhenRequiredCellsAreFilled) {
     EXPECT_EQ(Qty("BTC"), 1);
     EXPECT_EQ(Ledger.TradesList.Count(), 1);
 
-    PTradeData Never = nullptr;
-    QStringList Short{QStringLiteral("1/5/2018"), QStringLiteral("XY"), QStringLiteral("1"), QString(),
-                      QString()};
-    EXPECT_FALSE(GridEditingDone(Ledger, TGridKind::Withdrawals, Short, 2, Never));
-    EXPECT_EQ(Never, nullptr);
+    // A two-letter coin is a coin; a trade waits for its side rather than becoming a sale.
+    PTradeData Short = nullptr;
+    EXPECT_TRUE(GridEditingDone(
+        Ledger, TGridKind::Withdrawals,
+        {QStringLiteral("1/5/2018"), QStringLiteral("OP"), QStringLiteral("1"), QString(), QString()}, 2,
+        Short));
+    ASSERT_NE(Short, nullptr);
+    EXPECT_EQ(Short->SymbolLeft, QStringLiteral("OP"));
 
     PTradeData Trade = nullptr;
     QStringList TradeCells{QStringLiteral("1/6/2018"),
@@ -141,9 +144,13 @@ TEST_F(GridTest, NewRowsBecomeEntriesWhenRequiredCellsAreFilled) {
                            QString(),
                            QString(),
                            QString()};
-    EXPECT_TRUE(GridEditingDone(Ledger, TGridKind::Trades, TradeCells, 4, Trade));
+    EXPECT_FALSE(GridEditingDone(Ledger, TGridKind::Trades, TradeCells, 4, Trade));
+    EXPECT_EQ(Trade, nullptr);
+    EXPECT_EQ(MissingCells(TGridKind::Trades, TradeCells), QList<int>{1});
+    TradeCells[1] = QStringLiteral("Market sell");
+    EXPECT_TRUE(GridEditingDone(Ledger, TGridKind::Trades, TradeCells, 1, Trade));
     ASSERT_NE(Trade, nullptr);
-    EXPECT_FALSE(Trade->IsBuyer); // an empty Buy / Sell is a sale
+    EXPECT_FALSE(Trade->IsBuyer);
     EXPECT_EQ(Trade->SymbolLeft, QStringLiteral("ETH"));
     EXPECT_EQ(Qty("BTC"), 1 + 0.1L);
 }
