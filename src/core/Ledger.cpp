@@ -1,6 +1,9 @@
 #include "core/Ledger.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -129,6 +132,30 @@ void TLedger::RecountFunds(const QStringList& Symbols) {
             C->Visible = Sum > 0;
         }
     }
+}
+
+QStringList TLedger::DriftedFunds() const {
+    QHash<QString, TExtended> Sums;
+    TradesList.ForEach([&Sums](int, const TTradeData* E) {
+        ForEachFundChange(*E, [&Sums](const QString& Sym, TExtended Q) {
+            if (!Sym.isEmpty())
+                Sums[Sym] += Q;
+        });
+    });
+    // Sums in another order differ in their last bits; a drift is more than that.
+    const auto Differ = [](TExtended Held, TExtended Sum) {
+        return std::fabs(Held - Sum) > 1e-12L * std::max<TExtended>(1, std::fabs(Sum));
+    };
+    QStringList Drifted;
+    for (auto It = Sums.constBegin(); It != Sums.constEnd(); ++It) {
+        const TCoinStatus* Coin = FundsList.Find(It.key());
+        if (Differ(Coin ? Coin->Qty : 0, It.value()))
+            Drifted << It.key();
+    }
+    for (const auto& Coin : FundsList)
+        if (!Coin->Sym.isEmpty() && !Sums.contains(Coin->Sym) && Differ(Coin->Qty, 0))
+            Drifted << Coin->Sym;
+    return Drifted;
 }
 
 void TLedger::AdjustFunds(const QString& Sym, TExtended Q) {

@@ -35,6 +35,8 @@ class TLedger {
     void AdjustFunds(const QString& Sym, TExtended Q);
     // Sets the holdings of these symbols to what the ledger adds up to, in ledger order.
     void RecountFunds(const QStringList& Symbols);
+    // The symbols whose holdings are not what the ledger adds up to (a snapshot that drifted).
+    QStringList DriftedFunds() const;
     void ClearTrades();
 
     // The ledger-busy gate. While saving, loading, a report pass or an import runs (and lets the

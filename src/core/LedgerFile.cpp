@@ -387,6 +387,14 @@ TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
             }
         }
         fLedger.SetModified(false);
+        // The stored holdings are a snapshot of what the entries add up to; one that drifted (a file
+        // written by an older version, or damaged) is rebuilt, and saved with the next save.
+        if (Status == TLoadStatus::Loaded) {
+            if (const QStringList Drifted = fLedger.DriftedFunds(); !Drifted.isEmpty()) {
+                fLedger.RecountFunds(Drifted);
+                fLedger.SetModified(true);
+            }
+        }
     }
     if (Status == TLoadStatus::Unreadable) {
         fLedger.ClearTrades();

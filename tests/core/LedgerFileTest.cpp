@@ -107,6 +107,27 @@ TEST_F(LedgerFileTest, SaveLoadRoundTripKeepsFieldsIdAndOrder) {
     EXPECT_EQ(Host.Filled.back(), TGridKind::All);
 }
 
+// Holdings saved by a version whose running sums lost digits, or damaged on disk: the entries are the
+// truth, and the snapshot is rebuilt from them and saved again.
+TEST_F(LedgerFileTest, AHoldingsSnapshotThatDriftedIsRebuiltAtLoad) {
+    AddEntries(23); // 2.3 BTC sold for 11 500 EUR
+    const TExtended Btc = Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty;
+    Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty = -2;                        // 0.3 lost to rounding
+    Ledger.FundsList.Add(std::make_unique<TCoinStatus>(QStringLiteral("ETH"), 5)); // no entry names it
+    Ledger.SetModified(true);
+    Store.SaveTradesToFile(FileName);
+
+    TLedger Loaded(Host);
+    TLedgerStore LoadStore(Loaded);
+    ASSERT_EQ(LoadStore.LoadTradesFromFile(FileName), TLoadStatus::Loaded);
+    EXPECT_EQ(Loaded.FundsList.Find(QStringLiteral("BTC"))->Qty, Btc);
+    EXPECT_EQ(Loaded.FundsList.Find(QStringLiteral("ETH"))->Qty, 0);
+    EXPECT_EQ(Loaded.FundsList.Find(QStringLiteral("EUR"))->Qty,
+              Ledger.FundsList.Find(QStringLiteral("EUR"))->Qty);
+    EXPECT_TRUE(Loaded.Modified()); // saved again with the next save
+    EXPECT_TRUE(Loaded.DriftedFunds().isEmpty());
+}
+
 TEST_F(LedgerFileTest, MissingFileGivesEmptyLedgerAndNewDatabaseId) {
     EXPECT_EQ(Store.LoadTradesFromFile(FileName), TLoadStatus::NoFile);
     EXPECT_EQ(Ledger.TradesList.Count(), 0);
