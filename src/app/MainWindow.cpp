@@ -479,9 +479,30 @@ void TDiziZeruMain::SaveSettings() {
     S.DoLog = fLogger.LogEnabled();
     S.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
     S.PriceSource = PricesBox->Source();
-    S.SecretPlace = WriteSettings(AppDataPath() + ConfigFileName, S, fKeyring.get());
+    try {
+        S.SecretPlace = WriteSettings(AppDataPath() + ConfigFileName, S, fKeyring.get());
+    } catch (const TSecretsRefused& Refused) {
+        // Every other setting is written; the refused secrets are the user's to place.
+        S.SecretPlace = TSecretPlace::Keyring;
+        OfferToKeepSecretsInConfigFile(S, Refused);
+    }
     fSettings = S;
     ShowSecretPlace();
+}
+
+void TDiziZeruMain::OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused) {
+    QMessageBox Ask(QMessageBox::Warning, AppTitle,
+                    QString::fromUtf8(Refused.what()) +
+                        QStringLiteral(".\n\nKeep %1 encrypted in config.xml instead? Whoever can read your "
+                                       "files and knows this program can decrypt %1.")
+                            .arg(Refused.Entries.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
+                    QMessageBox::NoButton, this);
+    QPushButton* Keep = Ask.addButton(QStringLiteral("Keep in config.xml"), QMessageBox::AcceptRole);
+    Ask.addButton(QStringLiteral("Do not save it"), QMessageBox::RejectRole);
+    Ask.setDefaultButton(Keep);
+    Ask.exec();
+    if (Ask.clickedButton() == Keep)
+        Guarded(this, [&] { KeepSecretsInConfigFile(AppDataPath() + ConfigFileName, S, Refused.Entries); });
 }
 
 void TDiziZeruMain::ShowSecretPlace() {

@@ -68,6 +68,8 @@ class TDiziZeruMain : public QMainWindow,
     void SaveTrades();
     void LoadSettings();
     void SaveSettings();
+    // Where secrets go besides config.xml: the desktop keyring unless given before the settings are read.
+    void UseSecretStore(std::unique_ptr<TSecretStore> Store) { fKeyring = std::move(Store); }
     const TSettings& Settings() const { return fSettings; }
     TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);
@@ -218,7 +220,8 @@ class TDiziZeruMain : public QMainWindow,
     TValueSeries fSeries;
     std::unique_ptr<TDataLock> fDataLock;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
-    std::unique_ptr<TSecretStore> fKeyring;        // the desktop keyring, made with the settings
+    void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);
+    std::unique_ptr<TSecretStore> fKeyring; // the desktop keyring, made with the settings
     void ShowSecretPlace();
     bool fLedgerBusy = false;
     // The settings as loaded; values of controls that do not exist yet are written back from here.

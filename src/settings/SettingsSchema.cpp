@@ -76,12 +76,21 @@ QString ReadFileSecret(const TXMLConfigFile& Store, const TSecretRef& R) {
     return DecryptConfigValue(Store.SelectXPath(R.Path + u'/' + R.Element));
 }
 
-// Reads every secret from the keyring; Unavailable, and all empty, when one read gets no answer.
-TSecretPlace ReadKeyringSecrets(std::vector<TSecretRef>& Secrets, TSecretStore* Keyring) {
+// Reads every secret from the keyring; Unavailable, and all empty, when one read gets no answer. A
+// secret the keyring does not hold but the file does was kept there by the user's choice when the
+// keyring refused it.
+TSecretPlace ReadKeyringSecrets(const TXMLConfigFile& Store, std::vector<TSecretRef>& Secrets,
+                                TSecretStore* Keyring) {
     bool Answered = Keyring != nullptr;
-    for (TSecretRef& R : Secrets)
-        if (Answered && Keyring->Read(R.Entry, *R.Value) == TSecretStore::TRead::Failed)
+    for (TSecretRef& R : Secrets) {
+        if (!Answered)
+            break;
+        const TSecretStore::TRead Got = Keyring->Read(R.Entry, *R.Value);
+        if (Got == TSecretStore::TRead::Failed)
             Answered = false;
+        else if (Got == TSecretStore::TRead::NotFound && Store.PathExists(R.Path + u'/' + R.Element))
+            *R.Value = ReadFileSecret(Store, R);
+    }
     if (Answered)
         return TSecretPlace::Keyring;
     for (TSecretRef& R : Secrets)
@@ -224,7 +233,7 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     S.DoLog = Store.ReadBool(Expert, QStringLiteral("doLog"), Defaults.DoLog);
     if (RecordsKeyring(Store)) {
         std::vector<TSecretRef> Secrets = AllSecrets(S);
-        S.SecretPlace = ReadKeyringSecrets(Secrets, Keyring);
+        S.SecretPlace = ReadKeyringSecrets(Store, Secrets, Keyring);
     }
     return S;
 }
@@ -257,6 +266,11 @@ class TSecretWriter {
             }
             break;
         case TSecretPlace::Keyring:
+            // Kept in the file by the user's choice: stays there until it changes, without asking the
+            // keyring (which refused it) again at every write.
+            if (InFile && !Value.isEmpty() &&
+                DecryptConfigValue(fStore.SelectXPath(Path + u'/' + Element)) == Value)
+                break;
             // A refusal (a prompt cancelled, a locked keyring) costs that secret only: the rest of the
             // file is written, and what the file held of it stays.
             if (!fKeyring->Write(Entry, Value))
@@ -278,12 +292,12 @@ class TSecretWriter {
         QStringList Named;
         for (const QString& Entry : fRefused)
             Named << SecretInWords(Entry);
-        throw std::runtime_error(
-            QStringLiteral("The desktop keyring did not take %1: %2 not saved; every other "
-                           "setting is")
-                .arg(Named.join(QStringLiteral(", ")),
-                     Named.size() == 1 ? QStringLiteral("it is") : QStringLiteral("they are"))
-                .toStdString());
+        throw TSecretsRefused(QStringLiteral("The desktop keyring did not take %1: %2 not saved; every other "
+                                             "setting is")
+                                  .arg(Named.join(QStringLiteral(", ")), Named.size() == 1
+                                                                             ? QStringLiteral("it is")
+                                                                             : QStringLiteral("they are")),
+                              fRefused);
     }
 
   private:
@@ -360,6 +374,17 @@ void WritePriceSettings(const QString& FileName, const TSettings& S, const TSecr
     WritePriceService(Store, S, Secrets);
     Store.UpdateFile(false);
     Secrets.ThrowIfRefused();
+}
+
+void KeepSecretsInConfigFile(const QString& FileName, const TSettings& S, const QStringList& Entries) {
+    TXMLConfigFile Store(FileName, Header);
+    TSettings Copy = S;
+    for (const TSecretRef& R : AllSecrets(Copy))
+        if (Entries.contains(R.Entry)) {
+            Store.ForceNodes(R.Path);
+            WriteField(Store, R.Path, R.Element, EncryptConfigValue(*R.Value));
+        }
+    Store.UpdateFile(false);
 }
 
 TSecretPlace MoveSecretsToKeyring(const QString& FileName, TSecretStore& Keyring) {

@@ -6,7 +6,9 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 inline const QString ConfigFileName = QStringLiteral("config.xml");
@@ -106,6 +108,16 @@ TSettings ReadStoredSettings(const QString& FileName, TSecretStore* Keyring = nu
 // keyring recorded). Returns where the secrets are afterwards: Keyring, or ConfigFile when no keyring
 // answers or it did not take them (the file then unchanged).
 TSecretPlace MoveSecretsToKeyring(const QString& FileName, TSecretStore& Keyring);
+// What the writes above throw when the keyring did not take some secrets (their entry names).
+class TSecretsRefused : public std::runtime_error {
+  public:
+    TSecretsRefused(const QString& Text, QStringList RefusedEntries)
+        : std::runtime_error(Text.toStdString()), Entries(std::move(RefusedEntries)) {}
+    QStringList Entries;
+};
+// The user's answer to a refusal: those secrets of S kept encrypted in config.xml instead. They are read
+// from there while the keyring does not hold them, and stay there until they change.
+void KeepSecretsInConfigFile(const QString& FileName, const TSettings& S, const QStringList& Entries);
 // The name of a secret's keyring entry: "<Exchange>/<Field>", "PriceService/APIKey".
 QString SecretEntryName(int Exchange, const QString& Field);
 // What the About page says of a place.

@@ -7,6 +7,7 @@
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/MemoryKeyring.h"
 #include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
@@ -1278,6 +1279,39 @@ TEST_F(MainWindowTest, DeleteAsksNamingHowManyEntriesAndNoKeepsThem) {
     EXPECT_EQ(W.Ledger().TradesList.Count(), 1);
     EXPECT_EQ(W.DepositsGrid->RowCount(), 1);
     W.close();
+}
+
+// The user cancels the keyring's prompt for a secret typed in this run: the window names it, and on
+// the user's word keeps it encrypted in config.xml, where the next start finds it.
+TEST_F(MainWindowTest, ASecretTheKeyringRefusesIsNamedAndCanBeKeptInTheConfigFile) {
+    struct TRefusing : TMemoryKeyring {
+        bool Write(const QString& Entry, const QString& Value) override {
+            return (Entry != QStringLiteral("Kraken/SecretKey") || Value.isEmpty()) &&
+                   TMemoryKeyring::Write(Entry, Value);
+        }
+    };
+    {
+        TTestWindow W;
+        W.UseSecretStore(std::make_unique<TRefusing>());
+        ASSERT_NO_FATAL_FAILURE(StartActive(W));
+        QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+        QTest::mouseClick(W.ExBox->Section(exKraken).Expand, Qt::LeftButton);
+        QLineEdit* Secret = W.ExBox->Section(exKraken).Edits[efSecretKey];
+        QTest::mouseClick(Secret, Qt::LeftButton);
+        QTest::keyClicks(Secret, QStringLiteral("typed-secret"));
+        QString Said;
+        AnswerNextMessageBox(Said); // Return: the default, "Keep in config.xml"
+        W.close();
+        EXPECT_TRUE(Said.startsWith(QStringLiteral("The desktop keyring did not take the Kraken secret: it is "
+                                                   "not saved; every other setting is.")))
+            << Said.toStdString();
+    }
+    EXPECT_FALSE(ReadAll(DataFolder() + QStringLiteral("/config.xml")).contains("typed-secret"));
+    TTestWindow Again;
+    Again.UseSecretStore(std::make_unique<TRefusing>());
+    ASSERT_TRUE(Again.FormCreate());
+    EXPECT_EQ(Again.ExBox->Section(exKraken).Edits[efSecretKey]->text(), QStringLiteral("typed-secret"));
+    Again.close();
 }
 
 TEST_F(MainWindowTest, SecretFieldsAreMaskedUntilShownAndTheChartDrawsStraightSegments) {

@@ -1,5 +1,6 @@
 #include "settings/SettingsSchema.h"
 #include "settings/SecretEncryption.h"
+#include "support/MemoryKeyring.h"
 #include "util/FileIO.h"
 
 #include "support/TestData.h"
@@ -213,32 +214,6 @@ TEST(SettingsSchema, PriceSourceWithoutAStoredChoice) {
     }
 }
 
-namespace {
-// A keyring that holds entries in memory and can stop answering.
-class TMemoryKeyring : public TSecretStore {
-  public:
-    bool Answers = true;
-    std::map<QString, QString> Entries;
-    bool Available() override { return Answers; }
-    TRead Read(const QString& Name, QString& Value) override {
-        if (!Answers)
-            return TRead::Failed;
-        const auto It = Entries.find(Name);
-        Value = It == Entries.end() ? QString() : It->second;
-        return It == Entries.end() ? TRead::NotFound : TRead::Found;
-    }
-    bool Write(const QString& Name, const QString& Value) override {
-        if (!Answers)
-            return false;
-        if (Value.isEmpty())
-            Entries.erase(Name);
-        else
-            Entries[Name] = Value;
-        return true;
-    }
-};
-} // namespace
-
 TEST(SettingsSchema, WithoutAKeyringSecretsStayEncryptedInTheFile) {
     // No session bus in the tests: the desktop keyring does not answer.
     TKeyring Desktop;
@@ -318,11 +293,12 @@ TEST(SettingsSchema, ASecretTheKeyringRefusesCostsNoOtherSetting) {
     try {
         WriteSettings(Name, S, &Keyring);
         ADD_FAILURE() << "the refusal must be said";
-    } catch (const std::runtime_error& Error) {
+    } catch (const TSecretsRefused& Error) {
         EXPECT_EQ(
             QString::fromUtf8(Error.what()),
             QStringLiteral("The desktop keyring did not take the Binance secret: it is not saved; every "
                            "other setting is"));
+        EXPECT_EQ(Error.Entries, QStringList{QStringLiteral("Binance/SecretKey")});
     }
     const TSettings Read = ReadStoredSettings(Name, &Keyring);
     EXPECT_EQ(Read.Exchanges[exBinance].Pairs, QStringLiteral("ETHBTC"));
@@ -330,4 +306,18 @@ TEST(SettingsSchema, ASecretTheKeyringRefusesCostsNoOtherSetting) {
     EXPECT_EQ(Read.Order, 2);
     EXPECT_TRUE(Read.DoLog);
     EXPECT_FALSE(ReadAll(Name).contains("binance-secret"));
+
+    // The user keeps it in config.xml instead: encrypted there, read from there, and not offered to the
+    // keyring again until it changes.
+    KeepSecretsInConfigFile(Name, S, {QStringLiteral("Binance/SecretKey")});
+    EXPECT_FALSE(ReadAll(Name).contains("binance-secret"));
+    EXPECT_EQ(ReadStoredSettings(Name, &Keyring).Exchanges[exBinance].SecretKey,
+              QStringLiteral("binance-secret"));
+    EXPECT_NO_THROW(WriteSettings(Name, S, &Keyring));
+    EXPECT_EQ(ReadStoredSettings(Name, &Keyring).Exchanges[exBinance].SecretKey,
+              QStringLiteral("binance-secret"));
+    S.Exchanges[exBinance].SecretKey = QStringLiteral("new-secret");
+    EXPECT_THROW(WriteSettings(Name, S, &Keyring), TSecretsRefused);
+    EXPECT_EQ(ReadStoredSettings(Name, &Keyring).Exchanges[exBinance].SecretKey,
+              QStringLiteral("binance-secret"));
 }
