@@ -82,6 +82,7 @@ TExchangeForm ExchangeForm(int Exchange, TExchangeAPI API) {
                            "(organizations/.../apiKeys/...) and its private key, as shown when it was made.");
         Form.KeyLabel = QStringLiteral("API Key Name:");
         Form.SecretLabel = QStringLiteral("Private Key:");
+        Form.MultiLineSecret = true;
         return Form;
     default:
         break;

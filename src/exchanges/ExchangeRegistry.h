@@ -51,6 +51,7 @@ struct TExchangeForm {
     QString KeyLabel, SecretLabel;
     QString ExtraFieldName1, ExtraFieldName2;
     bool NeedPassphrase = false;
+    bool MultiLineSecret = false; // the secret is a key file's text (PEM), shown over several lines
     // The field's caption; empty when this API does not use the field.
     QString Label(int Field) const;
 };

@@ -7,8 +7,8 @@
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
-#include "support/MemoryKeyring.h"
 #include "support/FakePublicPrices.h"
+#include "support/MemoryKeyring.h"
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
 #include "ui/grids/GridLayout.h"
@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
+#include <QLegend>
 #include <QPieSeries>
 #include <QSplineSeries>
 #include <QValueAxis>
@@ -49,6 +50,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -453,19 +455,21 @@ TEST_F(MainWindowTest, ImportButtonReadsACommaExportByItsHeaderNamesItsJunkAndAd
     Poll->start(10);
     QTest::mouseClick(W.TradesBtn, Qt::LeftButton);
     QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
-    EXPECT_EQ(Assigned, (QStringList{QStringLiteral("Date"), QStringLiteral("Pair"), QStringLiteral("Buy / Sell"),
-                                     QStringLiteral("Price"), QStringLiteral("Quantity"), QStringLiteral("Fee"),
-                                     QStringLiteral("Fee currency")}));
+    EXPECT_EQ(Assigned,
+              (QStringList{QStringLiteral("Date"), QStringLiteral("Pair"), QStringLiteral("Buy / Sell"),
+                           QStringLiteral("Price"), QStringLiteral("Quantity"), QStringLiteral("Fee"),
+                           QStringLiteral("Fee currency")}));
     ASSERT_EQ(W.TradesGrid->RowCount(), 2);
     const TTradeData& Bought = *W.Ledger().TradesList[0];
     EXPECT_TRUE(Bought.IsBuyer);
     EXPECT_EQ(Bought.Qty, 2);
     EXPECT_EQ(Bought.CommissionSymbol, QStringLiteral("BNB"));
     EXPECT_EQ(Bought.Date, EncodeDateTime(QDate(2021, 3, 1), QTime(12, 0)));
-    const QString Skipped =
-        QStringLiteral("2 rows skipped: row 4 pair not understood (\"/ 5\"), row 5 date not understood (\"31/31/2021\")");
+    const QString Skipped = QStringLiteral(
+        "2 rows skipped: row 4 pair not understood (\"/ 5\"), row 5 date not understood (\"31/31/2021\")");
     EXPECT_TRUE(W.MessageBar->isVisible());
-    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(QStringLiteral("export.csv: Added 2 entries; ") + Skipped))
+    EXPECT_TRUE(
+        W.MessageBar->TextLbl->text().startsWith(QStringLiteral("export.csv: Added 2 entries; ") + Skipped))
         << W.MessageBar->TextLbl->text().toStdString();
     EXPECT_EQ(EntriesOnDisk(), 2); // on disk at once
 
@@ -473,8 +477,8 @@ TEST_F(MainWindowTest, ImportButtonReadsACommaExportByItsHeaderNamesItsJunkAndAd
     QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
     Poll->stop();
     EXPECT_EQ(W.TradesGrid->RowCount(), 2);
-    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(QStringLiteral("export.csv: Added 0 entries; 2 already held; ") +
-                                                         Skipped))
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(
+        QStringLiteral("export.csv: Added 0 entries; 2 already held; ") + Skipped))
         << W.MessageBar->TextLbl->text().toStdString();
     W.close();
 }
@@ -1128,8 +1132,7 @@ TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadA
     };
     for (const Case& C :
          {Case{2, "abc", "\u201cabc\u201d is not a quantity: type a number above 0."},
-          Case{2, "-5", "\u201c-5\u201d is not a quantity"},
-          Case{1, "", "A symbol is needed (BTC)."},
+          Case{2, "-5", "\u201c-5\u201d is not a quantity"}, Case{1, "", "A symbol is needed (BTC)."},
           Case{0, "31.02.2021", "\u201c31.02.2021\u201d is not a date: type it as 3/1/2021 or 2021-03-01"}}) {
         const QString Shown = Model.CellText(0, C.Column);
         ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, 0, C.Column, QString::fromUtf8(C.Typed)));
@@ -1186,7 +1189,8 @@ TEST_F(MainWindowTest, ANewRowStaysMarkedAndOutOfTheHoldingsUntilItIsComplete) {
     const int Row = W.TradesGrid->RowCount() - 1;
     ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 0, QStringLiteral("2021-03-01")));
     ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 2, QStringLiteral("abc")));
-    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("\u201cabc\u201d is not a pair: type it as BTC/EUR."));
+    EXPECT_EQ(W.statusBar()->currentMessage(),
+              QStringLiteral("\u201cabc\u201d is not a pair: type it as BTC/EUR."));
     ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 2, QStringLiteral("ETH/BTC")));
     ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.TradesGrid, Row, 3, QStringLiteral("2")));
     TLedgerGridModel& Model = W.TradesGrid->Model();
@@ -1302,8 +1306,9 @@ TEST_F(MainWindowTest, ASecretTheKeyringRefusesIsNamedAndCanBeKeptInTheConfigFil
         QString Said;
         AnswerNextMessageBox(Said); // Return: the default, "Keep in config.xml"
         W.close();
-        EXPECT_TRUE(Said.startsWith(QStringLiteral("The desktop keyring did not take the Kraken secret: it is "
-                                                   "not saved; every other setting is.")))
+        EXPECT_TRUE(
+            Said.startsWith(QStringLiteral("The desktop keyring did not take the Kraken secret: it is "
+                                           "not saved; every other setting is.")))
             << Said.toStdString();
     }
     EXPECT_FALSE(ReadAll(DataFolder() + QStringLiteral("/config.xml")).contains("typed-secret"));
@@ -1312,6 +1317,29 @@ TEST_F(MainWindowTest, ASecretTheKeyringRefusesIsNamedAndCanBeKeptInTheConfigFil
     ASSERT_TRUE(Again.FormCreate());
     EXPECT_EQ(Again.ExBox->Section(exKraken).Edits[efSecretKey]->text(), QStringLiteral("typed-secret"));
     Again.close();
+}
+
+// A dark desktop theme, switched on while the window is open: the chart and the pie follow it.
+TEST_F(MainWindowTest, ChartAndPieFollowADarkPalette) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    const QPalette Light = QApplication::palette();
+    QPalette Dark = Light;
+    Dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+    Dark.setColor(QPalette::Window, QColor(0x2D, 0x2D, 0x2D));
+    Dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+    Dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(Dark);
+    QApplication::processEvents();
+    for (QChart* Chart : {W.SummaryPage->HistoChart->chart(), W.SummaryPage->PortfolioChart->chart()}) {
+        EXPECT_EQ(Chart->backgroundBrush().color(), QColor(0x1E, 0x1E, 0x1E));
+        EXPECT_EQ(Chart->legend()->labelColor(), QColor(0xEE, 0xEE, 0xEE));
+    }
+    EXPECT_EQ(W.SummaryPage->HistoChart->BottomAxis->labelsColor(), QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(Light);
+    QApplication::processEvents();
+    EXPECT_EQ(W.SummaryPage->HistoChart->chart()->backgroundBrush().color(), Light.color(QPalette::Base));
+    W.close();
 }
 
 TEST_F(MainWindowTest, SecretFieldsAreMaskedUntilShownAndTheChartDrawsStraightSegments) {
@@ -1335,5 +1363,30 @@ TEST_F(MainWindowTest, SecretFieldsAreMaskedUntilShownAndTheChartDrawsStraightSe
     EXPECT_EQ(Secret->displayText(), QStringLiteral("typed-secret"));
     QTest::mouseClick(Show, Qt::LeftButton);
     EXPECT_EQ(Secret->echoMode(), QLineEdit::Password);
+
+    // Coinbase's private key is a PEM text: shown, it has a field of several lines, where it is typed
+    // (or pasted) as it is, line breaks and all.
+    QTest::mouseClick(W.ExBox->Section(exCoinbase).Expand, Qt::LeftButton);
+    const auto& Coinbase = W.ExBox->Section(exCoinbase);
+    ASSERT_NE(Coinbase.SecretLines, nullptr);
+    EXPECT_FALSE(Coinbase.SecretLines->isVisible());
+    QTest::mouseClick(Coinbase.ShowBtns[efSecretKey], Qt::LeftButton);
+    ASSERT_TRUE(Coinbase.SecretLines->isVisible());
+    EXPECT_FALSE(Coinbase.Edits[efSecretKey]->isVisible());
+    EXPECT_GE(Coinbase.SecretLines->height(), Coinbase.SecretLines->fontMetrics().lineSpacing() * 6);
+    QTest::mouseClick(Coinbase.SecretLines->viewport(), Qt::LeftButton);
+    for (const char* Line :
+         {"-----BEGIN EC PRIVATE KEY-----", "MHcCAQEEIB", "-----END EC PRIVATE KEY-----"}) {
+        QTest::keyClicks(Coinbase.SecretLines, QString::fromLatin1(Line));
+        QTest::keyClick(Coinbase.SecretLines, Qt::Key_Return);
+    }
+    const QString Pem =
+        QStringLiteral("-----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIB\n-----END EC PRIVATE KEY-----\n");
+    EXPECT_EQ(W.Exchanges[exCoinbase]->SecretKey(), Pem);
+    QTest::mouseClick(Coinbase.ShowBtns[efSecretKey], Qt::LeftButton);
+    EXPECT_FALSE(Coinbase.SecretLines->isVisible());
+    EXPECT_TRUE(Coinbase.Edits[efSecretKey]->isVisible());
+    EXPECT_EQ(Coinbase.Edits[efSecretKey]->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Coinbase.Edits[efSecretKey]->text(), Pem);
     W.close();
 }

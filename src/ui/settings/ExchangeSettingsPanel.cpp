@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -100,15 +101,45 @@ void TExchangeSettingsPanel::BuildSection(int Index, int Y) {
             Show->setText(QStringLiteral("Show"));
             Show->setCheckable(true);
             Show->setToolTip(QStringLiteral("Show or hide what this field holds"));
-            connect(Show, &QToolButton::toggled, Edit, [Edit](bool Shown) {
-                Edit->setEchoMode(Shown ? QLineEdit::Normal : QLineEdit::Password);
-            });
+            connect(Show, &QToolButton::toggled, this,
+                    GuardedSlot<bool>(this, [this, Index, F](bool Shown) { ShowSecret(Index, F, Shown); }));
             S.ShowBtns[F] = Show;
         }
+    }
+    if (Exchange.Form().MultiLineSecret) {
+        S.SecretLines = new QPlainTextEdit(S.Body);
+        S.SecretLines->setObjectName(QStringLiteral("ExchangeSecretLines%1").arg(Index));
+        S.SecretLines->setLineWrapMode(QPlainTextEdit::NoWrap);
+        S.SecretLines->hide();
+        connect(S.SecretLines, &QPlainTextEdit::textChanged, this, GuardedSlot(this, [this, Index] {
+                    TSection& Sec = fSections[Index];
+                    if (Sec.SecretLines->isHidden())
+                        return;
+                    Sec.Edits[efSecretKey]->setText(Sec.SecretLines->toPlainText());
+                    ExchangeEditExit(Index, efSecretKey, Sec.SecretLines->toPlainText());
+                }));
     }
     LayoutBody(Index);
     S.Body->hide();
     S.Header->show(); // also when the page is built while already on screen
+}
+
+void TExchangeSettingsPanel::ShowSecret(int Index, int Field, bool Shown) {
+    TSection& S = fSections[Index];
+    QLineEdit* Edit = S.Edits[Field];
+    if (!(S.SecretLines && Field == efSecretKey)) {
+        Edit->setEchoMode(Shown ? QLineEdit::Normal : QLineEdit::Password);
+        return;
+    }
+    // A key file's text: its lines in their own field while shown, masked in one line otherwise.
+    if (Shown)
+        S.SecretLines->setPlainText(Edit->text());
+    S.SecretLines->setVisible(Shown);
+    Edit->setVisible(!Shown);
+    LayoutBody(Index);
+    FlowSectionsAfter(Index);
+    if (Shown)
+        S.SecretLines->setFocus();
 }
 
 void TExchangeSettingsPanel::LayoutBody(int Index) {
@@ -149,6 +180,14 @@ void TExchangeSettingsPanel::LayoutBody(int Index) {
             Show->setGeometry(8 + Width - ShowWidth + 4, Edit->y(), ShowWidth - 4, Edit->height());
         S.Labels.push_back(Label);
         Bottom = Edit->y() + Edit->height();
+        const bool Lines = S.SecretLines && F == efSecretKey && Show && Show->isChecked();
+        if (Lines) {
+            // A PEM key has six lines of 64 characters.
+            Edit->setVisible(false);
+            S.SecretLines->setGeometry(Edit->x(), Edit->y(), Edit->width(),
+                                       S.SecretLines->fontMetrics().lineSpacing() * 7 + 12);
+            Bottom = S.SecretLines->y() + S.SecretLines->height();
+        }
     }
     S.Body->resize(S.Body->width(), Bottom + 8);
 }

@@ -11,6 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QToolButton;
 
 // The settings page: one collapsible section per exchange, one below the other, with the note,
@@ -40,6 +41,9 @@ class TExchangeSettingsPanel : public QScrollArea {
         std::array<QLabel*, ExchangeFieldCount> FieldLabels{};
         // Secret fields are masked; "Show" beside each shows what was typed. Null for other fields.
         std::array<QToolButton*, ExchangeFieldCount> ShowBtns{};
+        // A secret that is a key file's text: shown over several lines in place of its field, while
+        // "Show" is on; null where the secret is one line.
+        QPlainTextEdit* SecretLines = nullptr;
         std::vector<QLabel*> Labels; // the captions shown, top to bottom
         bool Expanded = false;
     };
@@ -50,6 +54,7 @@ class TExchangeSettingsPanel : public QScrollArea {
 
   private:
     void BuildSection(int Index, int Y);
+    void ShowSecret(int Index, int Field, bool Shown);
     // Places the note, the API choice and the fields the chosen API needs; sets the body's height.
     void LayoutBody(int Index);
     // Moves the sections below K after K's height changed.

@@ -1,5 +1,7 @@
 #include "ui/summary/SummaryPage.h"
 
+#include "ui/summary/ChartPalette.h"
+
 #include "portfolio/Summary.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/summary/HistoChart.h"
@@ -100,6 +102,8 @@ TSummaryPage::TSummaryPage(const TLedger& Ledger, QWidget* Parent) : QWidget(Par
     PieBox->addWidget(NoDataPortfolioLbl, 0, 0, Qt::AlignCenter);
     L->addLayout(PieBox, 2);
 
+    FollowPalettes();
+
     connect(ChartModeCombo, &QComboBox::currentIndexChanged, this,
             [this](int) { Q_EMIT ChartChoiceChanged(); });
     connect(ChartValueCombo, &QComboBox::currentIndexChanged, this,
@@ -182,7 +186,22 @@ void TSummaryPage::DrawAllocationPie() {
         QPieSlice* Slice = Series3->append(S.Label, static_cast<double>(S.Value));
         // The legend shows each slice's share in front of its name.
         Slice->setLabel(QStringLiteral("%1 % %2").arg(FormatFixed(S.Value * 100 / Total, 1), S.Label));
+        Slice->setBorderColor(palette().color(QPalette::Base));
     }
+}
+
+void TSummaryPage::FollowPalettes() {
+    FollowPalette(*HistoChart->chart(), palette());
+    FollowPalette(*PortfolioChart->chart(), palette());
+    for (QPieSlice* Slice : Series3->slices())
+        Slice->setBorderColor(palette().color(QPalette::Base));
+}
+
+void TSummaryPage::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    // A desktop that changes its theme while the window is open.
+    if (Event->type() == QEvent::PaletteChange)
+        FollowPalettes();
 }
 
 void TSummaryPage::SeriesNoData() {

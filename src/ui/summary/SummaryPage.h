@@ -62,7 +62,9 @@ class TSummaryPage : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
   private:
+    void FollowPalettes();
     const TLedger& fLedger;
 };
