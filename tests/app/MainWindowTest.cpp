@@ -1154,6 +1154,28 @@ TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadA
     W.close();
 }
 
+// A slip of the finger, corrected at once: the holdings are what the rows add up to, also after a
+// restart.
+TEST_F(MainWindowTest, AHugeQuantityTypedAndCorrectedLeavesTheHoldingsExact) {
+    SeedLedger(2); // two deposits of 1 BTC
+    {
+        TTestWindow W;
+        ASSERT_NO_FATAL_FAILURE(StartActive(W));
+        QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+        for (const char* Typed : {"99999999999999999999999999999", "0.3"})
+            ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, 0, 2, QString::fromUtf8(Typed)));
+        TExtended Rows = 0;
+        W.Ledger().TradesList.ForEach([&Rows](int, const TTradeData* E) { Rows += E->Qty; });
+        EXPECT_EQ(Rows, 1.3L);
+        EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, Rows);
+        W.close();
+    }
+    TTestWindow Again;
+    ASSERT_TRUE(Again.FormCreate());
+    EXPECT_EQ(Again.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 1.3L);
+    Again.close();
+}
+
 TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyWay) {
     TTestWindow W;
     ASSERT_NO_FATAL_FAILURE(StartActive(W));
