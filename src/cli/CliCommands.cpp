@@ -6,6 +6,7 @@
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "import/CsvLayouts.h"
+#include "import/exports/ExportImport.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"
@@ -151,6 +152,7 @@ const char* const kUsage =
     "Commands:\n"
     "  list [--kind trades|deposits|withdrawals|all]\n"
     "  holdings\n"
+    "  import --file F\n"
     "  import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
     "         [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
     "  report --mode gains|trades --order fifo|lifo|hifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
@@ -236,6 +238,7 @@ class TCli {
     int List(const QStringList& Args);
     int Holdings(const QStringList& Args);
     int Import(const QStringList& Args);
+    int ImportExport(const TArgs& A);
     int Report(const QStringList& Args);
     int Transfers(const QStringList& Args);
     int Exchange(const QStringList& Args);
@@ -330,8 +333,11 @@ int TCli::Import(const QStringList& Args) {
                   {QStringLiteral("--ignore-header")});
     if (Help(
             A,
+            "import --file F\n"
             "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
             "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
+            "Without --kind, F must be an exchange's own export that this program knows (Binance trade\n"
+            "history, Kraken trades, Bittrex order history); it is read as it is.\n"
             "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
             "takes the assignment the window remembered for files with this first row. Without --delimiter\n"
@@ -339,6 +345,8 @@ int TCli::Import(const QStringList& Args) {
             "rows that make no sound entry are named, and then the exit status is 1.\n"))
         return 0;
     NoWords(A, "import");
+    if (!A.Has(QStringLiteral("--kind")))
+        return ImportExport(A);
     const QString KindText = A.Value(QStringLiteral("--kind"));
     const TGridKind Kind = KindText == QStringLiteral("deposits")      ? TGridKind::Deposits
                            : KindText == QStringLiteral("withdrawals") ? TGridKind::Withdrawals
@@ -412,6 +420,46 @@ int TCli::Import(const QStringList& Args) {
     if (Summary.Added > 0)
         fStore.SaveTradesToFile(LedgerPath());
     // Every skipped row is named; a script sees from the exit status that some rows made no entry.
+    fOut << Summary.Text(std::numeric_limits<int>::max()) << '\n';
+    return Summary.Skipped.empty() ? 0 : 1;
+}
+
+int TCli::ImportExport(const TArgs& A) {
+    const QString File = A.Value(QStringLiteral("--file"));
+    if (File.isEmpty())
+        throw TCliError(QStringLiteral("--file is missing"));
+    if (A.Values.count(QStringLiteral("--map")) > 0 || A.Has(QStringLiteral("--layout")))
+        throw TCliError(QStringLiteral("--map and --layout assign columns of a --kind of import"));
+    if (!QFile::exists(File))
+        throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
+    TCSVReader Reader;
+    Reader.LoadCSV(File); // its text, whether or not it parses with the default delimiter
+    const QString Text = Reader.CSVText();
+    const TRecognisedExport Export = RecogniseExport(Text);
+    if (!Export.Format)
+        throw TCliError(
+            QStringLiteral("%1 is not an exchange export this program knows; give --kind and --map "
+                           "to assign its columns")
+                .arg(File));
+    TakeLock();
+    LoadSettings();
+    LoadLedger();
+    TImportProgress Progress;
+    if (isatty(STDERR_FILENO))
+        Progress.Report = [this](int Done, int Total) {
+            fErr << "\rReading rows, " << Done << " of " << Total;
+            fErr.flush();
+        };
+    QString Problem;
+    TConvertedExport Converted = ConvertExport(Text, Export, Problem, -1, Progress);
+    if (Progress.Report)
+        fErr << '\n';
+    if (!Problem.isEmpty())
+        throw TCliError(QStringLiteral("%1: %2").arg(File, Problem));
+    fOut << Export.Format->Name << ": " << Converted.Rows << ' ' << Export.Format->Things << '\n';
+    const TImportSummary Summary = AddExportEntries(fLedger, std::move(Converted));
+    if (Summary.Added > 0)
+        fStore.SaveTradesToFile(LedgerPath());
     fOut << Summary.Text(std::numeric_limits<int>::max()) << '\n';
     return Summary.Skipped.empty() ? 0 : 1;
 }

@@ -167,12 +167,6 @@ TImportSummary ImportCSVRows(TLedger& Ledger, const TCSVReader& Reader, TGridKin
             Pump();
         SincePump.restart();
     };
-    const auto Blank = [&Reader](int Row) {
-        for (int C = 0; C < Reader.CSVColCount(); ++C)
-            if (!Reader.GetCSVCell(Row, C).trimmed().isEmpty())
-                return false;
-        return true;
-    };
     std::vector<std::unique_ptr<TTradeData>> Entries;
     Entries.reserve(static_cast<size_t>(Total));
     for (int Row = Skip; Row < Reader.CSVRowCount(); ++Row) {
@@ -183,7 +177,7 @@ TImportSummary ImportCSVRows(TLedger& Ledger, const TCSVReader& Reader, TGridKin
         TImportedRow Imported = ImportCSVRow(Reader, Row, Kind, A);
         if (Imported.Entry)
             Entries.push_back(std::move(Imported.Entry));
-        else if (!Blank(Row)) // a row of empty cells holds nothing to name
+        else if (!Reader.BlankRow(Row)) // a row of empty cells holds nothing to name
             Summary.Skipped.push_back({Row + 1, Imported.Problem});
         Breathe(Row - Skip + 1);
     }

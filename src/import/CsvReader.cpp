@@ -189,6 +189,13 @@ QString TCSVReader::GetCSVCell(int Row, int Column) const {
     return static_cast<size_t>(Column) < Cells.size() ? Cells[static_cast<size_t>(Column)] : QString();
 }
 
+bool TCSVReader::BlankRow(int Row) const {
+    for (int C = 0; C < fColCount; ++C)
+        if (!GetCSVCell(Row, C).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 void TCSVReader::Parse() {
     const QStringView T(fText);
     const qsizetype N = T.size();

@@ -17,6 +17,8 @@ class TCSVReader {
     void ClearCSV();
     QString GetCSVCell(int Row, int Column) const;
     int CSVRowCount() const { return static_cast<int>(fData.size()); }
+    // Every cell of the row is empty or blank (";;;" in a file).
+    bool BlankRow(int Row) const;
     int CSVColCount() const { return fColCount; }
 
     QString CSVDelimiter = QStringLiteral(";");

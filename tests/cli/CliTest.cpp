@@ -347,6 +347,29 @@ TEST_F(CliTest, LockAndBadInput) {
     EXPECT_TRUE(QFileInfo(Data + QStringLiteral("/trades.tvn")).isDir());
 }
 
+TEST_F(CliTest, AKnownExportImportsWithoutKindOrColumnsAndOnlyOnce) {
+    QDir().mkpath(Data);
+    const QString Export = WriteFile(
+        QStringLiteral("trades.csv"),
+        "\"txid\",\"ordertxid\",\"pair\",\"time\",\"type\",\"ordertype\",\"price\",\"cost\",\"fee\",\"vol\","
+        "\"margin\",\"misc\",\"ledgers\"\n"
+        "\"TQH4VX-ZH2KU-PAYVZY\",\"OQCLML-BW3P3-BUCMWZ\",\"XXBTZEUR\",\"2021-03-01 12:34:56.1234\",\"buy\","
+        "\"limit\",40000.00000,4000.00000,6.40000,0.10000000,0.00000,\"\",\"LXXURB-ITI7S-CXVERS\"\n");
+    TRun R = Cli({QStringLiteral("import"), QStringLiteral("--file"), Export});
+    EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("Kraken trades export: 1 trades\nAdded 1 entry\n"));
+    R = Cli({QStringLiteral("import"), QStringLiteral("--file"), Export});
+    EXPECT_EQ(R.Out, QStringLiteral("Kraken trades export: 1 trades\nAdded 0 entries; 1 already held\n"));
+    EXPECT_TRUE(Cli({QStringLiteral("list")}).Out.contains(QStringLiteral("Kraken;BTC;EUR")));
+
+    R = Cli({QStringLiteral("import"), QStringLiteral("--file"),
+             WriteFile(QStringLiteral("mine.csv"), "coin,amount\r\nBTC,1\r\n")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(
+        R.Err.contains(QStringLiteral("is not an exchange export this program knows; give --kind and --map")))
+        << R.Err.toStdString();
+}
+
 TEST_F(CliTest, ImportWithTheRememberedLayout) {
     QDir().mkpath(Data);
     TCsvLayouts Layouts;

@@ -1,0 +1,95 @@
+// Bittrex's order-history export, in its older and later header versions. Markets are written quote
+// first ("BTC-LTC": LTC bought or sold for BTC); "Price" is the order's total in the quote currency.
+#include "import/exports/ExportCells.h"
+#include "import/exports/ExportFormat.h"
+
+#include "util/TextParsing.h"
+
+namespace {
+const QString Bittrex = QStringLiteral("Bittrex");
+
+bool SplitMarket(const QString& Market, TTradeData& E) {
+    const QStringList Parts = Market.trimmed().toUpper().split(u'-');
+    if (Parts.size() != 2 || Parts[0].isEmpty() || Parts[1].isEmpty())
+        return false;
+    E.SymbolRight = Parts[0];
+    E.SymbolLeft = Parts[1];
+    return true;
+}
+
+// The fields both versions share, under their own names. Executed is the filled quantity.
+TExportEntries Convert(const TExportRow& R, const char* Id, const char* Time, const char* Side,
+                       const char* Commission, TExtended Executed, const QString& ExecutedCell) {
+    QString Problem;
+    const QString When = R.Cell("Closed").isEmpty() ? R.Cell(Time) : R.Cell("Closed");
+    auto E = NewExportEntry(Bittrex, When, Problem);
+    if (!E)
+        return NoEntry(Problem);
+    const std::optional<bool> Buyer = ParseSide(R.Cell(Side));
+    if (!Buyer)
+        return NoEntry(CellProblem("side", R.Cell(Side)));
+    E->IsBuyer = *Buyer;
+    if (!SplitMarket(R.Cell("Exchange"), *E))
+        return NoEntry(CellProblem("market", R.Cell("Exchange")));
+    if (!(Executed > 0))
+        return NoEntry(QStringLiteral("order not filled (\"%1\")").arg(ExecutedCell));
+    E->Qty = Executed;
+    const std::optional<TExtended> PerUnit = R.Has("PricePerUnit") && !R.Cell("PricePerUnit").isEmpty()
+                                                 ? ExportNumber(R.Cell("PricePerUnit"))
+                                                 : std::nullopt;
+    const std::optional<TExtended> Total = ExportNumber(R.Cell("Price"));
+    if (PerUnit && *PerUnit > 0)
+        E->Price = *PerUnit;
+    else if (Total && *Total >= 0)
+        E->Price = *Total / Executed;
+    else
+        return NoEntry(CellProblem("price", R.Cell("Price")));
+    const std::optional<TExtended> Fee =
+        ExportNumber(R.Cell(Commission).isEmpty() ? QStringLiteral("0") : R.Cell(Commission));
+    if (!Fee)
+        return NoEntry(CellProblem("fee", R.Cell(Commission)));
+    E->CommissionQty = *Fee;
+    E->CommissionSymbol = E->SymbolRight;
+    E->OrderId = R.Cell(Id);
+    return OneEntry(std::move(E));
+}
+} // namespace
+
+// OrderUuid,Exchange,Type,Quantity,Limit,CommissionPaid,Price,Opened,Closed: closed orders only, each
+// filled as a whole.
+TExportFormat BittrexOrderHistory() {
+    TExportFormat F;
+    F.Name = QStringLiteral("Bittrex order history");
+    F.Exchange = Bittrex;
+    F.Things = QStringLiteral("orders");
+    F.Header = {QStringLiteral("OrderUuid"), QStringLiteral("Exchange"),       QStringLiteral("Type"),
+                QStringLiteral("Quantity"),  QStringLiteral("CommissionPaid"), QStringLiteral("Price"),
+                QStringLiteral("Closed")};
+    F.Convert = [](const TExportRow& R) {
+        const std::optional<TExtended> Qty = ExportNumber(R.Cell("Quantity"));
+        return Convert(R, "OrderUuid", "Opened", "Type", "CommissionPaid", Qty.value_or(0),
+                       R.Cell("Quantity"));
+    };
+    return F;
+}
+
+// Uuid,Exchange,TimeStamp,OrderType,Limit,Quantity,QuantityRemaining,Commission,Price,PricePerUnit,…:
+// a partly filled order counts what was filled, not what was ordered.
+TExportFormat BittrexOrderHistoryV3() {
+    TExportFormat F;
+    F.Name = QStringLiteral("Bittrex order history");
+    F.Exchange = Bittrex;
+    F.Things = QStringLiteral("orders");
+    F.Header = {QStringLiteral("Uuid"),       QStringLiteral("Exchange"), QStringLiteral("TimeStamp"),
+                QStringLiteral("OrderType"),  QStringLiteral("Quantity"), QStringLiteral("QuantityRemaining"),
+                QStringLiteral("Commission"), QStringLiteral("Price")};
+    F.Convert = [](const TExportRow& R) {
+        const std::optional<TExtended> Qty = ExportNumber(R.Cell("Quantity"));
+        const std::optional<TExtended> Left = ExportNumber(
+            R.Cell("QuantityRemaining").isEmpty() ? QStringLiteral("0") : R.Cell("QuantityRemaining"));
+        if (!Qty || !Left)
+            return NoEntry(CellProblem("quantity", R.Cell("Quantity") + u'/' + R.Cell("QuantityRemaining")));
+        return Convert(R, "Uuid", "TimeStamp", "OrderType", "Commission", *Qty - *Left, R.Cell("Quantity"));
+    };
+    return F;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "util/DateConversion.h"
+#include "util/Extended.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Cells as the exchanges' own export files write them.
+
+// A number with '.' as the decimal separator and ',' between thousands ("1,234.5"), as every export
+// read here writes it; blanks and a leading '+' allowed. Nothing for any other text.
+std::optional<TExtended> ExportNumber(const QString& Cell);
+
+// An amount with its unit: "500DOGE", "0.5 BNB", "1,234.5USDT".
+struct TAmount {
+    TExtended Value = 0;
+    QString Unit;
+};
+std::optional<TAmount> ExportAmountWithUnit(const QString& Cell);
+
+// A moment written in UTC: "2021-03-01 12:34:56", with a fraction of a second (".1234"), a 'T' and a
+// zone ("Z", "+00:00", " UTC"), or "3/1/2021 12:34:56 PM". Nothing when it cannot be read.
+struct TExportTime {
+    TDateTime Local = 0;     // the local wall clock, as connectors store it
+    std::int64_t UnixMs = 0; // the moment
+};
+std::optional<TExportTime> ExportUtcTime(const QString& Cell);

@@ -1,0 +1,105 @@
+#include "import/exports/ExportImport.h"
+
+#include "core/LedgerQueries.h"
+#include "import/CsvLayouts.h"
+
+#include <QElapsedTimer>
+
+const std::vector<TExportFormat>& ExportFormats() {
+    static const std::vector<TExportFormat> Formats{BinanceTradeHistory(), BinanceTradeHistoryWithAssets(),
+                                                    KrakenTrades(), BittrexOrderHistory(),
+                                                    BittrexOrderHistoryV3()};
+    return Formats;
+}
+
+namespace {
+QString HeaderName(QString Cell) {
+    Cell.remove(QChar(0xFEFF));
+    return Cell.trimmed().toLower();
+}
+} // namespace
+
+TRecognisedExport RecogniseExport(const QString& Text) {
+    TRecognisedExport Found;
+    const QStringList Lines = Text.left(64 * 1024).split(u'\n');
+    int Best = 0;
+    for (int L = 0; L < std::min<int>(20, Lines.size()); ++L) {
+        QString Line = Lines[L];
+        if (Line.endsWith(u'\r'))
+            Line.chop(1);
+        const QString Delimiter = DetectDelimiter(Line);
+        if (Delimiter.isEmpty())
+            continue;
+        QStringList Cells;
+        for (const QString& Cell : FirstRowCells(Line, Delimiter))
+            Cells << HeaderName(Cell);
+        // The format that names the most of the header wins: versions share some names.
+        for (const TExportFormat& F : ExportFormats()) {
+            const bool All = std::all_of(F.Header.begin(), F.Header.end(),
+                                         [&Cells](const QString& H) { return Cells.contains(H.toLower()); });
+            if (All && F.Header.size() > Best) {
+                Best = static_cast<int>(F.Header.size());
+                Found = {&F, L, Delimiter};
+            }
+        }
+        if (Found.Format)
+            return Found;
+    }
+    return Found;
+}
+
+TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Export, QString& Problem,
+                               int MaxRows, const TImportProgress& Progress) {
+    TConvertedExport Out;
+    if (!Export.Format)
+        return Out;
+    // The table starts at the header: lines of text before it are not rows.
+    qsizetype Start = 0;
+    for (int L = 0; L < Export.HeaderLine && Start >= 0; ++L)
+        Start = Text.indexOf(u'\n', Start) + 1;
+    TCSVReader Reader;
+    Reader.CSVDelimiter = Export.Delimiter;
+    if (!Reader.LoadText(Text.mid(Start))) {
+        Problem = QStringLiteral("Wrong CSV Format");
+        return Out;
+    }
+    QHash<QString, int> Columns;
+    for (int C = 0; C < Reader.CSVColCount(); ++C)
+        Columns.insert(HeaderName(Reader.GetCSVCell(0, C)), C);
+    const int Last = MaxRows < 0 ? Reader.CSVRowCount() : std::min(Reader.CSVRowCount(), MaxRows + 1);
+    Out.Entries.reserve(static_cast<size_t>(std::max(Last - 1, 0)));
+    QElapsedTimer SinceReport;
+    SinceReport.start();
+    for (int Row = 1; Row < Last; ++Row) {
+        if (SinceReport.elapsed() >= 10) {
+            if (Progress.Report)
+                Progress.Report(Row, Last - 1);
+            if (Progress.Cancelled && Progress.Cancelled()) {
+                Out.Cancelled = true;
+                return Out;
+            }
+            SinceReport.restart();
+        }
+        if (Reader.BlankRow(Row))
+            continue; // nothing in it to name
+        ++Out.Rows;
+        TExportEntries Made = Export.Format->Convert(TExportRow(Reader, Columns, Row));
+        if (Made.Entries.empty())
+            Out.Skipped.push_back({Export.HeaderLine + Row + 1, Made.Problem});
+        for (auto& E : Made.Entries)
+            Out.Entries.push_back(std::move(E));
+    }
+    return Out;
+}
+
+TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted) {
+    TImportSummary Summary;
+    Summary.Skipped = std::move(Converted.Skipped);
+    Summary.Cancelled = Converted.Cancelled;
+    if (Converted.Cancelled)
+        return Summary;
+    const TAddResult Added = AddImportedEntries(Ledger, std::move(Converted.Entries));
+    Summary.Added = Added.Added;
+    Summary.Held = Added.Held;
+    return Summary;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Ledger.h"
+#include "import/CSVImport.h"
+#include "import/exports/ExportFormat.h"
+
+#include <vector>
+
+// Every export the program recognises.
+const std::vector<TExportFormat>& ExportFormats();
+
+// A known export found in a file's text: its format, the 0-based line of its header (some exports
+// put lines of text before it) and the delimiter of that header.
+struct TRecognisedExport {
+    const TExportFormat* Format = nullptr;
+    int HeaderLine = 0;
+    QString Delimiter;
+};
+// Looks at the first 20 lines for a known header (a byte-order mark, case and blanks around cells
+// ignored); Format is null when none is known.
+TRecognisedExport RecogniseExport(const QString& Text);
+
+// The rows of a recognised export as entries, not yet added, and the rows that made none.
+struct TConvertedExport {
+    std::vector<std::unique_ptr<TTradeData>> Entries;
+    std::vector<TSkippedRow> Skipped;
+    int Rows = 0;
+    bool Cancelled = false;
+};
+// Reads Text from the export's header on; MaxRows (when not negative) stops after that many rows, for
+// a preview. A text that cannot be read as a table gives no rows and Problem says why.
+TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Export, QString& Problem,
+                               int MaxRows = -1, const TImportProgress& Progress = {});
+
+// Adds what the ledger does not hold yet; the summary counts the rest.
+TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted);
