@@ -15,6 +15,7 @@
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
 #include "ui/import/CSVImportDlg.h"
+#include "ui/import/ExportConfirmDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
@@ -552,6 +553,16 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     if (FileName.isEmpty())
         return;
     const TLongWork Working(*this);
+    {
+        // An exchange's own export is read as it is: nothing to assign.
+        TCSVReader Probe;
+        Probe.LoadCSV(FileName);
+        const TRecognisedExport Export = RecogniseExport(Probe.CSVText());
+        if (Export.Format) {
+            ImportExport(FileName, Probe.CSVText(), Export);
+            return;
+        }
+    }
     TCSVImportDlg Dialog(CSVReader(), this);
     Dialog.SetFields(ImportFields(Kind), RequiredImportFields(Kind));
     TCsvLayouts Layouts = ReadCsvLayouts(AppDataPath() + ConfigFileName);
@@ -584,13 +595,47 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
         Summary = ImportCSVRows(
             fLedger, CSVReader(), Kind, Assignment, [this] { ProcessMessages(); }, Progress);
     }
-    if (Summary.Added > 0) {
+    if (Summary.Added > 0)
         Dialog.RememberLayout();
+    StoreLayouts();
+    ImportDone(FileName, Kind, Summary);
+}
+
+void TDiziZeruMain::ImportExport(const QString& FileName, const QString& Text,
+                                 const TRecognisedExport& Export) {
+    QString Problem;
+    TConvertedExport Converted;
+    {
+        TWorkProgress Work(statusBar());
+        TImportProgress Progress;
+        Progress.Report = [this, &Work](int Done, int Total) {
+            Work.Show(QStringLiteral("Reading rows, %1 of %2").arg(Done).arg(Total));
+            ProcessMessages();
+        };
+        Progress.Cancelled = [this, &Work] { return Work.Cancelled() || fCloseRequested; };
+        Converted = ConvertExport(Text, Export, Problem, -1, Progress);
+    }
+    if (!Problem.isEmpty())
+        throw std::runtime_error(QStringLiteral("%1: %2").arg(FileName, Problem).toStdString());
+    if (Converted.Cancelled || fCloseRequested)
+        return;
+    TExportConfirmDlg Confirm(*Export.Format, Converted, this);
+    if (Confirm.exec() != QDialog::Accepted || fCloseRequested)
+        return;
+    TImportSummary Summary;
+    {
+        TLedger::TBusyScope Busy(fLedger);
+        Summary = AddExportEntries(fLedger, std::move(Converted));
+    }
+    ImportDone(FileName, TGridKind::All, Summary);
+}
+
+void TDiziZeruMain::ImportDone(const QString& FileName, TGridKind Kind, const TImportSummary& Summary) {
+    if (Summary.Added > 0) {
         FillGrids(Kind);
         RebuildCoinList();
         SaveTrades();
     }
-    StoreLayouts();
     if (fCloseRequested)
         return; // the status says the window is finishing
     // Said where it stays until read: skipped rows are data the user has to see to.

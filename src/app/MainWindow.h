@@ -220,6 +220,10 @@ class TDiziZeruMain : public QMainWindow,
     TValueSeries fSeries;
     std::unique_ptr<TDataLock> fDataLock;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
+    // A recognised export: read, confirmed by the user, added.
+    void ImportExport(const QString& FileName, const QString& Text, const struct TRecognisedExport& Export);
+    // After an import: the grids and the file follow, and the summary is said.
+    void ImportDone(const QString& FileName, TGridKind Kind, const struct TImportSummary& Summary);
     void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);
     std::unique_ptr<TSecretStore> fKeyring; // the desktop keyring, made with the settings
     void ShowSecretPlace();

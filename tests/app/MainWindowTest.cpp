@@ -16,6 +16,7 @@
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
 #include "ui/import/CSVImportDlg.h"
+#include "ui/import/ExportConfirmDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
@@ -54,6 +55,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -526,6 +528,54 @@ TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     EXPECT_GE(W.SummaryPage->ChartValueCombo->findText(QStringLiteral("DUST")), 1);
     W.close();
     EXPECT_EQ(W.Settings().FIAT, QStringLiteral("CHF"));
+}
+
+// An exchange's own export: the Import button, the file, a confirmation that names it and shows its
+// first entries, then the grid; the same file again adds nothing.
+TEST_F(MainWindowTest, AKnownExportIsNamedPreviewedAndImportedAsItIs) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("trades.csv"));
+    ASSERT_TRUE(
+        SaveToFile(File,
+                   "\xEF\xBB\xBF\"Date(UTC)\",\"Pair\",\"Side\",\"Price\",\"Executed\",\"Amount\",\"Fee\"\r\n"
+                   "\"2021-03-01 12:00:00\",\"DOGEUSDT\",\"BUY\",\"0.05\",\"500DOGE\",\"25USDT\","
+                   "\"0.5DOGE\"\r\n"
+                   "\"2021-03-02 08:30:15\",\"BTCUSDT\",\"SELL\",\"49,000.5\",\"0.02BTC\","
+                   "\"980.01USDT\",\"0.00075BNB\"\r\n")
+            .isEmpty());
+    QString What, FirstPair;
+    auto* Poll = new QTimer(&W);
+    QObject::connect(Poll, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+            auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            Name->setText(File);
+            QTest::keyClick(Name, Qt::Key_Return);
+        } else if (auto* Confirm = qobject_cast<TExportConfirmDlg*>(Modal)) {
+            What = Confirm->WhatLbl->text();
+            FirstPair = Confirm->PreviewGrid->item(0, 2)->text();
+            QTest::mouseClick(Confirm->ImportBtn, Qt::LeftButton);
+        }
+    });
+    Poll->start(10);
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
+    EXPECT_EQ(What, QStringLiteral("Binance trade history: 2 trades"));
+    EXPECT_EQ(FirstPair, QStringLiteral("DOGE / USDT"));
+    ASSERT_EQ(W.TradesGrid->RowCount(), 2);
+    EXPECT_EQ(W.Ledger().TradesList[1]->CommissionSymbol, QStringLiteral("BNB"));
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(QStringLiteral("trades.csv: Added 2 entries")))
+        << W.MessageBar->TextLbl->text().toStdString();
+    EXPECT_EQ(EntriesOnDisk(), 2);
+    QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
+    Poll->stop();
+    EXPECT_EQ(W.TradesGrid->RowCount(), 2);
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(
+        QStringLiteral("trades.csv: Added 0 entries; 2 already held")))
+        << W.MessageBar->TextLbl->text().toStdString();
+    W.close();
 }
 
 TEST_F(MainWindowTest, CloseDuringImportWaitsAndKeepsTheLedgerAndTheWholeImport) {
