@@ -1,11 +1,23 @@
 // CSV import: parsing a large file, re-parsing with another delimiter (the dialog does it on every
-// keystroke), and importing 100 000 trade rows newest first, including insertion and the ledger save.
+// keystroke), importing 100 000 trade rows newest first, including insertion and the ledger save, and
+// the whole command-line process importing a 1 000 000-row exchange export.
 #include "core/LedgerFile.h"
 #include "import/CSVImport.h"
+#include "util/FileIO.h"
+#include "util/GeneralHelpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +89,90 @@ void BM_ImportTradesNewestFirst(benchmark::State& State) {
     }
 }
 
+// A spot trade-history export of Binance as the exchange writes it: quoted cells, units in the cells.
+QByteArray BinanceExport(int Rows) {
+    QByteArray Out =
+        "\xEF\xBB\xBF\"Date(UTC)\",\"Pair\",\"Side\",\"Price\",\"Executed\",\"Amount\",\"Fee\"\r\n";
+    Out.reserve(Rows * 100);
+    const QDateTime Start(QDate(2019, 1, 1), QTime(0, 0), QTimeZone::utc());
+    for (int R = 0; R < Rows; ++R) {
+        const QDateTime T = Start.addSecs(R * 37LL);
+        Out += "\"" + T.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() + "\",\"ETHBTC\",\"" +
+               (R % 2 ? "BUY" : "SELL") + "\",\"0.0" + QByteArray::number(3000 + R % 997) + "\",\"" +
+               QByteArray::number(1 + R % 50) + ".25ETH\",\"0.1BTC\",\"0.00" + QByteArray::number(R % 9) +
+               "BNB\"\r\n";
+    }
+    return Out;
+}
+
+// Deposits already in the ledger, dated before the export, so that the duplicate check has work.
+QByteArray HeldLedger(int Count) {
+    TQuietHost Host;
+    TLedger Ledger(Host);
+    for (int I = 0; I < Count; ++I) {
+        auto E = std::make_unique<TTradeData>();
+        E->Init();
+        E->IsDeposit = true;
+        E->IsBuyer = true;
+        E->SymbolLeft = QStringLiteral("BTC");
+        E->SymbolRight = QStringLiteral("EUR");
+        E->Qty = 0.001L * (1 + I % 100);
+        E->Date = 40000 + I / 1000.0;
+        E->OrderId = QString::number(I);
+        E->Exchange = QStringLiteral("Binance");
+        Ledger.AddTrade(std::move(E), false);
+    }
+    Ledger.DatabaseId = NewGUIDString();
+    return SerializeLedger(Ledger, 1000000);
+}
+
+// tallyvane-cli import --file: its wall time and peak resident size, into a ledger of range(1) entries.
+void BM_CliImportBinanceExport(benchmark::State& State) {
+    QTemporaryDir Dir;
+    const QString Data = Dir.filePath(QStringLiteral("data"));
+    const QString File = Dir.filePath(QStringLiteral("binance.csv"));
+    SaveToFile(File, BinanceExport(static_cast<int>(State.range(0))));
+    const QByteArray Ledger =
+        State.range(1) > 0 ? HeldLedger(static_cast<int>(State.range(1))) : QByteArray();
+    malloc_trim(0);
+    long PeakKB = 0;
+    for (auto _ : State) {
+        QDir(Data).removeRecursively();
+        QDir().mkpath(Data);
+        if (!Ledger.isEmpty())
+            SaveToFile(Data + QStringLiteral("/trades.tvn"), Ledger);
+        QElapsedTimer Clock;
+        Clock.start();
+        const pid_t Child = fork();
+        if (Child == 0) {
+            const int Null = open("/dev/null", O_WRONLY);
+            dup2(Null, 1);
+            const QByteArray Folder = Data.toLocal8Bit(), Path = File.toLocal8Bit();
+            execl(TALLYVANE_CLI, TALLYVANE_CLI, "--data", Folder.constData(), "import", "--file",
+                  Path.constData(), nullptr);
+            _exit(127);
+        }
+        int Status = 0;
+        struct rusage Usage {};
+        if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
+            WEXITSTATUS(Status) != 0) {
+            State.SkipWithError("tallyvane-cli import failed");
+            return;
+        }
+        State.SetIterationTime(Clock.nsecsElapsed() / 1e9);
+        PeakKB = std::max(PeakKB, Usage.ru_maxrss);
+    }
+    State.counters["peak_process_MB"] = PeakKB / 1024.0;
+}
+
 } // namespace
 
+BENCHMARK(BM_CliImportBinanceExport)
+    ->Args({1000000, 0})
+    ->Args({1000000, 1000000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_ParseLargeFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReparseOtherDelimiter)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ImportTradesNewestFirst)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -78,8 +78,36 @@ std::int64_t LocalDateTimeToUnixSeconds(TDateTime Value) {
     return Seconds;
 }
 
+namespace {
+// The local zone's offset from UTC at a moment. The system's conversion reads the zone file's state each
+// time (a file system call), so the offset is kept per UTC day where one offset holds the whole day.
+int LocalOffsetAt(std::int64_t UtcSeconds) {
+    struct TSlot {
+        std::int64_t Day = INT64_MIN;
+        int Offset = 0;
+        bool Steady = false;
+    };
+    thread_local std::array<TSlot, 4096> Days;
+    const auto OffsetAt = [](std::int64_t Seconds) {
+        return QDateTime::fromSecsSinceEpoch(Seconds, Qt::LocalTime).offsetFromUtc();
+    };
+    const std::int64_t Day = UtcSeconds >= 0 ? UtcSeconds / 86400 : (UtcSeconds - 86399) / 86400;
+    TSlot& Slot = Days[static_cast<std::uint64_t>(Day) % Days.size()];
+    if (Slot.Day != Day) {
+        Slot.Day = Day;
+        Slot.Offset = OffsetAt(Day * 86400);
+        Slot.Steady = Slot.Offset == OffsetAt(Day * 86400 + 86399);
+    }
+    return Slot.Steady ? Slot.Offset : OffsetAt(UtcSeconds);
+}
+} // namespace
+
 TDateTime NowLocal() {
-    return DateTimeFromQDateTime(QDateTime::currentDateTime());
+    // Every new entry is stamped with it: through the kept offset, not a zone-file check each time.
+    const std::int64_t Ms = QDateTime::currentMSecsSinceEpoch();
+    const QDateTime Wall =
+        QDateTime::fromMSecsSinceEpoch(Ms + LocalOffsetAt(Ms / 1000) * std::int64_t{1000}, QTimeZone::utc());
+    return EncodeDateTime(Wall.date(), Wall.time());
 }
 
 TDateTime NowUTC() {
@@ -96,7 +124,13 @@ TDateTime UTCToLocal(TDateTime Value) {
     QTime Time;
     DecodeDateTime(Value, Date, Time);
     const QDateTime Utc(Date, Time, QTimeZone::utc());
-    return DateTimeFromQDateTime(Utc.toLocalTime());
+    const QDateTime Wall = Utc.addSecs(LocalOffsetAt(Utc.toSecsSinceEpoch()));
+    return EncodeDateTime(Wall.date(), Wall.time());
+}
+
+TDateTime UnixSecondsToLocal(std::int64_t Seconds) {
+    const QDateTime Wall = QDateTime::fromSecsSinceEpoch(Seconds + LocalOffsetAt(Seconds), QTimeZone::utc());
+    return EncodeDateTime(Wall.date(), Wall.time());
 }
 
 TDateTime UnixSecondsToDateTime(std::int64_t Seconds) {

@@ -23,5 +23,7 @@ TDateTime NowLocal();
 
 TDateTime NowUTC();
 TDateTime UTCToLocal(TDateTime Value);
+// The local wall clock at a moment given in Unix seconds.
+TDateTime UnixSecondsToLocal(std::int64_t Seconds);
 TDateTime UnixSecondsToDateTime(std::int64_t Seconds);
 std::int64_t DateTimeToUnixSeconds(TDateTime Value);

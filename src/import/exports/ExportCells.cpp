@@ -29,7 +29,49 @@ std::optional<TAmount> ExportAmountWithUnit(const QString& Cell) {
     return TAmount{*Value, M.captured(2).toUpper()};
 }
 
+namespace {
+int Digits(QStringView S, int From, int Count) {
+    int V = 0;
+    for (int I = From; I < From + Count; ++I) {
+        const char16_t C = S[I].unicode();
+        if (C < u'0' || C > u'9')
+            return -1;
+        V = V * 10 + (C - u'0');
+    }
+    return V;
+}
+
+// "2021-03-01 12:34:56" (or with 'T'), then nothing, a fraction, or a UTC zone: most export rows, read
+// without the general parser.
+std::optional<std::int64_t> PlainIsoSeconds(QStringView T) {
+    if (T.size() < 19 || T[4] != u'-' || T[7] != u'-' || (T[10] != u' ' && T[10] != u'T') || T[13] != u':' ||
+        T[16] != u':')
+        return std::nullopt;
+    QStringView Rest = T.mid(19);
+    if (Rest.startsWith(u'.')) {
+        qsizetype I = 1;
+        while (I < Rest.size() && Rest[I].isDigit())
+            ++I;
+        Rest = Rest.mid(I);
+    }
+    if (!(Rest.isEmpty() || Rest == u"Z" || Rest == u"+00:00" || Rest == u" UTC"))
+        return std::nullopt;
+    const int Y = Digits(T, 0, 4), Mo = Digits(T, 5, 2), D = Digits(T, 8, 2), H = Digits(T, 11, 2),
+              Mi = Digits(T, 14, 2), S = Digits(T, 17, 2);
+    const QDate Date(Y, Mo, D);
+    if (Y < 0 || !Date.isValid() || H < 0 || H > 23 || Mi < 0 || Mi > 59 || S < 0 || S > 59)
+        return std::nullopt;
+    return (Date.toJulianDay() - 2440588) * 86400 + H * 3600 + Mi * 60 + S;
+}
+
+TExportTime AtUnixSeconds(std::int64_t Seconds) {
+    return {UnixSecondsToLocal(Seconds), Seconds * 1000};
+}
+} // namespace
+
 std::optional<TExportTime> ExportUtcTime(const QString& Cell) {
+    if (const std::optional<std::int64_t> Plain = PlainIsoSeconds(QStringView(Cell).trimmed()))
+        return AtUnixSeconds(*Plain);
     QString T = Cell.trimmed();
     // The zone, which is UTC in every export read here.
     static const QRegularExpression Zone(QStringLiteral("(\\s*UTC|Z|[+-]00:?00)$"),
@@ -52,5 +94,5 @@ std::optional<TExportTime> ExportUtcTime(const QString& Cell) {
     if (!D.isValid())
         return std::nullopt;
     D.setTimeZone(QTimeZone::utc());
-    return TExportTime{DateTimeFromQDateTime(D.toLocalTime()), D.toMSecsSinceEpoch()};
+    return AtUnixSeconds(D.toSecsSinceEpoch());
 }
