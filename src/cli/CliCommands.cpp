@@ -337,7 +337,7 @@ int TCli::Import(const QStringList& Args) {
             "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
             "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
             "Without --kind, F must be an exchange's own export that this program knows (Binance trade\n"
-            "history, Kraken trades, Bittrex order history); it is read as it is.\n"
+            "history, Kraken trades and ledgers, Bittrex order history); it is read as it is.\n"
             "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
             "takes the assignment the window remembered for files with this first row. Without --delimiter\n"

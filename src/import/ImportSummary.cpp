@@ -14,6 +14,8 @@ QString TImportSummary::Text(int MaxListed) const {
     QString Out = QStringLiteral("Added ") + Count(Added, "entry", "entries");
     if (Held > 0)
         Out += QStringLiteral("; %1 already held").arg(Held);
+    for (const auto& [Why, Count] : LeftAlone)
+        Out += QStringLiteral("; %1 left alone: %2").arg(Count).arg(Why);
     if (Skipped.empty())
         return Out;
     Out += QStringLiteral("; ") + Count(static_cast<int>(Skipped.size()), "row", "rows") +

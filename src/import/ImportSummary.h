@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 // A row of a file that made no entry, and why, in words the user can act on.
@@ -9,11 +10,15 @@ struct TSkippedRow {
     QString Reason;
 };
 
-// What one import did: every row of the file is either added, already held, or skipped with a reason.
+// What one import did: every row of the file is either added, already held, left to another file
+// that holds it, or skipped with a reason.
 struct TImportSummary {
     int Added = 0;
     int Held = 0;
     std::vector<TSkippedRow> Skipped;
+    // Rows this file shows but another export holds as entries ("trade rows, which trades.csv holds"),
+    // counted by that reason in the order first met.
+    std::vector<std::pair<QString, int>> LeftAlone;
     bool Cancelled = false;
 
     // "Added 12 entries; 3 already held; 2 rows skipped: row 7 no quantity, row 9 date not understood

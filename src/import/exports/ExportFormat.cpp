@@ -44,3 +44,9 @@ TExportEntries NoEntry(const QString& Problem) {
     Out.Problem = Problem;
     return Out;
 }
+
+TExportEntries LeaveAlone(const QString& Why) {
+    TExportEntries Out;
+    Out.LeftAlone = Why;
+    return Out;
+}

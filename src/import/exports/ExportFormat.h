@@ -28,6 +28,7 @@ class TExportRow {
 struct TExportEntries {
     std::vector<std::unique_ptr<TTradeData>> Entries;
     QString Problem;
+    QString LeftAlone; // set instead: what the row is, which another export holds as entries
 };
 
 // One exchange's export file: recognised by its header, converted row by row. Adding an exchange is
@@ -42,6 +43,7 @@ struct TExportFormat {
 
 TExportEntries OneEntry(std::unique_ptr<TTradeData> Entry);
 TExportEntries NoEntry(const QString& Problem);
+TExportEntries LeaveAlone(const QString& Why);
 
 // A new entry of Format's exchange, dated by Cell (UTC); a problem text when the time is unreadable.
 std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell,
@@ -53,5 +55,6 @@ QString CellProblem(const char* What, const QString& Cell);
 TExportFormat BinanceTradeHistory();
 TExportFormat BinanceTradeHistoryWithAssets();
 TExportFormat KrakenTrades();
+TExportFormat KrakenLedgers();
 TExportFormat BittrexOrderHistory();
 TExportFormat BittrexOrderHistoryV3();

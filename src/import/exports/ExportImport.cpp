@@ -7,8 +7,8 @@
 
 const std::vector<TExportFormat>& ExportFormats() {
     static const std::vector<TExportFormat> Formats{BinanceTradeHistory(), BinanceTradeHistoryWithAssets(),
-                                                    KrakenTrades(), BittrexOrderHistory(),
-                                                    BittrexOrderHistoryV3()};
+                                                    KrakenTrades(),        KrakenLedgers(),
+                                                    BittrexOrderHistory(), BittrexOrderHistoryV3()};
     return Formats;
 }
 
@@ -84,8 +84,16 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
             continue; // nothing in it to name
         ++Out.Rows;
         TExportEntries Made = Export.Format->Convert(TExportRow(Reader, Columns, Row));
-        if (Made.Entries.empty())
+        if (!Made.LeftAlone.isEmpty()) {
+            auto It = std::find_if(Out.LeftAlone.begin(), Out.LeftAlone.end(),
+                                   [&Made](const auto& L) { return L.first == Made.LeftAlone; });
+            if (It == Out.LeftAlone.end())
+                Out.LeftAlone.emplace_back(Made.LeftAlone, 1);
+            else
+                ++It->second;
+        } else if (Made.Entries.empty()) {
             Out.Skipped.push_back({Export.HeaderLine + Row + 1, Made.Problem});
+        }
         for (auto& E : Made.Entries)
             Out.Entries.push_back(std::move(E));
     }
@@ -95,6 +103,7 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
 TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted) {
     TImportSummary Summary;
     Summary.Skipped = std::move(Converted.Skipped);
+    Summary.LeftAlone = std::move(Converted.LeftAlone);
     Summary.Cancelled = Converted.Cancelled;
     if (Converted.Cancelled)
         return Summary;

@@ -24,6 +24,7 @@ TRecognisedExport RecogniseExport(const QString& Text);
 struct TConvertedExport {
     std::vector<std::unique_ptr<TTradeData>> Entries;
     std::vector<TSkippedRow> Skipped;
+    std::vector<std::pair<QString, int>> LeftAlone;
     int Rows = 0;
     bool Cancelled = false;
 };

@@ -136,6 +136,59 @@ TEST(ExportImport, EachExportMakesTheEntriesItsRowsMean) {
     }
 }
 
+// Kraken's ledger: deposits, withdrawals (with their fee) and staking rewards become entries; trade legs
+// are left to trades.csv, moves between the user's own Kraken accounts are no entries, and what cannot
+// be read yet is named.
+TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
+    const char* const Ledgers =
+        "\"txid\",\"refid\",\"time\",\"type\",\"subtype\",\"aclass\",\"asset\",\"amount\",\"fee\","
+        "\"balance\"\n"
+        "\"LA1\",\"QA1\",\"2021-03-01 "
+        "10:00:00\",\"deposit\",\"\",\"currency\",\"ZEUR\",1000.0000,0.0000,1000.0000\n"
+        "\"LA2\",\"TQH4VX\",\"2021-03-01 12:34:56\",\"trade\",\"\",\"currency\",\"ZEUR\",-4000.0000,6.4000,"
+        "-3006.4000\n"
+        "\"LA3\",\"TQH4VX\",\"2021-03-01 12:34:56\",\"trade\",\"\",\"currency\",\"XXBT\",0.1000000000,"
+        "0.0000000000,0.1000000000\n"
+        "\"LA4\",\"SA1\",\"2021-03-05 00:10:00\",\"staking\",\"\",\"currency\",\"DOT.S\",0.0512340000,"
+        "0.0000000000,10.0512340000\n"
+        "\"LA5\",\"WA1\",\"2021-03-06 09:00:00\",\"withdrawal\",\"\",\"currency\",\"XXBT\",-0.0500000000,"
+        "0.0002000000,0.0498000000\n"
+        "\"LA6\",\"MA1\",\"2021-03-07 "
+        "09:00:00\",\"transfer\",\"spottostaking\",\"currency\",\"DOT\",-10.0000000000,"
+        "0.0000000000,0.0000000000\n"
+        "\"LA7\",\"PA1\",\"2021-03-08 09:00:00\",\"spend\",\"\",\"currency\",\"ZEUR\",-100.0000,1.5000,"
+        "-107.9000\n";
+    SetFIATCurrency(QStringLiteral("EUR"));
+    QString Name;
+    const TConvertedExport Got = Convert(Ledgers, &Name);
+    EXPECT_EQ(Name, QStringLiteral("Kraken ledgers export"));
+    struct Movement {
+        const char* Coin;
+        bool In;
+        TExtended Qty;
+        const char* Comment;
+    };
+    const Movement Expected[] = {
+        {"EUR", true, 1000, ""}, {"DOT", true, 0.051234L, "Staking reward"}, {"BTC", false, 0.0502L, ""}};
+    ASSERT_EQ(Got.Entries.size(), std::size(Expected));
+    for (size_t I = 0; I < std::size(Expected); ++I) {
+        const TTradeData& E = *Got.Entries[I];
+        EXPECT_EQ(E.SymbolLeft, QString::fromUtf8(Expected[I].Coin)) << I;
+        EXPECT_EQ(E.IsDeposit, Expected[I].In) << I;
+        EXPECT_EQ(E.IsWithdrawal, !Expected[I].In) << I;
+        EXPECT_EQ(E.Qty, Expected[I].Qty) << I;
+        EXPECT_EQ(E.Comment, QString::fromUtf8(Expected[I].Comment)) << I;
+        EXPECT_EQ(E.SymbolRight, QStringLiteral("EUR")) << I;
+    }
+    TFakeHost Host;
+    TLedger Ledger(Host);
+    EXPECT_EQ(AddExportEntries(Ledger, Convert(Ledgers)).Text(),
+              QStringLiteral(
+                  "Added 3 entries; 2 left alone: trade rows, which trades.csv holds; 1 left alone: moves "
+                  "between your own Kraken accounts; 1 row skipped: row 8 a purchase with the Kraken app "
+                  "(spend), which this import does not read yet"));
+}
+
 TEST(ExportImport, HeadersAreFoundBehindTextAndWhateverTheirCaseAndBlanks) {
     const QString Preamble = QStringLiteral("Trade history export\r\nAccount: someone@example.com\r\n\r\n");
     const TRecognisedExport Found = RecogniseExport(

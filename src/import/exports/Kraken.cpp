@@ -94,3 +94,81 @@ TExportFormat KrakenTrades() {
     };
     return F;
 }
+
+namespace {
+// Ledger assets name where a coin sits: "DOT.S" staked, "USDC.M" in an earn program, "ETH2.S" staked
+// ether; all are the coin itself.
+QString KrakenLedgerAsset(const QString& Asset) {
+    const QString Coin = KrakenAsset(Asset.section(u'.', 0, 0));
+    return Coin == QStringLiteral("ETH2") ? QStringLiteral("ETH") : Coin;
+}
+
+std::unique_ptr<TTradeData> Movement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
+                                     bool In) {
+    E->SymbolLeft = Coin;
+    E->SymbolRight = FIATCurrency();
+    E->Qty = Qty;
+    E->IsBuyer = In;
+    E->IsDeposit = In;
+    E->IsWithdrawal = !In;
+    return E;
+}
+} // namespace
+
+// Kraken's ledgers.csv: txid,refid,time,type,subtype,aclass,asset,amount,fee,balance (newer files add
+// columns). Deposits, withdrawals and rewards become entries; trade legs are left to trades.csv.
+TExportFormat KrakenLedgers() {
+    TExportFormat F;
+    F.Name = QStringLiteral("Kraken ledgers export");
+    F.Exchange = QStringLiteral("Kraken");
+    F.Things = QStringLiteral("ledger rows");
+    F.Header = {QStringLiteral("txid"), QStringLiteral("refid"), QStringLiteral("time"),
+                QStringLiteral("type"), QStringLiteral("asset"), QStringLiteral("amount"),
+                QStringLiteral("fee")};
+    F.Convert = [](const TExportRow& R) {
+        const QString Type = R.Cell("type").toLower();
+        const QString Subtype = R.Cell("subtype").toLower();
+        if (Type == QStringLiteral("trade") || Type == QStringLiteral("margin") ||
+            Type == QStringLiteral("rollover") || Type == QStringLiteral("settled"))
+            return LeaveAlone(QStringLiteral("trade rows, which trades.csv holds"));
+        if (Type == QStringLiteral("transfer") &&
+            (Subtype.contains(QStringLiteral("staking")) || Subtype.contains(QStringLiteral("futures"))))
+            return LeaveAlone(QStringLiteral("moves between your own Kraken accounts"));
+        if (Type == QStringLiteral("spend") || Type == QStringLiteral("receive"))
+            return NoEntry(
+                QStringLiteral("a purchase with the Kraken app (%1), which this import does not read yet")
+                    .arg(Type));
+        QString Problem;
+        auto E = NewExportEntry(QStringLiteral("Kraken"), R.Cell("time"), Problem);
+        if (!E)
+            return NoEntry(Problem);
+        const QString Coin = KrakenLedgerAsset(R.Cell("asset"));
+        if (Coin.isEmpty())
+            return NoEntry(CellProblem("asset", R.Cell("asset")));
+        const std::optional<TExtended> Amount = ExportNumber(R.Cell("amount"));
+        const std::optional<TExtended> Fee =
+            ExportNumber(R.Cell("fee").isEmpty() ? QStringLiteral("0") : R.Cell("fee"));
+        if (!Amount || *Amount == 0)
+            return NoEntry(CellProblem("amount", R.Cell("amount")));
+        if (!Fee)
+            return NoEntry(CellProblem("fee", R.Cell("fee")));
+        E->OrderId = R.Cell("txid");
+        const bool Reward = Type == QStringLiteral("staking") || Type == QStringLiteral("dividend") ||
+                            (Type == QStringLiteral("earn") && Subtype == QStringLiteral("reward"));
+        if (Type == QStringLiteral("deposit") || Reward ||
+            (Type == QStringLiteral("transfer") && *Amount > 0)) {
+            const TExtended Received = *Amount - *Fee;
+            if (!(Received > 0))
+                return NoEntry(CellProblem("amount", R.Cell("amount")));
+            if (Reward)
+                E->Comment = QStringLiteral("Staking reward");
+            else if (Type == QStringLiteral("transfer"))
+                E->Comment = QStringLiteral("Airdrop or fork");
+            return OneEntry(Movement(std::move(E), Coin, Received, true));
+        }
+        if (Type == QStringLiteral("withdrawal") && *Amount < 0)
+            return OneEntry(Movement(std::move(E), Coin, -*Amount + *Fee, false));
+        return NoEntry(CellProblem("type", R.Cell("type")));
+    };
+    return F;
+}
