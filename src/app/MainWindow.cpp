@@ -555,11 +555,10 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     const TLongWork Working(*this);
     {
         // An exchange's own export is read as it is: nothing to assign.
-        TCSVReader Probe;
-        Probe.LoadCSV(FileName);
-        const TRecognisedExport Export = RecogniseExport(Probe.CSVText());
+        const QString Text = TCSVReader::ReadText(FileName);
+        const TRecognisedExport Export = RecogniseExport(Text);
         if (Export.Format) {
-            ImportExport(FileName, Probe.CSVText(), Export);
+            ImportExport(FileName, Text, Export);
             return;
         }
     }

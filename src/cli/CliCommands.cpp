@@ -432,9 +432,7 @@ int TCli::ImportExport(const TArgs& A) {
         throw TCliError(QStringLiteral("--map and --layout assign columns of a --kind of import"));
     if (!QFile::exists(File))
         throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
-    TCSVReader Reader;
-    Reader.LoadCSV(File); // its text, whether or not it parses with the default delimiter
-    const QString Text = Reader.CSVText();
+    QString Text = TCSVReader::ReadText(File);
     const TRecognisedExport Export = RecogniseExport(Text);
     if (!Export.Format)
         throw TCliError(
@@ -454,6 +452,7 @@ int TCli::ImportExport(const TArgs& A) {
     TConvertedExport Converted = ConvertExport(Text, Export, Problem, -1, Progress);
     if (Progress.Report)
         fErr << '\n';
+    Text = QString(); // read: its memory goes to the ledger and its save
     if (!Problem.isEmpty())
         throw TCliError(QStringLiteral("%1: %2").arg(File, Problem));
     fOut << Export.Format->Name << ": " << Converted.Rows << ' ' << Export.Format->Things << '\n';

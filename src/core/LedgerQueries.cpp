@@ -15,23 +15,37 @@ std::int64_t WholeSecond(TDateTime Date) {
     return static_cast<std::int64_t>(std::floor(Date * 86400.0 + 0.0005));
 }
 
-// What a fill is, whatever id an API gives it.
-QString FillKey(const TTradeData& T) {
-    const TExtendedBytes Qty = EncodeExtended(T.Qty);
-    const TExtendedBytes Price = EncodeExtended(T.Price);
-    QString Key = QString::number(WholeSecond(T.Date)) + u'|' + T.SymbolLeft.toUpper() + u'|' +
-                  T.SymbolRight.toUpper() + u'|' +
-                  QChar(u'0' + (T.IsBuyer ? 1 : 0) + (T.IsDeposit ? 2 : 0) + (T.IsWithdrawal ? 4 : 0)) + u'|';
-    Key += QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Qty.data()), Qty.size()).toHex());
-    Key += QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(Price.data()), Price.size()).toHex());
-    return Key;
+// What a fill is, whatever id an API gives it. Its texts share the entry's: a million keys cost no
+// copies.
+struct TFillKey {
+    std::int64_t Second = 0;
+    QString Left, Right;
+    int Kind = 0;
+    TExtendedBytes Qty{}, Price{};
+    bool operator==(const TFillKey& O) const {
+        return Second == O.Second && Kind == O.Kind && Qty == O.Qty && Price == O.Price && Left == O.Left &&
+               Right == O.Right;
+    }
+};
+
+size_t qHash(const TFillKey& K, size_t Seed = 0) {
+    const auto Bytes = [](const TExtendedBytes& B) {
+        return QByteArrayView(reinterpret_cast<const char*>(B.data()), static_cast<qsizetype>(B.size()));
+    };
+    return qHashMulti(Seed, K.Second, K.Left, K.Right, K.Kind, qHash(Bytes(K.Qty)), qHash(Bytes(K.Price)));
+}
+
+TFillKey FillKey(const TTradeData& T) {
+    return {WholeSecond(T.Date),     T.SymbolLeft.toUpper(),
+            T.SymbolRight.toUpper(), (T.IsBuyer ? 1 : 0) + (T.IsDeposit ? 2 : 0) + (T.IsWithdrawal ? 4 : 0),
+            EncodeExtended(T.Qty),   EncodeExtended(T.Price)};
 }
 
 // Held entries by key, each standing for one incoming entry.
-class THeldCounts {
+template <class TKey> class THeldCounts {
   public:
-    void Add(const QString& Key) { ++fCount[Key]; }
-    bool Consume(const QString& Key) {
+    void Add(const TKey& Key) { ++fCount[Key]; }
+    bool Consume(const TKey& Key) {
         auto It = fCount.find(Key);
         if (It == fCount.end() || It.value() == 0)
             return false;
@@ -40,7 +54,7 @@ class THeldCounts {
     }
 
   private:
-    QHash<QString, int> fCount;
+    QHash<TKey, int> fCount;
 };
 
 // The first entry of the sorted list from the second before the oldest of Entries on.
@@ -123,7 +137,7 @@ int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
     if (Entries.empty())
         return 0;
     // Held fills of the exchange from the batch's first second on, by what they are.
-    THeldCounts Held;
+    THeldCounts<TFillKey> Held;
     const TTradeList& List = Ledger.TradesList;
     for (int I = FirstIndexFrom(List, Entries); I < List.Count(); ++I)
         if (SameExchange(*List[I], Exchange))
@@ -162,7 +176,8 @@ TAddResult AddImportedEntries(TLedger& Ledger, std::vector<std::unique_ptr<TTrad
             BatchIds.insert(IdKey(*E));
     // Ids are looked up in the whole ledger (an export may be re-imported years later), contents only
     // from the batch's first second on.
-    THeldCounts HeldIds, HeldFills;
+    THeldCounts<QString> HeldIds;
+    THeldCounts<TFillKey> HeldFills;
     const int First = FirstIndexFrom(List, Entries);
     for (int I = 0; I < List.Count(); ++I) {
         const TTradeData& T = *List[I];

@@ -142,10 +142,10 @@ QString TCSVReader::DecodeText(const QByteArray& Bytes) {
     return NormaliseLineEnds(Text);
 }
 
-bool TCSVReader::LoadCSV(const QString& FileName) {
+QString TCSVReader::ReadText(const QString& FileName) {
     QFile File(FileName);
     if (!File.exists())
-        return false;
+        return {};
     if (!File.open(QIODevice::ReadOnly))
         throw std::runtime_error(
             QStringLiteral("Cannot read %1: %2").arg(FileName, File.errorString()).toStdString());
@@ -153,7 +153,13 @@ bool TCSVReader::LoadCSV(const QString& FileName) {
     if (File.error() != QFileDevice::NoError)
         throw std::runtime_error(
             QStringLiteral("Cannot read %1: %2").arg(FileName, File.errorString()).toStdString());
-    return LoadText(DecodeText(Bytes));
+    return DecodeText(Bytes);
+}
+
+bool TCSVReader::LoadCSV(const QString& FileName) {
+    if (!QFile::exists(FileName))
+        return false;
+    return LoadText(ReadText(FileName));
 }
 
 bool TCSVReader::LoadText(const QString& Text) {
@@ -165,6 +171,13 @@ bool TCSVReader::LoadText(const QString& Text) {
         return false;
     }
     return true;
+}
+
+bool TCSVReader::StreamText(const QString& Text, const TRowSink& Sink) {
+    fSink = &Sink;
+    const bool Read = LoadText(Text);
+    fSink = nullptr;
+    return Read;
 }
 
 void TCSVReader::ParseCSVWith(const QString& Delimiter, const QString& LineBreak, QChar QuoteChar) {
@@ -215,9 +228,16 @@ void TCSVReader::Parse() {
             return;
         End = N + 1;
     }
+    int Streamed = 0;
     while (End > 1) {
         if (Start < End)
             ParseRow(T.mid(Start - 1, End - Start), Start, End);
+        if (fSink && fData.size() == 2) {
+            const bool More = (*fSink)(++Streamed, fData.back());
+            fData.pop_back();
+            if (!More)
+                return;
+        }
         Start = End + LB;
         End = Find(B, T, Start);
         if (End == 0 && Start < N)

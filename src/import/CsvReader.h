@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 // Reads a delimited text file into a table of untrimmed text cells. One table at a time; the delimiter
@@ -10,10 +11,18 @@ class TCSVReader {
     // False when the file does not exist or its text is malformed. Throws std::runtime_error with the
     // system's reason when the file exists but cannot be read.
     bool LoadCSV(const QString& FileName);
+    // A file's text as LoadCSV decodes it, without parsing it; empty when the file does not exist. Throws
+    // std::runtime_error with the system's reason when it exists but cannot be read.
+    static QString ReadText(const QString& FileName);
     // Parses the loaded text again; throws std::runtime_error("Wrong CSV Format") on malformed text.
     void ParseCSVWith(const QString& Delimiter, const QString& LineBreak, QChar QuoteChar);
     // Loads text directly (tests, and text that is already in memory).
     bool LoadText(const QString& Text);
+    // Reads Text row by row without keeping the rows, for files too large to hold as a table: the first
+    // row stays (GetCSVCell(0, …)), each later row goes to Sink with its 1-based number after the first
+    // and is dropped. Sink returns false to stop. False when the text is malformed.
+    using TRowSink = std::function<bool(int Row, const std::vector<QString>& Cells)>;
+    bool StreamText(const QString& Text, const TRowSink& Sink);
     void ClearCSV();
     QString GetCSVCell(int Row, int Column) const;
     int CSVRowCount() const { return static_cast<int>(fData.size()); }
@@ -36,6 +45,7 @@ class TCSVReader {
 
     QString fText;
     std::vector<std::vector<QString>> fData;
+    const TRowSink* fSink = nullptr;
     int fColCount = 0;
 };
 

@@ -4,7 +4,9 @@
 
 QString TExportRow::Cell(const char* Header) const {
     const auto It = fColumns.constFind(QString::fromLatin1(Header).toLower());
-    return It == fColumns.constEnd() ? QString() : fReader.GetCSVCell(fRow, *It).trimmed();
+    return It == fColumns.constEnd() || *It >= static_cast<int>(fCells.size())
+               ? QString()
+               : fCells[static_cast<size_t>(*It)].trimmed();
 }
 
 bool TExportRow::Has(const char* Header) const {

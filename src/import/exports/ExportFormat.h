@@ -12,16 +12,15 @@
 // One data row of an export, its cells found by their header names (compared without case).
 class TExportRow {
   public:
-    TExportRow(const TCSVReader& Reader, const QHash<QString, int>& Columns, int Row)
-        : fReader(Reader), fColumns(Columns), fRow(Row) {}
+    TExportRow(const std::vector<QString>& Cells, const QHash<QString, int>& Columns)
+        : fCells(Cells), fColumns(Columns) {}
     // The cell under that header, trimmed; empty when the file has no such column.
     QString Cell(const char* Header) const;
     bool Has(const char* Header) const;
 
   private:
-    const TCSVReader& fReader;
+    const std::vector<QString>& fCells;
     const QHash<QString, int>& fColumns;
-    int fRow;
 };
 
 // What one row makes: entries, or the reason it makes none.

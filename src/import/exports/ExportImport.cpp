@@ -4,6 +4,7 @@
 #include "import/CsvLayouts.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 
 const std::vector<TExportFormat>& ExportFormats() {
     static const std::vector<TExportFormat> Formats{BinanceTradeHistory(), BinanceTradeHistoryWithAssets(),
@@ -57,33 +58,41 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
     qsizetype Start = 0;
     for (int L = 0; L < Export.HeaderLine && Start >= 0; ++L)
         Start = Text.indexOf(u'\n', Start) + 1;
-    TCSVReader Reader;
-    Reader.CSVDelimiter = Export.Delimiter;
-    if (!Reader.LoadText(Text.mid(Start))) {
-        Problem = QStringLiteral("Wrong CSV Format");
-        return Out;
-    }
+    // Rows are converted as they are read, never kept as a table: an export of millions of rows
+    // needs the memory of its entries only.
+    const int Total = std::max<int>(static_cast<int>(Text.count(u'\n')) - Export.HeaderLine - 1, 1);
     QHash<QString, int> Columns;
-    for (int C = 0; C < Reader.CSVColCount(); ++C)
-        Columns.insert(HeaderName(Reader.GetCSVCell(0, C)), C);
-    const int Last = MaxRows < 0 ? Reader.CSVRowCount() : std::min(Reader.CSVRowCount(), MaxRows + 1);
-    Out.Entries.reserve(static_cast<size_t>(std::max(Last - 1, 0)));
+    QSet<QString> Texts; // one copy of each symbol and exchange name for all entries
+    const auto Shared = [&Texts](QString& S) {
+        const auto It = Texts.constFind(S);
+        if (It != Texts.constEnd())
+            S = *It;
+        else
+            Texts.insert(S);
+    };
     QElapsedTimer SinceReport;
     SinceReport.start();
-    for (int Row = 1; Row < Last; ++Row) {
+    TCSVReader Reader;
+    Reader.CSVDelimiter = Export.Delimiter;
+    const TCSVReader::TRowSink Sink = [&](int Row, const std::vector<QString>& Cells) {
+        if (Row == 1)
+            for (int C = 0; C < Reader.CSVColCount(); ++C)
+                Columns.insert(HeaderName(Reader.GetCSVCell(0, C)), C);
+        if (MaxRows >= 0 && Row > MaxRows)
+            return false;
         if (SinceReport.elapsed() >= 10) {
             if (Progress.Report)
-                Progress.Report(Row, Last - 1);
+                Progress.Report(std::min(Row, Total), Total);
             if (Progress.Cancelled && Progress.Cancelled()) {
                 Out.Cancelled = true;
-                return Out;
+                return false;
             }
             SinceReport.restart();
         }
-        if (Reader.BlankRow(Row))
-            continue; // nothing in it to name
+        if (std::all_of(Cells.begin(), Cells.end(), [](const QString& C) { return C.trimmed().isEmpty(); }))
+            return true; // nothing in it to name
         ++Out.Rows;
-        TExportEntries Made = Export.Format->Convert(TExportRow(Reader, Columns, Row));
+        TExportEntries Made = Export.Format->Convert(TExportRow(Cells, Columns));
         if (!Made.LeftAlone.isEmpty()) {
             auto It = std::find_if(Out.LeftAlone.begin(), Out.LeftAlone.end(),
                                    [&Made](const auto& L) { return L.first == Made.LeftAlone; });
@@ -94,9 +103,19 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
         } else if (Made.Entries.empty()) {
             Out.Skipped.push_back({Export.HeaderLine + Row + 1, Made.Problem});
         }
-        for (auto& E : Made.Entries)
+        for (auto& E : Made.Entries) {
+            for (QString* S : {&E->SymbolLeft, &E->SymbolRight, &E->CommissionSymbol, &E->Exchange})
+                Shared(*S);
             Out.Entries.push_back(std::move(E));
+        }
+        return true;
+    };
+    if (!Reader.StreamText(Start > 0 ? Text.mid(Start) : Text, Sink)) {
+        Problem = QStringLiteral("Wrong CSV Format");
+        Out.Entries.clear();
     }
+    if (Out.Cancelled)
+        Out.Entries.clear();
     return Out;
 }
 
