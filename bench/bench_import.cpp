@@ -1,6 +1,7 @@
 // CSV import: parsing a large file, re-parsing with another delimiter (the dialog does it on every
 // keystroke), importing 100 000 trade rows newest first, including insertion and the ledger save, and
 // the whole command-line process importing a 1 000 000-row exchange export.
+#include "CliRun.h"
 #include "core/LedgerFile.h"
 #include "import/CSVImport.h"
 #include "util/FileIO.h"
@@ -8,16 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -141,26 +137,13 @@ void BM_CliImportBinanceExport(benchmark::State& State) {
         QDir().mkpath(Data);
         if (!Ledger.isEmpty())
             SaveToFile(Data + QStringLiteral("/trades.tvn"), Ledger);
-        QElapsedTimer Clock;
-        Clock.start();
-        const pid_t Child = fork();
-        if (Child == 0) {
-            const int Null = open("/dev/null", O_WRONLY);
-            dup2(Null, 1);
-            const QByteArray Folder = Data.toLocal8Bit(), Path = File.toLocal8Bit();
-            execl(TALLYVANE_CLI, TALLYVANE_CLI, "--data", Folder.constData(), "import", "--file",
-                  Path.constData(), nullptr);
-            _exit(127);
-        }
-        int Status = 0;
-        struct rusage Usage {};
-        if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
-            WEXITSTATUS(Status) != 0) {
+        const TCliRun Run = RunCli({"--data", Data.toLocal8Bit(), "import", "--file", File.toLocal8Bit()});
+        if (!Run.Ok) {
             State.SkipWithError("tallyvane-cli import failed");
             return;
         }
-        State.SetIterationTime(Clock.nsecsElapsed() / 1e9);
-        PeakKB = std::max(PeakKB, Usage.ru_maxrss);
+        State.SetIterationTime(Run.Seconds);
+        PeakKB = std::max(PeakKB, Run.PeakKB);
     }
     State.counters["peak_process_MB"] = PeakKB / 1024.0;
 }

@@ -1,5 +1,6 @@
 // Speed of the ledger on large files: serialising, committing and loading the ledger file, and
 // adding entries in date order, reverse order and random order.
+#include "CliRun.h"
 #include "core/LedgerFile.h"
 #include "util/FileIO.h"
 #include "util/GeneralHelpers.h"
@@ -128,25 +129,13 @@ void BM_CliHoldings(benchmark::State& State) {
     malloc_trim(0);
     long PeakKB = 0;
     for (auto _ : State) {
-        QElapsedTimer Clock;
-        Clock.start();
-        const pid_t Child = fork();
-        if (Child == 0) {
-            const int Null = open("/dev/null", O_WRONLY);
-            dup2(Null, 1);
-            const QByteArray Folder = Data.toLocal8Bit();
-            execl(TALLYVANE_CLI, TALLYVANE_CLI, "--data", Folder.constData(), "holdings", nullptr);
-            _exit(127);
-        }
-        int Status = 0;
-        struct rusage Usage {};
-        if (Child < 0 || wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
-            WEXITSTATUS(Status) != 0) {
+        const TCliRun Run = RunCli({"--data", Data.toLocal8Bit(), "holdings"});
+        if (!Run.Ok) {
             State.SkipWithError("tallyvane-cli holdings failed");
             return;
         }
-        State.SetIterationTime(Clock.nsecsElapsed() / 1e9);
-        PeakKB = std::max(PeakKB, Usage.ru_maxrss);
+        State.SetIterationTime(Run.Seconds);
+        PeakKB = std::max(PeakKB, Run.PeakKB);
     }
     State.counters["peak_process_MB"] = PeakKB / 1024.0;
 }

@@ -44,8 +44,7 @@ TExportEntries Convert(const TExportRow& R, const char* Id, const char* Time, co
         E->Price = *Total / Executed;
     else
         return NoEntry(CellProblem("price", R.Cell("Price")));
-    const std::optional<TExtended> Fee =
-        ExportNumber(R.Cell(Commission).isEmpty() ? QStringLiteral("0") : R.Cell(Commission));
+    const std::optional<TExtended> Fee = ExportNumberOrZero(R.Cell(Commission));
     if (!Fee)
         return NoEntry(CellProblem("fee", R.Cell(Commission)));
     E->CommissionQty = *Fee;
@@ -85,8 +84,7 @@ TExportFormat BittrexOrderHistoryV3() {
                 QStringLiteral("Commission"), QStringLiteral("Price")};
     F.Convert = [](const TExportRow& R) {
         const std::optional<TExtended> Qty = ExportNumber(R.Cell("Quantity"));
-        const std::optional<TExtended> Left = ExportNumber(
-            R.Cell("QuantityRemaining").isEmpty() ? QStringLiteral("0") : R.Cell("QuantityRemaining"));
+        const std::optional<TExtended> Left = ExportNumberOrZero(R.Cell("QuantityRemaining"));
         if (!Qty || !Left)
             return NoEntry(CellProblem("quantity", R.Cell("Quantity") + u'/' + R.Cell("QuantityRemaining")));
         return Convert(R, "Uuid", "TimeStamp", "OrderType", "Commission", *Qty - *Left, R.Cell("Quantity"));

@@ -17,6 +17,10 @@ std::optional<TExtended> ExportNumber(const QString& Cell) {
     return TryParseFloat(T);
 }
 
+std::optional<TExtended> ExportNumberOrZero(const QString& Cell) {
+    return Cell.trimmed().isEmpty() ? std::optional<TExtended>(0) : ExportNumber(Cell);
+}
+
 std::optional<TAmount> ExportAmountWithUnit(const QString& Cell) {
     static const QRegularExpression Pattern(
         QStringLiteral("^\\s*([-+]?[0-9][0-9,]*(?:\\.[0-9]+)?)\\s*([A-Za-z0-9]*[A-Za-z][A-Za-z0-9]*)\\s*$"));

@@ -12,6 +12,8 @@
 // A number with '.' as the decimal separator and ',' between thousands ("1,234.5"), as every export
 // read here writes it; blanks and a leading '+' allowed. Nothing for any other text.
 std::optional<TExtended> ExportNumber(const QString& Cell);
+// The same, with an empty cell as 0 (a fee or a remainder that was none).
+std::optional<TExtended> ExportNumberOrZero(const QString& Cell);
 
 // An amount with its unit: "500DOGE", "0.5 BNB", "1,234.5USDT".
 struct TAmount {

@@ -83,8 +83,7 @@ TExportFormat KrakenTrades() {
         if (!Price || *Price < 0)
             return NoEntry(CellProblem("price", R.Cell("price")));
         E->Price = *Price;
-        const std::optional<TExtended> Fee =
-            ExportNumber(R.Cell("fee").isEmpty() ? QStringLiteral("0") : R.Cell("fee"));
+        const std::optional<TExtended> Fee = ExportNumberOrZero(R.Cell("fee"));
         if (!Fee)
             return NoEntry(CellProblem("fee", R.Cell("fee")));
         E->CommissionQty = *Fee;
@@ -146,8 +145,7 @@ TExportFormat KrakenLedgers() {
         if (Coin.isEmpty())
             return NoEntry(CellProblem("asset", R.Cell("asset")));
         const std::optional<TExtended> Amount = ExportNumber(R.Cell("amount"));
-        const std::optional<TExtended> Fee =
-            ExportNumber(R.Cell("fee").isEmpty() ? QStringLiteral("0") : R.Cell("fee"));
+        const std::optional<TExtended> Fee = ExportNumberOrZero(R.Cell("fee"));
         if (!Amount || *Amount == 0)
             return NoEntry(CellProblem("amount", R.Cell("amount")));
         if (!Fee)
