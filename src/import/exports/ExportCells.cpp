@@ -8,6 +8,11 @@
 
 std::optional<TExtended> ExportNumber(const QString& Cell) {
     QString T = Cell.trimmed();
+    // A comma stands between thousands only: "1,5" is a decimal comma some spreadsheet wrote, and read
+    // as 15 it would be ten times off.
+    static const QRegularExpression Grouped(QStringLiteral("^[-+]?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
+    if (T.contains(u',') && !Grouped.match(T).hasMatch())
+        return std::nullopt;
     T.remove(u',');
     T.remove(u' ');
     if (T.startsWith(u'+'))

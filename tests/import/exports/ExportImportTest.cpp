@@ -231,8 +231,10 @@ TEST(ExportImport, CellsAsExportsWriteThem) {
     const struct {
         const char* Cell;
         std::optional<TExtended> Number;
-    } Numbers[] = {{"1,234.5", 1234.5L}, {" 0.001 ", 0.001L},   {"+3", 3},
-                   {"-2.5", -2.5L},      {"abc", std::nullopt}, {"", std::nullopt}};
+    } Numbers[] = {
+        {"1,234.5", 1234.5L},      {" 0.001 ", 0.001L},    {"+3", 3},         {"-2.5", -2.5L},
+        {"abc", std::nullopt},     {"1,5", std::nullopt}, // a decimal comma is not a thousands separator
+        {"12,34.5", std::nullopt}, {"1,234,567", 1234567}, {"", std::nullopt}};
     for (const auto& C : Numbers)
         EXPECT_EQ(ExportNumber(QString::fromUtf8(C.Cell)), C.Number) << C.Cell;
     const std::optional<TAmount> A = ExportAmountWithUnit(QStringLiteral("1,234.5USDT"));
