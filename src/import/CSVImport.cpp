@@ -24,10 +24,6 @@ QStringList RequiredImportFields(TGridKind Kind) {
 }
 
 namespace {
-QString Shown(const QString& Cell) {
-    const QString T = Cell.trimmed();
-    return QStringLiteral("(\"%1\")").arg(T.size() > 40 ? T.left(40) + QStringLiteral("\u2026") : T);
-}
 
 // A coin's code: letters and digits (1INCH), at least one letter, nothing else.
 bool IsSymbol(const QString& S) {
@@ -44,7 +40,7 @@ bool IsSymbol(const QString& S) {
 std::optional<TExtended> ReadNumber(const QString& Cell, const char* Name, QString& Problem) {
     const std::optional<TExtended> V = TryParseFloat(Cell.trimmed());
     if (!V)
-        Problem = QString::fromLatin1(Name) + QStringLiteral(" not a number ") + Shown(Cell);
+        Problem = QString::fromLatin1(Name) + QStringLiteral(" not a number ") + QuotedCell(Cell);
     return V;
 }
 } // namespace
@@ -74,7 +70,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
         return Refuse(QStringLiteral("no date"));
     const std::optional<TDateTime> Date = TryParseDateTime(DateText.trimmed());
     if (!Date)
-        return Refuse(QStringLiteral("date not understood ") + Shown(DateText));
+        return Refuse(QStringLiteral("date not understood ") + QuotedCell(DateText));
     E->Date = *Date;
     E->Timestamp = DateTimeToUnixSeconds(E->Date) * 1000;
     switch (Kind) {
@@ -84,7 +80,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
         if (Symbol.isEmpty())
             return Refuse(QStringLiteral("no symbol"));
         if (!IsSymbol(Symbol))
-            return Refuse(QStringLiteral("symbol not understood ") + Shown(Symbol));
+            return Refuse(QStringLiteral("symbol not understood ") + QuotedCell(Symbol));
         E->SymbolLeft = Symbol;
         E->SymbolRight = FIATCurrency();
         E->IsBuyer = Kind == TGridKind::Deposits;
@@ -98,7 +94,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
             return Refuse(QStringLiteral("no side (Buy or Sell)"));
         const std::optional<bool> Buyer = ParseSide(Side);
         if (!Buyer)
-            return Refuse(QStringLiteral("side not understood ") + Shown(Side));
+            return Refuse(QStringLiteral("side not understood ") + QuotedCell(Side));
         E->IsBuyer = *Buyer;
         const QString Pair = Field(QStringLiteral("Pair"));
         if (Pair.trimmed().isEmpty())
@@ -107,7 +103,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
         E->SymbolLeft = E->SymbolLeft.trimmed();
         E->SymbolRight = E->SymbolRight.trimmed();
         if (!IsSymbol(E->SymbolLeft) || !IsSymbol(E->SymbolRight))
-            return Refuse(QStringLiteral("pair not understood ") + Shown(Pair));
+            return Refuse(QStringLiteral("pair not understood ") + QuotedCell(Pair));
         break;
     }
     }
@@ -118,7 +114,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
     if (!Qty)
         return Out;
     if (!(*Qty > 0))
-        return Refuse(QStringLiteral("quantity not above 0 ") + Shown(QtyText));
+        return Refuse(QStringLiteral("quantity not above 0 ") + QuotedCell(QtyText));
     E->Qty = *Qty;
     if (Kind == TGridKind::Trades) {
         const QString PriceText = Field(QStringLiteral("Price"));
@@ -128,7 +124,7 @@ TImportedRow ImportCSVRow(const TCSVReader& Reader, int Row, TGridKind Kind, con
         if (!Price)
             return Out;
         if (*Price < 0)
-            return Refuse(QStringLiteral("price below 0 ") + Shown(PriceText));
+            return Refuse(QStringLiteral("price below 0 ") + QuotedCell(PriceText));
         E->Price = *Price;
     }
     // "0.001 BNB" names its own currency; a plain number is in the pair's quote currency, unless a

@@ -8,6 +8,11 @@ QString Count(int N, const char* One, const char* Many) {
 }
 } // namespace
 
+QString QuotedCell(const QString& Cell) {
+    const QString T = Cell.trimmed();
+    return QStringLiteral("(\"%1\")").arg(T.size() > 40 ? T.left(40) + QStringLiteral("\u2026") : T);
+}
+
 QString TImportSummary::Text(int MaxListed) const {
     if (Cancelled)
         return QStringLiteral("Import cancelled; nothing was added");

@@ -10,6 +10,9 @@ struct TSkippedRow {
     QString Reason;
 };
 
+// A cell as a summary quotes it: ("abc"), trimmed, at most 40 characters.
+QString QuotedCell(const QString& Cell);
+
 // What one import did: every row of the file is either added, already held, left to another file
 // that holds it, or skipped with a reason.
 struct TImportSummary {

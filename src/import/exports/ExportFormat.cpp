@@ -1,23 +1,31 @@
 #include "import/exports/ExportFormat.h"
 
+#include "import/ImportSummary.h"
 #include "import/exports/ExportCells.h"
 
+int TExportRow::Column(const char* Header) const {
+    // A dozen header names, compared in place: this runs for every cell of every row.
+    const QLatin1String Name(Header);
+    for (qsizetype C = 0; C < fColumns.size(); ++C)
+        if (fColumns[C].compare(Name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(C);
+    return -1;
+}
+
 QString TExportRow::Cell(const char* Header) const {
-    const auto It = fColumns.constFind(QString::fromLatin1(Header).toLower());
-    return It == fColumns.constEnd() || *It >= static_cast<int>(fCells.size())
-               ? QString()
-               : fCells[static_cast<size_t>(*It)].trimmed();
+    const int C = Column(Header);
+    return C < 0 || C >= static_cast<int>(fCells.size()) ? QString()
+                                                         : fCells[static_cast<size_t>(C)].trimmed();
 }
 
 bool TExportRow::Has(const char* Header) const {
-    return fColumns.contains(QString::fromLatin1(Header).toLower());
+    return Column(Header) >= 0;
 }
 
 QString CellProblem(const char* What, const QString& Cell) {
-    const QString Shown = Cell.size() > 40 ? Cell.left(40) + QStringLiteral("\u2026") : Cell;
-    return Cell.isEmpty()
+    return Cell.trimmed().isEmpty()
                ? QStringLiteral("no %1").arg(QString::fromLatin1(What))
-               : QStringLiteral("%1 not understood (\"%2\")").arg(QString::fromLatin1(What), Shown);
+               : QString::fromLatin1(What) + QStringLiteral(" not understood ") + QuotedCell(Cell);
 }
 
 std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell,

@@ -3,7 +3,6 @@
 #include "core/TradeData.h"
 #include "import/CsvReader.h"
 
-#include <QHash>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -12,7 +11,8 @@
 // One data row of an export, its cells found by their header names (compared without case).
 class TExportRow {
   public:
-    TExportRow(const std::vector<QString>& Cells, const QHash<QString, int>& Columns)
+    // Columns: the header's cells, in file order.
+    TExportRow(const std::vector<QString>& Cells, const QStringList& Columns)
         : fCells(Cells), fColumns(Columns) {}
     // The cell under that header, trimmed; empty when the file has no such column.
     QString Cell(const char* Header) const;
@@ -20,7 +20,8 @@ class TExportRow {
 
   private:
     const std::vector<QString>& fCells;
-    const QHash<QString, int>& fColumns;
+    int Column(const char* Header) const;
+    const QStringList& fColumns;
 };
 
 // What one row makes: entries, or the reason it makes none.

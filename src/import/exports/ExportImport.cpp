@@ -61,7 +61,7 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
     // Rows are converted as they are read, never kept as a table: an export of millions of rows
     // needs the memory of its entries only.
     const int Total = std::max<int>(static_cast<int>(Text.count(u'\n')) - Export.HeaderLine - 1, 1);
-    QHash<QString, int> Columns;
+    QStringList Columns;
     QSet<QString> Texts; // one copy of each symbol and exchange name for all entries
     const auto Shared = [&Texts](QString& S) {
         const auto It = Texts.constFind(S);
@@ -77,7 +77,7 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
     const TCSVReader::TRowSink Sink = [&](int Row, const std::vector<QString>& Cells) {
         if (Row == 1)
             for (int C = 0; C < Reader.CSVColCount(); ++C)
-                Columns.insert(HeaderName(Reader.GetCSVCell(0, C)), C);
+                Columns << HeaderName(Reader.GetCSVCell(0, C));
         if (MaxRows >= 0 && Row > MaxRows)
             return false;
         if (SinceReport.elapsed() >= 10) {
