@@ -96,3 +96,87 @@ TExportFormat BinanceTradeHistoryWithAssets() {
     };
     return F;
 }
+
+namespace {
+// Operations of the statement that are one side of a trade: what left, what came in, and the fee,
+// each on its own row at the trade's second.
+bool IsTradeLeg(const QString& Operation) {
+    static const QStringList Legs{QStringLiteral("buy"),
+                                  QStringLiteral("sell"),
+                                  QStringLiteral("fee"),
+                                  QStringLiteral("transaction buy"),
+                                  QStringLiteral("transaction spend"),
+                                  QStringLiteral("transaction sold"),
+                                  QStringLiteral("transaction revenue"),
+                                  QStringLiteral("transaction fee"),
+                                  QStringLiteral("transaction related"),
+                                  QStringLiteral("binance convert"),
+                                  QStringLiteral("large otc trading"),
+                                  QStringLiteral("small assets exchange bnb"),
+                                  QStringLiteral("trading fee"),
+                                  QStringLiteral("convert")};
+    return Legs.contains(Operation);
+}
+
+bool IsIncome(const QString& Operation) {
+    static const QStringList Words{QStringLiteral("interest"),     QStringLiteral("reward"),
+                                   QStringLiteral("distribution"), QStringLiteral("airdrop"),
+                                   QStringLiteral("rebate"),       QStringLiteral("cashback"),
+                                   QStringLiteral("referral"),     QStringLiteral("dividend")};
+    return std::any_of(Words.begin(), Words.end(), [&](const QString& W) { return Operation.contains(W); });
+}
+
+// Money moved between the user's own Binance wallets: nothing is bought, sold, received or lost.
+bool IsOwnMove(const QString& Operation) {
+    static const QStringList Words{QStringLiteral("transfer"), QStringLiteral("subscription"),
+                                   QStringLiteral("redemption"), QStringLiteral("purchase"),
+                                   QStringLiteral("main and funding")};
+    return std::any_of(Words.begin(), Words.end(), [&](const QString& W) { return Operation.contains(W); });
+}
+} // namespace
+
+// The wallet statement: User_ID,UTC_Time,Account,Operation,Coin,Change,Remark, every change of a
+// balance on its own row. Deposits, withdrawals and income are one row each; a trade is its rows at
+// one second of one account.
+TExportFormat BinanceTransactionHistory() {
+    TExportFormat F;
+    F.Name = QStringLiteral("Binance transaction history");
+    F.Exchange = Binance;
+    F.Things = QStringLiteral("balance changes");
+    F.Header = {QStringLiteral("UTC_Time"), QStringLiteral("Account"), QStringLiteral("Operation"),
+                QStringLiteral("Coin"), QStringLiteral("Change")};
+    F.Convert = [](const TExportRow& R) {
+        const QString Operation = R.Cell("Operation").toLower();
+        const QString Coin = R.Cell("Coin").toUpper();
+        if (Coin.isEmpty())
+            return NoEntry(CellProblem("coin", R.Cell("Coin")));
+        const std::optional<TExtended> Change = ExportNumber(R.Cell("Change"));
+        if (!Change)
+            return NoEntry(CellProblem("change", R.Cell("Change")));
+        if (IsTradeLeg(Operation)) {
+            TExportLeg Leg;
+            Leg.Key = R.Cell("UTC_Time") + u'|' + R.Cell("Account").toLower();
+            Leg.Coin = Coin;
+            Leg.Change = *Change;
+            Leg.IsFee = Operation.contains(QStringLiteral("fee"));
+            Leg.Time = R.Cell("UTC_Time");
+            return OneLeg(std::move(Leg));
+        }
+        if (IsOwnMove(Operation))
+            return LeaveAlone(QStringLiteral("moves between your own Binance accounts"));
+        const bool In = Operation.contains(QStringLiteral("deposit")) || IsIncome(Operation);
+        const bool Out = Operation.contains(QStringLiteral("withdraw"));
+        if (!In && !Out)
+            return NoEntry(CellProblem("operation", R.Cell("Operation")));
+        if (In ? !(*Change > 0) : !(*Change < 0))
+            return NoEntry(CellProblem("change", R.Cell("Change")));
+        QString Problem;
+        auto E = NewExportEntry(Binance, R.Cell("UTC_Time"), Problem);
+        if (!E)
+            return NoEntry(Problem);
+        if (IsIncome(Operation))
+            E->Comment = R.Cell("Operation");
+        return OneEntry(ExportMovement(std::move(E), Coin, In ? *Change : -*Change, In));
+    };
+    return F;
+}

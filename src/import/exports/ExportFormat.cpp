@@ -43,6 +43,17 @@ std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QStrin
     return E;
 }
 
+std::unique_ptr<TTradeData> ExportMovement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
+                                           bool In) {
+    E->SymbolLeft = Coin;
+    E->SymbolRight = FIATCurrency();
+    E->Qty = Qty;
+    E->IsBuyer = In;
+    E->IsDeposit = In;
+    E->IsWithdrawal = !In;
+    return E;
+}
+
 TExportEntries OneEntry(std::unique_ptr<TTradeData> Entry) {
     TExportEntries Out;
     Out.Entries.push_back(std::move(Entry));

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One data row of an export, its cells found by their header names (compared without case).
@@ -24,11 +25,26 @@ class TExportRow {
     const QStringList& fColumns;
 };
 
-// What one row makes: entries, or the reason it makes none.
+// Part of a transaction that an export writes over several rows: a trade as the coin that left and
+// the coin that came in, each on its own row with the same moment or reference. The rows of one Key
+// are put together once the whole file is read.
+struct TExportLeg {
+    QString Key;
+    QString Coin;
+    TExtended Change = 0; // what came in (above 0) or left (below 0), before Fee
+    TExtended Fee = 0;    // paid in Coin on top of Change
+    bool IsFee = false;   // the row is a fee only: Change is what it took
+    QString Time;         // the time cell, UTC
+    QString Id;
+    int Row = 0; // set by the reader
+};
+
+// What one row makes: entries, a leg, or the reason it makes none.
 struct TExportEntries {
     std::vector<std::unique_ptr<TTradeData>> Entries;
     QString Problem;
     QString LeftAlone; // set instead: what the row is, which another export holds as entries
+    std::optional<TExportLeg> Leg;
 };
 
 // One exchange's export file: recognised by its header, converted row by row. Adding an exchange is
@@ -41,13 +57,22 @@ struct TExportFormat {
     std::function<TExportEntries(const TExportRow&)> Convert;
 };
 
+// The legs of one Key as one trade of two coins: the coin that came in against the coin that left,
+// the more money-like of the two as the quote (EUR, USD, stablecoins, then BTC, ETH, BNB); fees
+// in one coin. Anything else is a problem naming the coins.
+TExportEntries TradeFromLegs(const QString& Exchange, const std::vector<TExportLeg>& Legs);
+
 TExportEntries OneEntry(std::unique_ptr<TTradeData> Entry);
 TExportEntries NoEntry(const QString& Problem);
 TExportEntries LeaveAlone(const QString& Why);
+TExportEntries OneLeg(TExportLeg Leg);
 
 // A new entry of Format's exchange, dated by Cell (UTC); a problem text when the time is unreadable.
 std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell,
                                            QString& Problem);
+// E as a deposit (In) or withdrawal of Qty Coin.
+std::unique_ptr<TTradeData> ExportMovement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
+                                           bool In);
 // "quantity not a number ("abc")" and the like, as the hand-assigned import says it.
 QString CellProblem(const char* What, const QString& Cell);
 
@@ -58,3 +83,4 @@ TExportFormat KrakenTrades();
 TExportFormat KrakenLedgers();
 TExportFormat BittrexOrderHistory();
 TExportFormat BittrexOrderHistoryV3();
+TExportFormat BinanceTransactionHistory();

@@ -7,9 +7,13 @@
 #include <QSet>
 
 const std::vector<TExportFormat>& ExportFormats() {
-    static const std::vector<TExportFormat> Formats{BinanceTradeHistory(), BinanceTradeHistoryWithAssets(),
-                                                    KrakenTrades(),        KrakenLedgers(),
-                                                    BittrexOrderHistory(), BittrexOrderHistoryV3()};
+    static const std::vector<TExportFormat> Formats{BinanceTradeHistory(),
+                                                    BinanceTradeHistoryWithAssets(),
+                                                    KrakenTrades(),
+                                                    KrakenLedgers(),
+                                                    BittrexOrderHistory(),
+                                                    BittrexOrderHistoryV3(),
+                                                    BinanceTransactionHistory()};
     return Formats;
 }
 
@@ -17,6 +21,30 @@ namespace {
 QString HeaderName(QString Cell) {
     Cell.remove(QChar(0xFEFF));
     return Cell.trimmed().toLower();
+}
+} // namespace
+
+namespace {
+// The rows of one key, in file order, become the entries they mean together; a key whose rows do
+// not add up is named at its first row.
+template <class TKeep>
+void AssembleLegs(const QString& Exchange, std::vector<TExportLeg> Legs, TConvertedExport& Out,
+                  const TKeep& Keep) {
+    if (Legs.empty())
+        return;
+    std::stable_sort(Legs.begin(), Legs.end(),
+                     [](const TExportLeg& A, const TExportLeg& B) { return A.Key < B.Key; });
+    for (auto First = Legs.begin(); First != Legs.end();) {
+        const auto Last =
+            std::find_if(First, Legs.end(), [&](const TExportLeg& L) { return L.Key != First->Key; });
+        TExportEntries Made = TradeFromLegs(Exchange, std::vector<TExportLeg>(First, Last));
+        if (Made.Entries.empty())
+            Out.Skipped.push_back({First->Row, Made.Problem});
+        Keep(Made);
+        First = Last;
+    }
+    std::stable_sort(Out.Skipped.begin(), Out.Skipped.end(),
+                     [](const TSkippedRow& A, const TSkippedRow& B) { return A.Row < B.Row; });
 }
 } // namespace
 
@@ -70,6 +98,14 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
         else
             Texts.insert(S);
     };
+    const auto Keep = [&](TExportEntries& Made) {
+        for (auto& E : Made.Entries) {
+            for (QString* S : {&E->SymbolLeft, &E->SymbolRight, &E->CommissionSymbol, &E->Exchange})
+                Shared(*S);
+            Out.Entries.push_back(std::move(E));
+        }
+    };
+    std::vector<TExportLeg> Legs;
     QElapsedTimer SinceReport;
     SinceReport.start();
     TCSVReader Reader;
@@ -93,7 +129,10 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
             return true; // nothing in it to name
         ++Out.Rows;
         TExportEntries Made = Export.Format->Convert(TExportRow(Cells, Columns));
-        if (!Made.LeftAlone.isEmpty()) {
+        if (Made.Leg) {
+            Made.Leg->Row = Export.HeaderLine + Row + 1;
+            Legs.push_back(std::move(*Made.Leg));
+        } else if (!Made.LeftAlone.isEmpty()) {
             auto It = std::find_if(Out.LeftAlone.begin(), Out.LeftAlone.end(),
                                    [&Made](const auto& L) { return L.first == Made.LeftAlone; });
             if (It == Out.LeftAlone.end())
@@ -103,17 +142,14 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
         } else if (Made.Entries.empty()) {
             Out.Skipped.push_back({Export.HeaderLine + Row + 1, Made.Problem});
         }
-        for (auto& E : Made.Entries) {
-            for (QString* S : {&E->SymbolLeft, &E->SymbolRight, &E->CommissionSymbol, &E->Exchange})
-                Shared(*S);
-            Out.Entries.push_back(std::move(E));
-        }
+        Keep(Made);
         return true;
     };
     if (!Reader.StreamText(Start > 0 ? Text.mid(Start) : Text, Sink)) {
         Problem = QStringLiteral("Wrong CSV Format");
         Out.Entries.clear();
     }
+    AssembleLegs(Export.Format->Exchange, std::move(Legs), Out, Keep);
     if (Out.Cancelled)
         Out.Entries.clear();
     return Out;

@@ -101,17 +101,6 @@ QString KrakenLedgerAsset(const QString& Asset) {
     const QString Coin = KrakenAsset(Asset.section(u'.', 0, 0));
     return Coin == QStringLiteral("ETH2") ? QStringLiteral("ETH") : Coin;
 }
-
-std::unique_ptr<TTradeData> Movement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
-                                     bool In) {
-    E->SymbolLeft = Coin;
-    E->SymbolRight = FIATCurrency();
-    E->Qty = Qty;
-    E->IsBuyer = In;
-    E->IsDeposit = In;
-    E->IsWithdrawal = !In;
-    return E;
-}
 } // namespace
 
 // Kraken's ledgers.csv: txid,refid,time,type,subtype,aclass,asset,amount,fee,balance (newer files add
@@ -133,14 +122,6 @@ TExportFormat KrakenLedgers() {
         if (Type == QStringLiteral("transfer") &&
             (Subtype.contains(QStringLiteral("staking")) || Subtype.contains(QStringLiteral("futures"))))
             return LeaveAlone(QStringLiteral("moves between your own Kraken accounts"));
-        if (Type == QStringLiteral("spend") || Type == QStringLiteral("receive"))
-            return NoEntry(
-                QStringLiteral("a purchase with the Kraken app (%1), which this import does not read yet")
-                    .arg(Type));
-        QString Problem;
-        auto E = NewExportEntry(QStringLiteral("Kraken"), R.Cell("time"), Problem);
-        if (!E)
-            return NoEntry(Problem);
         const QString Coin = KrakenLedgerAsset(R.Cell("asset"));
         if (Coin.isEmpty())
             return NoEntry(CellProblem("asset", R.Cell("asset")));
@@ -150,6 +131,21 @@ TExportFormat KrakenLedgers() {
             return NoEntry(CellProblem("amount", R.Cell("amount")));
         if (!Fee)
             return NoEntry(CellProblem("fee", R.Cell("fee")));
+        // A purchase in the app is a spend row and a receive row with one refid, and no trades.csv row.
+        if (Type == QStringLiteral("spend") || Type == QStringLiteral("receive")) {
+            TExportLeg Leg;
+            Leg.Key = R.Cell("refid");
+            Leg.Coin = Coin;
+            Leg.Change = *Amount;
+            Leg.Fee = *Fee;
+            Leg.Time = R.Cell("time");
+            Leg.Id = R.Cell("refid");
+            return OneLeg(std::move(Leg));
+        }
+        QString Problem;
+        auto E = NewExportEntry(QStringLiteral("Kraken"), R.Cell("time"), Problem);
+        if (!E)
+            return NoEntry(Problem);
         E->OrderId = R.Cell("txid");
         const bool Reward = Type == QStringLiteral("staking") || Type == QStringLiteral("dividend") ||
                             (Type == QStringLiteral("earn") && Subtype == QStringLiteral("reward"));
@@ -162,10 +158,10 @@ TExportFormat KrakenLedgers() {
                 E->Comment = QStringLiteral("Staking reward");
             else if (Type == QStringLiteral("transfer"))
                 E->Comment = QStringLiteral("Airdrop or fork");
-            return OneEntry(Movement(std::move(E), Coin, Received, true));
+            return OneEntry(ExportMovement(std::move(E), Coin, Received, true));
         }
         if (Type == QStringLiteral("withdrawal") && *Amount < 0)
-            return OneEntry(Movement(std::move(E), Coin, -*Amount + *Fee, false));
+            return OneEntry(ExportMovement(std::move(E), Coin, -*Amount + *Fee, false));
         return NoEntry(CellProblem("type", R.Cell("type")));
     };
     return F;

@@ -44,6 +44,60 @@ std::int64_t UnixSeconds(int Y, int M, int D, int H, int Mi, int S) {
     return QDateTime(QDate(Y, M, D), QTime(H, Mi, S), QTimeZone::utc()).toSecsSinceEpoch();
 }
 
+QString Number(TExtended V) {
+    return QString::number(static_cast<double>(V), 'g', 12);
+}
+
+// An entry as one line of text: what it is, the UTC moment, the exchange, the id and the comment.
+QString Describe(const TTradeData& E) {
+    QString S;
+    if (E.IsDeposit || E.IsWithdrawal)
+        S = QStringLiteral("%1 %2 %3")
+                .arg(E.IsDeposit ? QStringLiteral("deposit") : QStringLiteral("withdrawal"), Number(E.Qty),
+                     E.SymbolLeft);
+    else
+        S = QStringLiteral("%1 %2 %3/%4 at %5")
+                .arg(E.IsBuyer ? QStringLiteral("buy") : QStringLiteral("sell"), Number(E.Qty), E.SymbolLeft,
+                     E.SymbolRight, Number(E.Price));
+    if (E.CommissionQty != 0 || !E.CommissionSymbol.isEmpty())
+        S += QStringLiteral(", fee %1 %2").arg(Number(E.CommissionQty), E.CommissionSymbol);
+    S += QStringLiteral(", ") + QDateTime::fromMSecsSinceEpoch(E.Timestamp, QTimeZone::utc())
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    S += QStringLiteral(", ") + E.Exchange;
+    if (!E.OrderId.isEmpty())
+        S += QStringLiteral(", id ") + E.OrderId;
+    if (!E.Comment.isEmpty())
+        S += QStringLiteral(", ") + E.Comment;
+    return S;
+}
+
+// The entries in time order, each described on a line of its own.
+std::string Described(const TConvertedExport& Got) {
+    std::vector<const TTradeData*> Sorted;
+    for (const auto& E : Got.Entries)
+        Sorted.push_back(E.get());
+    std::stable_sort(Sorted.begin(), Sorted.end(),
+                     [](const TTradeData* A, const TTradeData* B) { return A->Timestamp < B->Timestamp; });
+    QStringList Out;
+    for (const TTradeData* E : Sorted)
+        Out << Describe(*E);
+    return Out.join(u'\n').toStdString();
+}
+
+std::string Lines(std::initializer_list<const char*> Texts) {
+    std::string Out;
+    for (const char* T : Texts)
+        Out += (Out.empty() ? "" : "\n") + std::string(T);
+    return Out;
+}
+
+std::string SkippedRows(const TConvertedExport& Got) {
+    QStringList Out;
+    for (const TSkippedRow& S : Got.Skipped)
+        Out << QStringLiteral("row %1 %2").arg(S.Row).arg(S.Reason);
+    return Out.join(u'\n').toStdString();
+}
+
 TConvertedExport Convert(const char* Bytes, QString* Name = nullptr) {
     const QString Text = TCSVReader::DecodeText(QByteArray(Bytes));
     const TRecognisedExport Export = RecogniseExport(Text);
@@ -157,36 +211,67 @@ TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
         "09:00:00\",\"transfer\",\"spottostaking\",\"currency\",\"DOT\",-10.0000000000,"
         "0.0000000000,0.0000000000\n"
         "\"LA7\",\"PA1\",\"2021-03-08 09:00:00\",\"spend\",\"\",\"currency\",\"ZEUR\",-100.0000,1.5000,"
-        "-107.9000\n";
+        "-107.9000\n"
+        "\"LA8\",\"PA1\",\"2021-03-08 09:00:00\",\"receive\",\"\",\"currency\",\"XXBT\",0.0025000000,"
+        "0.0000000000,0.0523000000\n"
+        "\"LA9\",\"PA2\",\"2021-03-09 09:00:00\",\"receive\",\"\",\"currency\",\"XETH\",0.1000000000,"
+        "0.0000000000,0.1000000000\n";
     SetFIATCurrency(QStringLiteral("EUR"));
     QString Name;
     const TConvertedExport Got = Convert(Ledgers, &Name);
     EXPECT_EQ(Name, QStringLiteral("Kraken ledgers export"));
-    struct Movement {
-        const char* Coin;
-        bool In;
-        TExtended Qty;
-        const char* Comment;
-    };
-    const Movement Expected[] = {
-        {"EUR", true, 1000, ""}, {"DOT", true, 0.051234L, "Staking reward"}, {"BTC", false, 0.0502L, ""}};
-    ASSERT_EQ(Got.Entries.size(), std::size(Expected));
-    for (size_t I = 0; I < std::size(Expected); ++I) {
-        const TTradeData& E = *Got.Entries[I];
-        EXPECT_EQ(E.SymbolLeft, QString::fromUtf8(Expected[I].Coin)) << I;
-        EXPECT_EQ(E.IsDeposit, Expected[I].In) << I;
-        EXPECT_EQ(E.IsWithdrawal, !Expected[I].In) << I;
-        EXPECT_EQ(E.Qty, Expected[I].Qty) << I;
-        EXPECT_EQ(E.Comment, QString::fromUtf8(Expected[I].Comment)) << I;
-        EXPECT_EQ(E.SymbolRight, QStringLiteral("EUR")) << I;
-    }
+    EXPECT_EQ(Described(Got),
+              Lines({"deposit 1000 EUR, 2021-03-01 10:00:00, Kraken, id LA1",
+                     "deposit 0.051234 DOT, 2021-03-05 00:10:00, Kraken, id LA4, Staking reward",
+                     "withdrawal 0.0502 BTC, 2021-03-06 09:00:00, Kraken, id LA5",
+                     // the app's purchase: 100 EUR spent plus a 1.5 EUR fee for 0.0025 BTC
+                     "buy 0.0025 BTC/EUR at 40000, fee 1.5 EUR, 2021-03-08 09:00:00, Kraken, id PA1"}));
+    EXPECT_EQ(SkippedRows(Got), Lines({"row 10 trade rows at 2021-03-09 09:00:00 are not one coin "
+                                       "for another (ETH)"}));
     TFakeHost Host;
     TLedger Ledger(Host);
-    EXPECT_EQ(AddExportEntries(Ledger, Convert(Ledgers)).Text(),
-              QStringLiteral(
-                  "Added 3 entries; 2 left alone: trade rows, which trades.csv holds; 1 left alone: moves "
-                  "between your own Kraken accounts; 1 row skipped: row 8 a purchase with the Kraken app "
-                  "(spend), which this import does not read yet"));
+    EXPECT_EQ(
+        AddExportEntries(Ledger, Convert(Ledgers)).Text(),
+        QStringLiteral("Added 4 entries; 2 left alone: trade rows, which trades.csv holds; 1 left alone: "
+                       "moves between your own Kraken accounts; 1 row skipped: row 10 trade rows at "
+                       "2021-03-09 09:00:00 are not one coin for another (ETH)"));
+}
+
+// Binance's wallet statement writes each change of a balance as a row; a trade is its rows at one
+// second of one account.
+TEST(ExportImport, BinanceStatementGivesMovementsAndTradesFromTheirRows) {
+    const char* const Statement =
+        "User_ID,UTC_Time,Account,Operation,Coin,Change,Remark\r\n"
+        "12345678,2022-01-03 09:00:00,Spot,Deposit,EUR,500.00000000,\r\n"
+        "12345678,2022-01-03 10:15:30,Spot,Transaction Spend,EUR,-400.00000000,\r\n"
+        "12345678,2022-01-03 10:15:30,Spot,Transaction Buy,BTC,0.01000000,\r\n"
+        "12345678,2022-01-03 10:15:30,Spot,Transaction Fee,BTC,-0.00001000,\r\n"
+        "12345678,2022-01-04 11:00:00,Spot,Sell,ETH,-0.50000000,\r\n"
+        "12345678,2022-01-04 11:00:00,Spot,Buy,USDT,1500.00000000,\r\n"
+        "12345678,2022-01-04 11:00:00,Spot,Fee,BNB,-0.00300000,\r\n"
+        "12345678,2022-01-05 00:00:00,Earn,Simple Earn Flexible Interest,USDT,0.12345678,\r\n"
+        "12345678,2022-01-06 12:00:00,Spot,Transfer Between Main and Funding Wallet,USDT,-100,\r\n"
+        "12345678,2022-01-07 08:00:00,Spot,Withdraw,BTC,-0.00500000,Withdraw fee is included\r\n"
+        "12345678,2022-01-08 08:00:00,Spot,Small Assets Exchange BNB,ADA,-1.2,\r\n"
+        "12345678,2022-01-08 08:00:00,Spot,Small Assets Exchange BNB,XRP,-0.8,\r\n"
+        "12345678,2022-01-08 08:00:00,Spot,Small Assets Exchange BNB,BNB,0.002,\r\n"
+        "12345678,2022-01-10 08:00:00,USDT-Futures,Realize profit and loss,USDT,3.5,\r\n";
+    SetFIATCurrency(QStringLiteral("EUR"));
+    QString Name;
+    const TConvertedExport Got = Convert(Statement, &Name);
+    EXPECT_EQ(Name, QStringLiteral("Binance transaction history"));
+    EXPECT_EQ(Described(Got),
+              Lines({"deposit 500 EUR, 2022-01-03 09:00:00, Binance",
+                     "buy 0.01 BTC/EUR at 40000, fee 1e-05 BTC, 2022-01-03 10:15:30, Binance",
+                     "sell 0.5 ETH/USDT at 3000, fee 0.003 BNB, 2022-01-04 11:00:00, Binance",
+                     "deposit 0.12345678 USDT, 2022-01-05 00:00:00, Binance, Simple Earn Flexible Interest",
+                     "withdrawal 0.005 BTC, 2022-01-07 08:00:00, Binance"}));
+    EXPECT_EQ(SkippedRows(Got),
+              Lines({"row 12 trade rows at 2022-01-08 08:00:00 are not one coin for another (ADA, BNB, "
+                     "XRP)",
+                     "row 15 operation not understood (\"Realize profit and loss\")"}));
+    EXPECT_EQ(Got.LeftAlone, (std::vector<std::pair<QString, int>>{
+                                 {QStringLiteral("moves between your own Binance accounts"), 1}}));
 }
 
 TEST(ExportImport, HeadersAreFoundBehindTextAndWhateverTheirCaseAndBlanks) {
@@ -260,7 +345,8 @@ TEST(ExportImport, CellsAsExportsWriteThem) {
     for (const auto& C : Times) {
         const std::optional<TExportTime> T = ExportUtcTime(QString::fromUtf8(C.Cell));
         EXPECT_EQ(T.has_value(), C.Utc != 0) << C.Cell;
-        if (T)
+        if (T) {
             EXPECT_EQ(T->UnixMs, C.Utc * 1000) << C.Cell;
+        }
     }
 }
