@@ -26,6 +26,13 @@ std::optional<TExtended> ExportNumberOrZero(const QString& Cell) {
     return Cell.trimmed().isEmpty() ? std::optional<TExtended>(0) : ExportNumber(Cell);
 }
 
+std::optional<TExtended> ExportMoney(const QString& Cell) {
+    QString T = Cell;
+    for (const QChar Sign : {QChar(u'$'), QChar(u'€'), QChar(u'£'), QChar(u'¥')})
+        T.remove(Sign);
+    return ExportNumber(T);
+}
+
 std::optional<TAmount> ExportAmountWithUnit(const QString& Cell) {
     static const QRegularExpression Pattern(
         QStringLiteral("^\\s*([-+]?[0-9][0-9,]*(?:\\.[0-9]+)?)\\s*([A-Za-z0-9]*[A-Za-z][A-Za-z0-9]*)\\s*$"));

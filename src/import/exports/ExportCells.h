@@ -15,6 +15,9 @@ std::optional<TExtended> ExportNumber(const QString& Cell);
 // The same, with an empty cell as 0 (a fee or a remainder that was none).
 std::optional<TExtended> ExportNumberOrZero(const QString& Cell);
 
+// A sum of money as a report writes it: "$1,234.56", "-€12.00", "£0.99", or a plain number.
+std::optional<TExtended> ExportMoney(const QString& Cell);
+
 // An amount with its unit: "500DOGE", "0.5 BNB", "1,234.5USDT".
 struct TAmount {
     TExtended Value = 0;

@@ -84,3 +84,5 @@ TExportFormat KrakenLedgers();
 TExportFormat BittrexOrderHistory();
 TExportFormat BittrexOrderHistoryV3();
 TExportFormat BinanceTransactionHistory();
+TExportFormat CoinbaseTransactions();
+TExportFormat CoinbaseTransactionsWithIds();

@@ -13,7 +13,9 @@ const std::vector<TExportFormat>& ExportFormats() {
                                                     KrakenLedgers(),
                                                     BittrexOrderHistory(),
                                                     BittrexOrderHistoryV3(),
-                                                    BinanceTransactionHistory()};
+                                                    BinanceTransactionHistory(),
+                                                    CoinbaseTransactions(),
+                                                    CoinbaseTransactionsWithIds()};
     return Formats;
 }
 

@@ -350,3 +350,83 @@ TEST(ExportImport, CellsAsExportsWriteThem) {
         }
     }
 }
+
+namespace {
+const char* const CoinbaseOlder =
+    "You can use this transaction report to inform your likely tax obligations. For US customers, Sells, "
+    "Converts, Rewards Income, and Coinbase Earn transactions are taxable events. For final tax "
+    "obligations, please consult your tax advisor.\n"
+    "\n"
+    "Transactions\n"
+    "User,someone@example.com,5a4f9f53a03fd1019099ae6c\n"
+    "Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency,Spot Price at Transaction,"
+    "Subtotal,Total (inclusive of fees and/or spread),Fees and/or Spread,Notes\n"
+    "2021-03-01T12:34:56Z,Buy,BTC,0.00241,EUR,41500.00,100.00,101.99,1.99,Bought 0.00241 BTC for €101.99 "
+    "EUR\n"
+    "2021-03-02T08:00:00Z,Convert,ETH,0.5,EUR,1300.00,650.00,650.00,6.50,Converted 0.5 ETH to 0.01565 BTC\n"
+    "2021-03-03T09:00:00Z,Rewards Income,XLM,10.5,EUR,0.35,3.68,3.68,0.00,Received 10.5 XLM from Coinbase "
+    "Rewards\n"
+    "2021-03-04T10:00:00Z,Send,BTC,0.001,EUR,42000.00,,,,\"Sent 0.001 BTC to "
+    "3FZbgi29cpjq2GjdwV8eyHuJJnkLtktZc5, "
+    "a wallet\"\n"
+    "2021-03-05T11:00:00Z,Sell,BTC,0.0005,EUR,43000.00,21.50,20.51,0.99,Sold 0.0005 BTC for €20.51 EUR\n"
+    "2021-03-06T12:00:00Z,Exchange Deposit,BTC,0.0004,EUR,43000.00,17.20,17.20,0.00,Transferred to Coinbase "
+    "Pro\n"
+    "2021-03-07T12:00:00Z,Buy,BTC,,EUR,43000.00,,,,\n";
+const char* const CoinbaseNewer =
+    "\xEF\xBB\xBFTransactions\n"
+    "User,Someone,5a4f9f53-0000-0000-0000-000000000000\n"
+    "ID,Timestamp,Transaction Type,Asset,Quantity Transacted,Price Currency,Price at Transaction,Subtotal,"
+    "Total (inclusive of fees and/or spread),Fees and/or Spread,Notes\n"
+    "65a4e1b2c3d4e5f6a7b8c9d0,2024-01-15 10:30:45 UTC,Advanced Trade Buy,BTC,0.001,EUR,€39000.00,€39.00,"
+    "€39.23,€0.23,Bought 0.001 BTC for 42.5 USDC on BTC-USDC at 42500 USDC/BTC\n"
+    "65a4e1b2c3d4e5f6a7b8c9d1,2024-01-16 11:00:00 UTC,Sell,ETH,-0.25,EUR,\"€2,200.00\",€550.00,€541.80,"
+    "€8.20,Sold 0.25 ETH for 541.80 EUR\n"
+    "65a4e1b2c3d4e5f6a7b8c9d2,2024-01-17 12:00:00 UTC,Staking Income,ETH,0.0012,EUR,\"€2,210.00\",€2.65,"
+    "€2.65,€0.00,\n"
+    "65a4e1b2c3d4e5f6a7b8c9d3,2024-01-18 13:00:00 UTC,Convert,USDC,-100,EUR,€0.92,€92.00,€92.00,€0.00,"
+    "Converted 100 USDC to 0.0025 BTC\n"
+    "65a4e1b2c3d4e5f6a7b8c9d4,2024-01-19 14:00:00 UTC,Retail Staking Transfer,ETH,-0.1,EUR,"
+    "\"€2,300.00\",-€230.00,-€230.00,€0.00,\n"
+    "65a4e1b2c3d4e5f6a7b8c9d5,2024-01-20 15:00:00 UTC,Withdrawal,EUR,-500,EUR,€1.00,-€500.00,-€500.00,"
+    "€0.00,\n";
+} // namespace
+
+// Exports that hold deposits, withdrawals and income beside trades, each as the user would describe the
+// entries: kind, quantity, pair, price, fee, UTC moment, exchange, id and comment.
+TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        const char* Format;
+        std::string Entries;
+        std::string Skipped;
+    };
+    SetFIATCurrency(QStringLiteral("EUR"));
+    const Case Cases[] = {
+        {"Coinbase, older report", CoinbaseOlder, "Coinbase transaction report",
+         Lines({"buy 0.00241 BTC/EUR at 41493.7759336, fee 1.99 EUR, 2021-03-01 12:34:56, Coinbase",
+                "sell 0.5 ETH/BTC at 0.0313, fee 6.5 EUR, 2021-03-02 08:00:00, Coinbase",
+                "deposit 10.5 XLM, 2021-03-03 09:00:00, Coinbase, Rewards Income",
+                "withdrawal 0.001 BTC, 2021-03-04 10:00:00, Coinbase",
+                "sell 0.0005 BTC/EUR at 43000, fee 0.99 EUR, 2021-03-05 11:00:00, Coinbase"}),
+         Lines({"row 12 no quantity"})},
+        {"Coinbase, newer report", CoinbaseNewer, "Coinbase transaction report",
+         Lines({"buy 0.001 BTC/USDC at 42500, fee 0.23 EUR, 2024-01-15 10:30:45, Coinbase, id "
+                "65a4e1b2c3d4e5f6a7b8c9d0",
+                "sell 0.25 ETH/EUR at 2200, fee 8.2 EUR, 2024-01-16 11:00:00, Coinbase, id "
+                "65a4e1b2c3d4e5f6a7b8c9d1",
+                "deposit 0.0012 ETH, 2024-01-17 12:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d2, Staking "
+                "Income",
+                "buy 0.0025 BTC/USDC at 40000, 2024-01-18 13:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d3",
+                "withdrawal 500 EUR, 2024-01-20 15:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d5"}),
+         ""},
+    };
+    for (const Case& C : Cases) {
+        QString Name;
+        const TConvertedExport Got = Convert(C.File, &Name);
+        EXPECT_EQ(Name, QString::fromUtf8(C.Format)) << C.Name;
+        EXPECT_EQ(Described(Got), C.Entries) << C.Name;
+        EXPECT_EQ(SkippedRows(Got), C.Skipped) << C.Name;
+    }
+}
