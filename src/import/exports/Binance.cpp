@@ -119,19 +119,14 @@ bool IsTradeLeg(const QString& Operation) {
 }
 
 bool IsIncome(const QString& Operation) {
-    static const QStringList Words{QStringLiteral("interest"),     QStringLiteral("reward"),
-                                   QStringLiteral("distribution"), QStringLiteral("airdrop"),
-                                   QStringLiteral("rebate"),       QStringLiteral("cashback"),
-                                   QStringLiteral("referral"),     QStringLiteral("dividend")};
-    return std::any_of(Words.begin(), Words.end(), [&](const QString& W) { return Operation.contains(W); });
+    return ContainsAnyOf(Operation, {"interest", "reward", "distribution", "airdrop", "rebate", "cashback",
+                                     "referral", "dividend"});
 }
 
 // Money moved between the user's own Binance wallets: nothing is bought, sold, received or lost.
 bool IsOwnMove(const QString& Operation) {
-    static const QStringList Words{QStringLiteral("transfer"), QStringLiteral("subscription"),
-                                   QStringLiteral("redemption"), QStringLiteral("purchase"),
-                                   QStringLiteral("main and funding")};
-    return std::any_of(Words.begin(), Words.end(), [&](const QString& W) { return Operation.contains(W); });
+    return ContainsAnyOf(Operation,
+                         {"transfer", "subscription", "redemption", "purchase", "main and funding"});
 }
 } // namespace
 

@@ -91,3 +91,53 @@ TExportFormat BittrexOrderHistoryV3() {
     };
     return F;
 }
+
+namespace {
+TExportFormat BittrexMovements(const char* Name, QStringList Header, bool In) {
+    TExportFormat F;
+    F.Name = QString::fromLatin1(Name);
+    F.Exchange = Bittrex;
+    F.Things = In ? QStringLiteral("deposits") : QStringLiteral("withdrawals");
+    F.Header = std::move(Header);
+    F.Convert = [In](const TExportRow& R) {
+        if (!In && R.Cell("Canceled").compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+            return NoEntry(QStringLiteral("a cancelled withdrawal"));
+        QString Problem;
+        auto E = NewExportEntry(Bittrex, In ? R.Cell("LastUpdated") : R.Cell("Opened"), Problem);
+        if (!E)
+            return NoEntry(Problem);
+        const QString Coin = R.Cell("Currency").toUpper();
+        if (Coin.isEmpty())
+            return NoEntry(CellProblem("currency", R.Cell("Currency")));
+        const std::optional<TExtended> Amount = ExportNumber(R.Cell("Amount"));
+        if (!Amount || !(*Amount > 0))
+            return NoEntry(CellProblem("amount", R.Cell("Amount")));
+        // What left the account is the amount sent and the network's cost on top.
+        const std::optional<TExtended> Cost =
+            In ? std::optional<TExtended>(0) : ExportNumberOrZero(R.Cell("TxCost"));
+        if (!Cost)
+            return NoEntry(CellProblem("fee", R.Cell("TxCost")));
+        E->OrderId = In ? R.Cell("Id") : R.Cell("PaymentUuid");
+        return OneEntry(ExportMovement(std::move(E), Coin, *Amount + *Cost, In));
+    };
+    return F;
+}
+} // namespace
+
+// Id,Currency,Amount,Confirmations,LastUpdated,TxId,CryptoAddress
+TExportFormat BittrexDeposits() {
+    return BittrexMovements("Bittrex deposit history",
+                            {QStringLiteral("Id"), QStringLiteral("Currency"), QStringLiteral("Amount"),
+                             QStringLiteral("Confirmations"), QStringLiteral("LastUpdated"),
+                             QStringLiteral("TxId")},
+                            true);
+}
+
+// PaymentUuid,Currency,Amount,Address,Opened,Authorized,PendingPayment,TxCost,TxId,Canceled,InvalidAddress
+TExportFormat BittrexWithdrawals() {
+    return BittrexMovements("Bittrex withdrawal history",
+                            {QStringLiteral("PaymentUuid"), QStringLiteral("Currency"),
+                             QStringLiteral("Amount"), QStringLiteral("Opened"), QStringLiteral("TxCost"),
+                             QStringLiteral("Canceled")},
+                            false);
+}

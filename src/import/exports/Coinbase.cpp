@@ -12,11 +12,6 @@
 namespace {
 const QString Coinbase = QStringLiteral("Coinbase");
 
-bool AnyOf(const QString& Type, std::initializer_list<const char*> Words) {
-    return std::any_of(Words.begin(), Words.end(),
-                       [&Type](const char* W) { return Type.contains(QLatin1String(W)); });
-}
-
 QString PriceCurrency(const TExportRow& R) {
     return (R.Has("Price Currency") ? R.Cell("Price Currency") : R.Cell("Spot Price Currency")).toUpper();
 }
@@ -84,8 +79,8 @@ TExportEntries Trade(const TExportRow& R, std::unique_ptr<TTradeData> E, bool Bu
 
 TExportEntries ConvertRow(const TExportRow& R) {
     const QString Type = R.Cell("Transaction Type").toLower();
-    if (AnyOf(Type, {"pro deposit", "pro withdrawal", "exchange deposit", "exchange withdrawal",
-                     "staking transfer", "unstaking transfer", "eth2 deprecation"}))
+    if (ContainsAnyOf(Type, {"pro deposit", "pro withdrawal", "exchange deposit", "exchange withdrawal",
+                             "staking transfer", "unstaking transfer", "eth2 deprecation"}))
         return LeaveAlone(QStringLiteral("moves between your own Coinbase accounts"));
     const std::optional<TExtended> Signed = ExportNumber(R.Cell("Quantity Transacted"));
     if (!Signed || *Signed == 0)
@@ -111,7 +106,7 @@ TExportEntries ConvertRow(const TExportRow& R) {
         return Trade(R, std::move(E), true, Qty, Fee);
     if (Type.endsWith(QStringLiteral("sell")))
         return Trade(R, std::move(E), false, Qty, Fee);
-    const bool Income = AnyOf(Type, {"reward", "income", "earn", "interest", "incentive"});
+    const bool Income = ContainsAnyOf(Type, {"reward", "income", "earn", "interest", "incentive"});
     if (Income || Type == QStringLiteral("receive") || Type == QStringLiteral("deposit")) {
         if (Income)
             E->Comment = R.Cell("Transaction Type");

@@ -80,6 +80,34 @@ std::optional<std::int64_t> PlainIsoSeconds(QStringView T) {
     return (Date.toJulianDay() - 2440588) * 86400 + H * 3600 + Mi * 60 + S;
 }
 
+// "Jan. 03, 2018, 09:55 AM", "Sept. 3, 2018, 9:55 p.m.", "May 03, 2018, 09:55:10 PM": the month by
+// its first three letters.
+QDateTime MonthNameTime(const QString& T) {
+    static const QRegularExpression Pattern(
+        QStringLiteral("^([A-Za-z]{3})[A-Za-z]*\\.?\\s+(\\d{1,2}),?\\s+(\\d{4}),?\\s+(\\d{1,2}):(\\d\\d)"
+                       "(?::(\\d\\d))?\\s*(?:([AaPp])\\.?\\s*[Mm]\\.?)?$"));
+    static const QStringList Months{QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
+                                    QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
+                                    QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
+                                    QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    const QRegularExpressionMatch M = Pattern.match(T);
+    if (!M.hasMatch())
+        return {};
+    const qsizetype Month = Months.indexOf(M.captured(1).toLower());
+    int Hour = M.captured(4).toInt();
+    const QString Half = M.captured(7).toLower();
+    if (!Half.isEmpty()) {
+        if (Hour < 1 || Hour > 12)
+            return {};
+        Hour = Hour % 12 + (Half == QStringLiteral("p") ? 12 : 0);
+    }
+    const QDate Date(M.captured(3).toInt(), static_cast<int>(Month) + 1, M.captured(2).toInt());
+    const QTime Time(Hour, M.captured(5).toInt(), M.captured(6).toInt());
+    if (Month < 0 || !Date.isValid() || !Time.isValid())
+        return {};
+    return QDateTime(Date, Time, QTimeZone::utc());
+}
+
 TExportTime AtUnixSeconds(std::int64_t Seconds) {
     return {UnixSecondsToLocal(Seconds), Seconds * 1000};
 }
@@ -108,7 +136,26 @@ std::optional<TExportTime> ExportUtcTime(const QString& Cell) {
         break;
     }
     if (!D.isValid())
+        D = MonthNameTime(Cell.trimmed());
+    if (!D.isValid())
         return std::nullopt;
     D.setTimeZone(QTimeZone::utc());
     return AtUnixSeconds(D.toSecsSinceEpoch());
+}
+
+std::optional<TExportTime> ExportTimeAtOffset(const QString& Cell, int OffsetMinutes) {
+    const std::optional<TExportTime> AsUtc = ExportUtcTime(Cell);
+    if (!AsUtc || OffsetMinutes == 0)
+        return AsUtc;
+    return AtUnixSeconds(AsUtc->UnixMs / 1000 - OffsetMinutes * 60);
+}
+
+int HeaderUtcOffsetMinutes(const QString& Header) {
+    static const QRegularExpression Offset(QStringLiteral("UTC\\s*([+-])(\\d{1,2})(?::?(\\d\\d))?"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch M = Offset.match(Header);
+    if (!M.hasMatch())
+        return 0;
+    const int Minutes = M.captured(2).toInt() * 60 + M.captured(3).toInt();
+    return M.captured(1) == QStringLiteral("-") ? -Minutes : Minutes;
 }

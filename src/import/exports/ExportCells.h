@@ -26,9 +26,14 @@ struct TAmount {
 std::optional<TAmount> ExportAmountWithUnit(const QString& Cell);
 
 // A moment written in UTC: "2021-03-01 12:34:56", with a fraction of a second (".1234"), a 'T' and a
-// zone ("Z", "+00:00", " UTC"), or "3/1/2021 12:34:56 PM". Nothing when it cannot be read.
+// zone ("Z", "+00:00", " UTC"), "3/1/2021 12:34:56 PM", or "Jan. 03, 2018, 09:55 AM". Nothing when
+// it cannot be read.
 struct TExportTime {
     TDateTime Local = 0;     // the local wall clock, as connectors store it
     std::int64_t UnixMs = 0; // the moment
 };
 std::optional<TExportTime> ExportUtcTime(const QString& Cell);
+// The same written at a fixed offset from UTC (minutes east).
+std::optional<TExportTime> ExportTimeAtOffset(const QString& Cell, int OffsetMinutes);
+// The offset a header names for its times: "Filled Time(UTC+08:00)" gives 480; none gives 0.
+int HeaderUtcOffsetMinutes(const QString& Header);

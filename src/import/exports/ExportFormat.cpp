@@ -22,15 +22,33 @@ bool TExportRow::Has(const char* Header) const {
     return Column(Header) >= 0;
 }
 
+QString TExportRow::HeaderStartingWith(const char* Prefix) const {
+    for (const QString& C : fColumns)
+        if (C.startsWith(QLatin1String(Prefix), Qt::CaseInsensitive))
+            return C;
+    return {};
+}
+
+QString TExportRow::Cell(const QString& Header) const {
+    const qsizetype C = fColumns.indexOf(Header);
+    return C < 0 || C >= static_cast<qsizetype>(fCells.size()) ? QString()
+                                                               : fCells[static_cast<size_t>(C)].trimmed();
+}
+
+bool ContainsAnyOf(const QString& Text, std::initializer_list<const char*> Words) {
+    return std::any_of(Words.begin(), Words.end(),
+                       [&Text](const char* W) { return Text.contains(QLatin1String(W)); });
+}
+
 QString CellProblem(const char* What, const QString& Cell) {
     return Cell.trimmed().isEmpty()
                ? QStringLiteral("no %1").arg(QString::fromLatin1(What))
                : QString::fromLatin1(What) + QStringLiteral(" not understood ") + QuotedCell(Cell);
 }
 
-std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell,
-                                           QString& Problem) {
-    const std::optional<TExportTime> Time = ExportUtcTime(TimeCell);
+std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell, QString& Problem,
+                                           int OffsetMinutes) {
+    const std::optional<TExportTime> Time = ExportTimeAtOffset(TimeCell, OffsetMinutes);
     if (!Time) {
         Problem = CellProblem("date", TimeCell);
         return nullptr;

@@ -18,6 +18,10 @@ class TExportRow {
     // The cell under that header, trimmed; empty when the file has no such column.
     QString Cell(const char* Header) const;
     bool Has(const char* Header) const;
+    // The first header that starts with Prefix ("filled time" for "Filled Time(UTC+08:00)"), lowered;
+    // empty when none does.
+    QString HeaderStartingWith(const char* Prefix) const;
+    QString Cell(const QString& Header) const;
 
   private:
     const std::vector<QString>& fCells;
@@ -67,12 +71,15 @@ TExportEntries NoEntry(const QString& Problem);
 TExportEntries LeaveAlone(const QString& Why);
 TExportEntries OneLeg(TExportLeg Leg);
 
-// A new entry of Format's exchange, dated by Cell (UTC); a problem text when the time is unreadable.
-std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell,
-                                           QString& Problem);
+// A new entry of Format's exchange, dated by Cell (UTC, or OffsetMinutes east of it); a problem text
+// when the time is unreadable.
+std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QString& TimeCell, QString& Problem,
+                                           int OffsetMinutes = 0);
 // E as a deposit (In) or withdrawal of Qty Coin.
 std::unique_ptr<TTradeData> ExportMovement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
                                            bool In);
+// Whether Text (lowered) holds one of Words.
+bool ContainsAnyOf(const QString& Text, std::initializer_list<const char*> Words);
 // "quantity not a number ("abc")" and the like, as the hand-assigned import says it.
 QString CellProblem(const char* What, const QString& Cell);
 
@@ -86,3 +93,11 @@ TExportFormat BittrexOrderHistoryV3();
 TExportFormat BinanceTransactionHistory();
 TExportFormat CoinbaseTransactions();
 TExportFormat CoinbaseTransactionsWithIds();
+TExportFormat BitfinexTrades();
+TExportFormat PoloniexTradeHistory();
+TExportFormat KuCoinTradeHistory();
+TExportFormat KuCoinFilledOrders();
+TExportFormat BitstampTransactions();
+TExportFormat BitstampTransactionsWithCurrencies();
+TExportFormat BittrexDeposits();
+TExportFormat BittrexWithdrawals();

@@ -15,7 +15,15 @@ const std::vector<TExportFormat>& ExportFormats() {
                                                     BittrexOrderHistoryV3(),
                                                     BinanceTransactionHistory(),
                                                     CoinbaseTransactions(),
-                                                    CoinbaseTransactionsWithIds()};
+                                                    CoinbaseTransactionsWithIds(),
+                                                    BitfinexTrades(),
+                                                    PoloniexTradeHistory(),
+                                                    KuCoinTradeHistory(),
+                                                    KuCoinFilledOrders(),
+                                                    BitstampTransactions(),
+                                                    BitstampTransactionsWithCurrencies(),
+                                                    BittrexDeposits(),
+                                                    BittrexWithdrawals()};
     return Formats;
 }
 

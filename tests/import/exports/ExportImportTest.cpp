@@ -322,6 +322,12 @@ TEST(ExportImport, CellsAsExportsWriteThem) {
         {"12,34.5", std::nullopt}, {"1,234,567", 1234567}, {"", std::nullopt}};
     for (const auto& C : Numbers)
         EXPECT_EQ(ExportNumber(QString::fromUtf8(C.Cell)), C.Number) << C.Cell;
+    for (const auto& [Cell, Value] : std::vector<std::pair<const char*, TExtended>>{
+             {"$1,234.56", 1234.56L}, {"-€12.00", -12}, {"£0.99", 0.99L}, {"7", 7}})
+        EXPECT_EQ(ExportMoney(QString::fromUtf8(Cell)), Value) << Cell;
+    EXPECT_EQ(HeaderUtcOffsetMinutes(QStringLiteral("Filled Time(UTC+08:00)")), 480);
+    EXPECT_EQ(HeaderUtcOffsetMinutes(QStringLiteral("filled time(utc-05:30)")), -330);
+    EXPECT_EQ(HeaderUtcOffsetMinutes(QStringLiteral("Filled Time(UTC)")), 0);
     const std::optional<TAmount> A = ExportAmountWithUnit(QStringLiteral("1,234.5USDT"));
     ASSERT_TRUE(A);
     EXPECT_EQ(A->Value, 1234.5L);
@@ -340,6 +346,10 @@ TEST(ExportImport, CellsAsExportsWriteThem) {
                  {"3/1/2021 12:34:56 PM", UnixSeconds(2021, 3, 1, 12, 34, 56)},
                  {"3/1/2021 12:34:56 AM", UnixSeconds(2021, 3, 1, 0, 34, 56)},
                  {"21-03-01 12:34:56", UnixSeconds(2021, 3, 1, 12, 34, 56)},
+                 {"Jan. 03, 2018, 09:55 AM", UnixSeconds(2018, 1, 3, 9, 55, 0)},
+                 {"Sept. 3, 2018, 9:55 p.m.", UnixSeconds(2018, 9, 3, 21, 55, 0)},
+                 {"May 03, 2018, 12:05 AM", UnixSeconds(2018, 5, 3, 0, 5, 0)},
+                 {"Foo. 03, 2018, 12:05 AM", 0},
                  {"31/31/2021", 0},
                  {"", 0}};
     for (const auto& C : Times) {
@@ -390,6 +400,61 @@ const char* const CoinbaseNewer =
     "\"€2,300.00\",-€230.00,-€230.00,€0.00,\n"
     "65a4e1b2c3d4e5f6a7b8c9d5,2024-01-20 15:00:00 UTC,Withdrawal,EUR,-500,EUR,€1.00,-€500.00,-€500.00,"
     "€0.00,\n";
+// A paid fee is below 0, a rebate above; UST is Tether and a pair of longer codes has a colon.
+const char* const BitfinexCsv =
+    "#,PAIR,AMOUNT,PRICE,FEE,FEE PERC,FEE CURRENCY,DATE,ORDER ID\n"
+    "401234567,BTC/UST,0.05,40000,-4,-0.2%,UST,21-03-01 12:34:56,61234567890\n"
+    "401234568,ETH/BTC,-1.2,0.033,0.0000396,0.1%,BTC,21-03-02 08:00:00,61234567891\n"
+    "401234569,TESTBTC:TESTUSD,2,100,-0.4,-0.2%,TESTUSD,21-03-03 09:00:00,61234567892\n";
+// Two fills of one order in one second; a margin fill.
+const char* const PoloniexCsv =
+    "Date,Market,Category,Type,Price,Amount,Total,Fee,Order Number,Base Total Less Fee,Quote Total Less Fee\n"
+    "2017-12-01 12:34:56,ETH/BTC,Exchange,Buy,0.04000000,2.00000000,0.08000000,0.25%,123456789,"
+    "-0.08000000,1.99500000\n"
+    "2017-12-01 12:34:56,ETH/BTC,Exchange,Buy,0.04000000,2.00000000,0.08000000,0.25%,123456789,"
+    "-0.08000000,1.99500000\n"
+    "2017-12-02 08:00:00,LTC/BTC,Exchange,Sell,0.01000000,10.00000000,0.10000000,0.15%,123456790,"
+    "0.09985000,-10.00000000\n"
+    "2017-12-03 08:00:00,XMR/BTC,Margin Trade,Buy,0.02000000,1.00000000,0.02000000,0.25%,123456791,"
+    "-0.02000000,0.99750000\n";
+const char* const KuCoinOlder =
+    "tradeCreatedAt,orderId,symbol,side,price,size,funds,fee,liquidity,feeCurrency,orderType\n"
+    "2021-03-01 12:34:56,6040e5c2b3a1d90006c1a2b3,BTC-USDT,buy,50000,0.01,500,0.5,taker,USDT,market\n"
+    "2021-03-02 08:00:00,6040e5c2b3a1d90006c1a2b4,KCS-BTC,sell,0.0002,100,0.02,0.00002,maker,BTC,limit\n";
+// The user exported with times at UTC+8: 20:34:56 there is 12:34:56 UTC.
+const char* const KuCoinNewer =
+    "UID,Account Type,Order ID,Order Time(UTC+08:00),Symbol,Side,Order Type,Order Price,Order Amount,"
+    "Avg. Filled Price,Filled Amount,Filled Volume,Filled Volume (USDT),Filled Time(UTC+08:00),Fee,"
+    "Fee Currency,Tax,Status\n"
+    "12345678,mainAccount,6540e5c2b3a1d90006c1a2b5,2023-11-01 20:34:50,ETH-USDT,SELL,LIMIT,1800,2,"
+    "1800.5,1.5,2700.75,2700.75,2023-11-01 20:34:56,2.70075,USDT,,deal\n";
+const char* const BitstampOlder =
+    "Type,Datetime,Account,Amount,Value,Rate,Fee,Sub Type\n"
+    "Deposit,\"Jan. 03, 2018, 09:55 AM\",Main Account,1000.00 EUR,,,,\n"
+    "Market,\"Jan. 04, 2018, 10:00 PM\",Main Account,0.05000000 BTC,750.00 EUR,15000.00 EUR,1.88 EUR,Buy\n"
+    "Withdrawal,\"Sept. 5, 2018, 11:00 AM\",Main Account,0.02000000 BTC,,,,\n"
+    "Sub Account Transfer,\"Oct. 5, 2018, 11:00 AM\",Main Account,0.01000000 BTC,,,,\n";
+const char* const BitstampNewer =
+    "ID,Account,Object,Datetime,Type,Subtype,Amount,Amount currency,Value,Value currency,Rate,Rate currency,"
+    "Fee,Fee currency,Order ID\n"
+    "301,Main "
+    "Account,Order,2023-05-01T10:00:00Z,Market,Sell,0.10000000,BTC,2800.00,EUR,28000.00,EUR,7.00,EUR,"
+    "1600000001\n"
+    "302,Main Account,Staking,2023-05-02T00:00:00Z,Staking reward,,0.00120000,ETH,,,,,,,\n"
+    "303,Main Account,Deposit,2023-05-03T09:30:00Z,Deposit,,0.5,ETH,,,,,,,\n";
+const char* const BittrexDepositsCsv = "Id,Currency,Amount,Confirmations,LastUpdated,TxId,CryptoAddress\r\n"
+                                       "71234567,BTC,0.25000000,3,12/1/2017 12:34:56 PM,"
+                                       "4a5e1e4baab89f3a32518a88c31bc87f618f76673e2cc77ab2127b7afdeda33b,"
+                                       "1BoatSLRHtKNngkdXEeobR76b53LETtpyT\r\n";
+const char* const BittrexWithdrawalsCsv =
+    "PaymentUuid,Currency,Amount,Address,Opened,Authorized,PendingPayment,TxCost,TxId,Canceled,"
+    "InvalidAddress\r\n"
+    "b52c7a5c-90c6-4c6e-835c-e16df12708b1,BTC,0.10000000,1BoatSLRHtKNngkdXEeobR76b53LETtpyT,"
+    "12/2/2017 8:00:00 "
+    "AM,True,False,0.00100000,0e3e2357e806b6cdb1f70b54c3a3a17b6714ee1f0e68bebb44a74b1efd512098,"
+    "False,False\r\n"
+    "c52c7a5c-90c6-4c6e-835c-e16df12708b2,BTC,0.20000000,1BoatSLRHtKNngkdXEeobR76b53LETtpyT,"
+    "12/3/2017 8:00:00 AM,False,False,0.00100000,,True,False\r\n";
 } // namespace
 
 // Exports that hold deposits, withdrawals and income beside trades, each as the user would describe the
@@ -421,6 +486,42 @@ TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
                 "buy 0.0025 BTC/USDC at 40000, 2024-01-18 13:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d3",
                 "withdrawal 500 EUR, 2024-01-20 15:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d5"}),
          ""},
+        {"Bitfinex", BitfinexCsv, "Bitfinex trades report",
+         Lines(
+             {"buy 0.05 BTC/USDT at 40000, fee 4 USDT, 2021-03-01 12:34:56, Bitfinex, id 401234567",
+              "sell 1.2 ETH/BTC at 0.033, fee -3.96e-05 BTC, 2021-03-02 08:00:00, Bitfinex, id 401234568",
+              "buy 2 TESTBTC/TESTUSD at 100, fee 0.4 TESTUSD, 2021-03-03 09:00:00, Bitfinex, id 401234569"}),
+         ""},
+        {"Poloniex", PoloniexCsv, "Poloniex trade history",
+         Lines({"buy 2 ETH/BTC at 0.04, fee 0.005 ETH, 2017-12-01 12:34:56, Poloniex",
+                "buy 2 ETH/BTC at 0.04, fee 0.005 ETH, 2017-12-01 12:34:56, Poloniex",
+                "sell 10 LTC/BTC at 0.01, fee 0.00015 BTC, 2017-12-02 08:00:00, Poloniex"}),
+         Lines({"row 5 a margin trade fill, which the ledger does not hold as a trade"})},
+        {"KuCoin, older trade history", KuCoinOlder, "KuCoin trade history",
+         Lines({"buy 0.01 BTC/USDT at 50000, fee 0.5 USDT, 2021-03-01 12:34:56, KuCoin",
+                "sell 100 KCS/BTC at 0.0002, fee 2e-05 BTC, 2021-03-02 08:00:00, KuCoin"}),
+         ""},
+        {"KuCoin, filled orders at UTC+8", KuCoinNewer, "KuCoin filled orders",
+         Lines({"sell 1.5 ETH/USDT at 1800.5, fee 2.70075 USDT, 2023-11-01 12:34:56, KuCoin, id "
+                "6540e5c2b3a1d90006c1a2b5"}),
+         ""},
+        {"Bitstamp, older export", BitstampOlder, "Bitstamp transactions export",
+         Lines({"deposit 1000 EUR, 2018-01-03 09:55:00, Bitstamp",
+                "buy 0.05 BTC/EUR at 15000, fee 1.88 EUR, 2018-01-04 22:00:00, Bitstamp",
+                "withdrawal 0.02 BTC, 2018-09-05 11:00:00, Bitstamp"}),
+         ""},
+        {"Bitstamp, newer export", BitstampNewer, "Bitstamp transactions export",
+         Lines({"sell 0.1 BTC/EUR at 28000, fee 7 EUR, 2023-05-01 10:00:00, Bitstamp, id 301",
+                "deposit 0.0012 ETH, 2023-05-02 00:00:00, Bitstamp, id 302, Staking reward",
+                "deposit 0.5 ETH, 2023-05-03 09:30:00, Bitstamp, id 303"}),
+         ""},
+        {"Bittrex deposits", BittrexDepositsCsv, "Bittrex deposit history",
+         Lines({"deposit 0.25 BTC, 2017-12-01 12:34:56, Bittrex, id 71234567"}), ""},
+        // What left is the amount and the network's cost; a cancelled withdrawal is named.
+        {"Bittrex withdrawals", BittrexWithdrawalsCsv, "Bittrex withdrawal history",
+         Lines(
+             {"withdrawal 0.101 BTC, 2017-12-02 08:00:00, Bittrex, id b52c7a5c-90c6-4c6e-835c-e16df12708b1"}),
+         Lines({"row 3 a cancelled withdrawal"})},
     };
     for (const Case& C : Cases) {
         QString Name;
