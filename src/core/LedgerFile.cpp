@@ -19,7 +19,7 @@ constexpr int kFixedRecordBytes = 95; // 71 bytes of fixed fields and six 4-byte
 
 class TWriter {
   public:
-    explicit TWriter(QByteArray& Out) : fOut(Out), fPos(Out.data()) {}
+    explicit TWriter(char* Begin) : fBegin(Begin), fPos(Begin) {}
     void Int32(std::int32_t V) { Raw(qToLittleEndian(V)); }
     void Int64(std::int64_t V) { Raw(qToLittleEndian(V)); }
     void Bool(bool V) { *fPos++ = V ? 1 : 0; }
@@ -44,14 +44,14 @@ class TWriter {
                 Raw(qToLittleEndian(C.unicode()));
         }
     }
-    qsizetype Written() const { return fPos - fOut.data(); }
+    qsizetype Written() const { return fPos - fBegin; }
 
   private:
     template <class T> void Raw(T V) {
         std::memcpy(fPos, &V, sizeof(T));
         fPos += sizeof(T);
     }
-    QByteArray& fOut;
+    char* fBegin;
     char* fPos;
 };
 
@@ -198,29 +198,56 @@ class TPumpClock {
 
 } // namespace
 
-QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion) {
-    qsizetype Size = 16 + TextBytes(Ledger.DatabaseId) + 4;
+void SerializeLedgerInPieces(const TLedger& Ledger, std::int32_t WriterVersion, qsizetype PieceBytes,
+                             const std::function<bool(QByteArrayView)>& Piece) {
+    QByteArray Buffer;
+    Buffer.reserve(PieceBytes + 64 * 1024);
+    bool Going = true;
+    // Each part is written in place at the buffer's end; a full buffer goes out and is used again.
+    const auto Add = [&](qsizetype Bytes, const auto& Write) {
+        if (!Going)
+            return;
+        const qsizetype At = Buffer.size();
+        Buffer.resize(At + Bytes);
+        TWriter W(Buffer.data() + At);
+        Write(W);
+        Q_ASSERT(W.Written() == Bytes);
+        if (Buffer.size() >= PieceBytes) {
+            Going = Piece(Buffer);
+            Buffer.resize(0);
+        }
+    };
+    qsizetype Head = 16 + TextBytes(Ledger.DatabaseId) + 4;
     for (const auto& Coin : Ledger.FundsList)
-        Size += TextBytes(Coin->Sym) + 10;
-    Ledger.TradesList.ForEach([&](int, const TTradeData* T) {
-        Size += kFixedRecordBytes +
-                2 * (T->Exchange.size() + T->Comment.size() + T->OrderId.size() + T->SymbolLeft.size() +
-                     T->SymbolRight.size() + T->CommissionSymbol.size());
+        Head += TextBytes(Coin->Sym) + 10;
+    Add(Head, [&](TWriter& W) {
+        W.Int32(WriterVersion);
+        W.Int32(LedgerFormatVersion);
+        W.Int32(Ledger.TradesList.Count());
+        W.Int32(LastTradeId.load());
+        W.Text(Ledger.DatabaseId);
+        W.Int32(static_cast<std::int32_t>(Ledger.FundsList.Count()));
+        for (const auto& Coin : Ledger.FundsList) {
+            W.Text(Coin->Sym);
+            W.Extended(Coin->Qty);
+        }
     });
-    QByteArray Out(Size, Qt::Uninitialized);
-    TWriter W(Out);
-    W.Int32(WriterVersion);
-    W.Int32(LedgerFormatVersion);
-    W.Int32(Ledger.TradesList.Count());
-    W.Int32(LastTradeId.load());
-    W.Text(Ledger.DatabaseId);
-    W.Int32(static_cast<std::int32_t>(Ledger.FundsList.Count()));
-    for (const auto& Coin : Ledger.FundsList) {
-        W.Text(Coin->Sym);
-        W.Extended(Coin->Qty);
-    }
-    Ledger.TradesList.ForEach([&](int, const TTradeData* T) { WriteTradeRecord(W, *T); });
-    Q_ASSERT(W.Written() == Size);
+    Ledger.TradesList.ForEach([&](int, const TTradeData* T) {
+        const qsizetype Bytes = kFixedRecordBytes + 2 * (T->Exchange.size() + T->Comment.size() +
+                                                         T->OrderId.size() + T->SymbolLeft.size() +
+                                                         T->SymbolRight.size() + T->CommissionSymbol.size());
+        Add(Bytes, [T](TWriter& W) { WriteTradeRecord(W, *T); });
+    });
+    if (Going && !Buffer.isEmpty())
+        Piece(Buffer);
+}
+
+QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion) {
+    QByteArray Out;
+    SerializeLedgerInPieces(Ledger, WriterVersion, 1 << 20, [&Out](QByteArrayView Piece) {
+        Out.append(Piece);
+        return true;
+    });
     return Out;
 }
 
@@ -343,8 +370,8 @@ void TLedgerStore::SaveTradesToFile(const QString& FileName) {
     if (!fLedger.Modified())
         return;
     TLedger::TBusyScope Busy(fLedger);
-    // Serialised at once, without the event loop, so the file holds one consistent ledger.
-    const QByteArray Data = SerializeLedger(fLedger, VersionToInt(3, GetAppVersion()));
+    // Serialised piece by piece as it is written, so a large ledger is never twice in memory; the busy
+    // gate holds every change back until the file is whole, so it holds one consistent ledger.
     TSaveOptions Options;
     Options.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     Options.ChunkSize = WriteChunkSize;
@@ -353,7 +380,13 @@ void TLedgerStore::SaveTradesToFile(const QString& FileName) {
             BetweenWriteChunks();
         fLedger.Host().ProcessMessages();
     };
-    const QString Error = SaveToFile(FileName, Data, Options);
+    const qsizetype Piece = static_cast<qsizetype>(std::max<qint64>(1, WriteChunkSize));
+    const QString Error = SaveToFileFrom(
+        FileName,
+        [&](const TPieceSink& Sink) {
+            SerializeLedgerInPieces(fLedger, VersionToInt(3, GetAppVersion()), Piece, Sink);
+        },
+        Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
     fLedger.SetModified(false);

@@ -18,6 +18,9 @@ enum class TLoadStatus { Loaded, NoFile, NewerFormat, Unreadable };
 
 // The whole file in memory: header, database id, holdings, entries in ledger order.
 QByteArray SerializeLedger(const TLedger& Ledger, std::int32_t WriterVersion);
+// The same bytes handed out in pieces of about PieceBytes, in order, until Piece returns false.
+void SerializeLedgerInPieces(const TLedger& Ledger, std::int32_t WriterVersion, qsizetype PieceBytes,
+                             const std::function<bool(QByteArrayView)>& Piece);
 // Replaces the ledger and the holdings with the file's content. Never reads past the end: a cut or
 // damaged file yields the records up to the damage. Pump is called now and then on long files.
 TLoadStatus ParseLedger(QByteArrayView Data, TLedger& Ledger, const std::function<void()>& Pump = {});

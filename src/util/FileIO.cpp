@@ -7,22 +7,40 @@
 #include <algorithm>
 
 QString SaveToFile(const QString& FileName, const QByteArray& Data, const TSaveOptions& Options) {
+    const qint64 Chunk = std::max<qint64>(1, Options.ChunkSize);
+    return SaveToFileFrom(
+        FileName,
+        [&](const TPieceSink& Sink) {
+            for (qint64 Pos = 0; Pos < Data.size(); Pos += Chunk)
+                if (!Sink(QByteArrayView(Data.constData() + Pos, std::min(Chunk, Data.size() - Pos))))
+                    return;
+        },
+        Options);
+}
+
+QString SaveToFileFrom(const QString& FileName, const std::function<void(const TPieceSink&)>& Produce,
+                       const TSaveOptions& Options) {
     const QFileInfo Info(FileName);
     if (!QDir().mkpath(Info.absolutePath()))
         return QStringLiteral("Cannot create the folder %1").arg(Info.absolutePath());
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
         return QStringLiteral("Cannot write %1: %2").arg(FileName, File.errorString());
-    const qint64 Chunk = std::max<qint64>(1, Options.ChunkSize);
-    for (qint64 Pos = 0; Pos < Data.size(); Pos += Chunk) {
-        const qint64 Len = std::min(Chunk, Data.size() - Pos);
-        if (File.write(Data.constData() + Pos, Len) != Len) {
-            const QString Error = File.errorString();
-            File.cancelWriting();
-            return QStringLiteral("Cannot write %1: %2").arg(FileName, Error);
-        }
-        if (Options.BetweenChunks && Pos + Len < Data.size())
+    QString Error;
+    bool First = true;
+    Produce([&](QByteArrayView Piece) {
+        if (!First && Options.BetweenChunks)
             Options.BetweenChunks();
+        First = false;
+        if (File.write(Piece.data(), Piece.size()) != Piece.size()) {
+            Error = QStringLiteral("Cannot write %1: %2").arg(FileName, File.errorString());
+            return false;
+        }
+        return true;
+    });
+    if (!Error.isEmpty()) {
+        File.cancelWriting();
+        return Error;
     }
     if (!File.commit())
         return QStringLiteral("Cannot write %1: %2").arg(FileName, File.errorString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFileDevice>
 #include <QString>
 #include <functional>
@@ -16,3 +17,9 @@ struct TSaveOptions {
 // file in the same folder and replaces the old file only when every byte was written. A failure or
 // a crash leaves the previous file as it was. Returns an empty text on success, else the error.
 QString SaveToFile(const QString& FileName, const QByteArray& Data, const TSaveOptions& Options = {});
+// Takes the next piece of a file; false when it could not be written (the producer then stops).
+using TPieceSink = std::function<bool(QByteArrayView Piece)>;
+// The same for bytes made while they are written, so that a large file is never whole in memory:
+// Produce hands the file's pieces to the sink in order, BetweenChunks runs between them.
+QString SaveToFileFrom(const QString& FileName, const std::function<void(const TPieceSink&)>& Produce,
+                       const TSaveOptions& Options = {});
