@@ -555,10 +555,9 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     const TLongWork Working(*this);
     {
         // An exchange's own export is read as it is: nothing to assign.
-        const QString Text = TCSVReader::ReadText(FileName);
-        const TRecognisedExport Export = RecogniseExport(Text);
+        const TRecognisedExport Export = RecogniseExportFile(FileName);
         if (Export.Format) {
-            ImportExport(FileName, Text, Export);
+            ImportExport(FileName, Export);
             return;
         }
     }
@@ -600,8 +599,7 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     ImportDone(FileName, Kind, Summary);
 }
 
-void TDiziZeruMain::ImportExport(const QString& FileName, const QString& Text,
-                                 const TRecognisedExport& Export) {
+void TDiziZeruMain::ImportExport(const QString& FileName, const TRecognisedExport& Export) {
     QString Problem;
     TConvertedExport Converted;
     {
@@ -612,7 +610,7 @@ void TDiziZeruMain::ImportExport(const QString& FileName, const QString& Text,
             ProcessMessages();
         };
         Progress.Cancelled = [this, &Work] { return Work.Cancelled() || fCloseRequested; };
-        Converted = ConvertExport(Text, Export, Problem, -1, Progress);
+        Converted = ConvertExportFile(FileName, Export, Problem, Progress);
     }
     if (!Problem.isEmpty())
         throw std::runtime_error(QStringLiteral("%1: %2").arg(FileName, Problem).toStdString());

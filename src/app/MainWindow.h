@@ -221,7 +221,7 @@ class TDiziZeruMain : public QMainWindow,
     std::unique_ptr<TDataLock> fDataLock;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
     // A recognised export: read, confirmed by the user, added.
-    void ImportExport(const QString& FileName, const QString& Text, const struct TRecognisedExport& Export);
+    void ImportExport(const QString& FileName, const struct TRecognisedExport& Export);
     // After an import: the grids and the file follow, and the summary is said.
     void ImportDone(const QString& FileName, TGridKind Kind, const struct TImportSummary& Summary);
     void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);

@@ -432,8 +432,7 @@ int TCli::ImportExport(const TArgs& A) {
         throw TCliError(QStringLiteral("--map and --layout assign columns of a --kind of import"));
     if (!QFile::exists(File))
         throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
-    QString Text = TCSVReader::ReadText(File);
-    const TRecognisedExport Export = RecogniseExport(Text);
+    const TRecognisedExport Export = RecogniseExportFile(File);
     if (!Export.Format)
         throw TCliError(
             QStringLiteral("%1 is not an exchange export this program knows; give --kind and --map "
@@ -449,10 +448,9 @@ int TCli::ImportExport(const TArgs& A) {
             fErr.flush();
         };
     QString Problem;
-    TConvertedExport Converted = ConvertExport(Text, Export, Problem, -1, Progress);
+    TConvertedExport Converted = ConvertExportFile(File, Export, Problem, Progress);
     if (Progress.Report)
         fErr << '\n';
-    Text = QString(); // read: its memory goes to the ledger and its save
     if (!Problem.isEmpty())
         throw TCliError(QStringLiteral("%1: %2").arg(File, Problem));
     fOut << Export.Format->Name << ": " << Converted.Rows << ' ' << Export.Format->Things << '\n';

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -154,6 +155,81 @@ QString TCSVReader::ReadText(const QString& FileName) {
         throw std::runtime_error(
             QStringLiteral("Cannot read %1: %2").arg(FileName, File.errorString()).toStdString());
     return DecodeText(Bytes);
+}
+
+namespace {
+QFile& OpenForReading(QFile& File) {
+    if (!File.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(File.fileName(), File.errorString()).toStdString());
+    return File;
+}
+
+QByteArray ReadBlock(QFile& File, qsizetype Bytes) {
+    QByteArray Block = File.read(Bytes);
+    if (File.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Cannot read %1: %2").arg(File.fileName(), File.errorString()).toStdString());
+    return Block;
+}
+
+// The end of the last whole line of Text outside quotes (just after its line feed), or 0 when there is
+// none: a quoted cell may hold line breaks.
+qsizetype LastLineEnd(const QString& Text, QChar Quote) {
+    bool Quoted = false;
+    qsizetype End = 0;
+    const QChar* P = Text.constData();
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        if (P[I] == Quote)
+            Quoted = !Quoted;
+        else if (P[I] == u'\n' && !Quoted)
+            End = I + 1;
+    }
+    return End;
+}
+} // namespace
+
+bool TCSVReader::ReadTextInBlocks(const QString& FileName, QChar Quote, qsizetype BlockBytes,
+                                  const std::function<bool(const QString&)>& Block) {
+    QFile File(FileName);
+    OpenForReading(File);
+    const QByteArray Mark = File.peek(3);
+    std::optional<QStringDecoder> Decoder;
+    bool Windows1252 = false;
+    if (Mark.startsWith("\xEF\xBB\xBF")) {
+        Decoder.emplace(QStringDecoder::Utf8);
+        File.skip(3);
+    } else if (Mark.startsWith("\xFF\xFE") || Mark.startsWith("\xFE\xFF")) {
+        Decoder.emplace(Mark.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        File.skip(2);
+    } else {
+        // Like DecodeText: UTF-8 when the whole file is, else Windows-1252. Checked first, so that no
+        // row is read in the wrong encoding.
+        QStringDecoder Check(QStringDecoder::Utf8);
+        for (QByteArray B = ReadBlock(File, BlockBytes); !B.isEmpty() && !Check.hasError();
+             B = ReadBlock(File, BlockBytes))
+            const QString Decoded = Check.decode(B); // the conversion runs only when its text is taken
+        Windows1252 = Check.hasError();
+        if (!Windows1252)
+            Decoder.emplace(QStringDecoder::Utf8);
+        File.seek(0);
+    }
+    QString Pending;
+    for (;;) {
+        const QByteArray Bytes = ReadBlock(File, BlockBytes);
+        const bool AtEnd = Bytes.isEmpty();
+        if (!AtEnd)
+            Pending += Windows1252 ? FromWindows1252(Bytes) : Decoder->decode(Bytes);
+        const qsizetype Cut = AtEnd ? Pending.size() : LastLineEnd(Pending, Quote);
+        if (Cut > 0) {
+            const QString Lines = NormaliseLineEnds(Pending.left(Cut));
+            Pending.remove(0, Cut);
+            if (!Block(Lines))
+                return false;
+        }
+        if (AtEnd)
+            return true;
+    }
 }
 
 bool TCSVReader::LoadCSV(const QString& FileName) {

@@ -118,6 +118,26 @@ TEST(CSVReader, EncodingsAndLineEnds) {
         EXPECT_EQ(R.GetCSVCell(0, 1), QStringLiteral("x")) << N;
         EXPECT_TRUE(R.CSVText().endsWith(QStringLiteral("\r\n")));
     }
+    // Read in pieces, a file gives the same text whatever their size, and no piece cuts a quoted cell.
+    std::vector<QByteArray> Files;
+    for (const Case& C : Cases)
+        Files.push_back(C.Bytes);
+    Files.push_back("a;\"two\r\nlines\"\r\nb;\"\"\"q\"\"\"\nc;d");
+    Files.push_back(QByteArray("plain;ascii\r\n").repeated(5) + "\x80 at the end;x\r\n"); // 1252 after all
+    for (const QByteArray& Bytes : Files) {
+        const QString Name = Dir.filePath(QStringLiteral("f%1.csv").arg(N++));
+        ASSERT_TRUE(WriteAll(Name, Bytes));
+        for (const qsizetype Block : {1, 2, 3, 7, 1 << 20}) {
+            QString Joined;
+            EXPECT_TRUE(TCSVReader::ReadTextInBlocks(Name, u'"', Block, [&](const QString& Piece) {
+                EXPECT_EQ(Piece.count(u'"') % 2, 0) << Piece.toStdString();
+                EXPECT_TRUE(Piece.endsWith(QStringLiteral("\r\n")));
+                Joined += Piece;
+                return true;
+            }));
+            EXPECT_EQ(Joined.toStdString(), TCSVReader::ReadText(Name).toStdString()) << N << ' ' << Block;
+        }
+    }
     TCSVReader R;
     EXPECT_FALSE(R.LoadCSV(Dir.filePath(QStringLiteral("missing.csv"))));
     EXPECT_THROW(R.LoadCSV(Dir.path()), std::runtime_error); // a folder cannot be read

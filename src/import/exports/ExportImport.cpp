@@ -4,6 +4,7 @@
 #include "import/CsvLayouts.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSet>
 
 const std::vector<TExportFormat>& ExportFormats() {
@@ -87,82 +88,167 @@ TRecognisedExport RecogniseExport(const QString& Text) {
     return Found;
 }
 
-TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Export, QString& Problem,
-                               int MaxRows, const TImportProgress& Progress) {
-    TConvertedExport Out;
-    if (!Export.Format)
-        return Out;
-    // The table starts at the header: lines of text before it are not rows.
-    qsizetype Start = 0;
-    for (int L = 0; L < Export.HeaderLine && Start >= 0; ++L)
-        Start = Text.indexOf(u'\n', Start) + 1;
-    // Rows are converted as they are read, never kept as a table: an export of millions of rows
-    // needs the memory of its entries only.
-    const int Total = std::max<int>(static_cast<int>(Text.count(u'\n')) - Export.HeaderLine - 1, 1);
-    QStringList Columns;
-    QSet<QString> Texts; // one copy of each symbol and exchange name for all entries
-    const auto Shared = [&Texts](QString& S) {
-        const auto It = Texts.constFind(S);
-        if (It != Texts.constEnd())
-            S = *It;
-        else
-            Texts.insert(S);
-    };
-    const auto Keep = [&](TExportEntries& Made) {
-        for (auto& E : Made.Entries) {
-            for (QString* S : {&E->SymbolLeft, &E->SymbolRight, &E->CommissionSymbol, &E->Exchange})
-                Shared(*S);
-            Out.Entries.push_back(std::move(E));
-        }
-    };
-    std::vector<TExportLeg> Legs;
-    QElapsedTimer SinceReport;
-    SinceReport.start();
-    TCSVReader Reader;
-    Reader.CSVDelimiter = Export.Delimiter;
-    const TCSVReader::TRowSink Sink = [&](int Row, const std::vector<QString>& Cells) {
-        if (Row == 1)
-            for (int C = 0; C < Reader.CSVColCount(); ++C)
-                Columns << HeaderName(Reader.GetCSVCell(0, C));
-        if (MaxRows >= 0 && Row > MaxRows)
+namespace {
+// Rows are converted as they are read, never kept as a table: an export of millions of rows needs the
+// memory of its entries only. The text comes whole or in pieces, each starting with the header line.
+class TExportConverter {
+  public:
+    TExportConverter(const TRecognisedExport& Export, int MaxRows, const TImportProgress& Progress)
+        : fExport(Export), fFormat(*Export.Format), fMaxRows(MaxRows), fProgress(Progress) {
+        fSinceReport.start();
+    }
+    // Rows about in all, for the progress.
+    void SetTotal(int Total) { fTotal = std::max(Total, 1); }
+
+    // Converts the rows of Text, which starts with the header line; false when it is malformed, the
+    // user cancelled or enough rows were read.
+    bool Feed(const QString& Text) {
+        TCSVReader Reader;
+        Reader.CSVDelimiter = fExport.Delimiter;
+        bool More = true;
+        int Rows = 0;
+        const bool Read = Reader.StreamText(Text, [&](int Row, const std::vector<QString>& Cells) {
+            if (fColumns.isEmpty())
+                for (int C = 0; C < Reader.CSVColCount(); ++C)
+                    fColumns << HeaderName(Reader.GetCSVCell(0, C));
+            Rows = Row;
+            More = Take(fRowsBefore + Row, Cells);
+            return More;
+        });
+        fRowsBefore += Rows;
+        if (!Read)
+            fProblem = QStringLiteral("Wrong CSV Format");
+        return Read && More;
+    }
+
+    TConvertedExport Finish(QString& Problem) {
+        AssembleLegs(fFormat.Exchange, std::move(fLegs), fOut, [this](TExportEntries& Made) { Keep(Made); });
+        Problem = fProblem;
+        if (fOut.Cancelled || !fProblem.isEmpty())
+            fOut.Entries.clear();
+        return std::move(fOut);
+    }
+
+  private:
+    bool Take(int Row, const std::vector<QString>& Cells) {
+        if (fMaxRows >= 0 && Row > fMaxRows)
             return false;
-        if (SinceReport.elapsed() >= 10) {
-            if (Progress.Report)
-                Progress.Report(std::min(Row, Total), Total);
-            if (Progress.Cancelled && Progress.Cancelled()) {
-                Out.Cancelled = true;
+        if (fSinceReport.elapsed() >= 10) {
+            if (fProgress.Report)
+                fProgress.Report(std::min(Row, fTotal), fTotal);
+            if (fProgress.Cancelled && fProgress.Cancelled()) {
+                fOut.Cancelled = true;
                 return false;
             }
-            SinceReport.restart();
+            fSinceReport.restart();
         }
         if (std::all_of(Cells.begin(), Cells.end(), [](const QString& C) { return C.trimmed().isEmpty(); }))
             return true; // nothing in it to name
-        ++Out.Rows;
-        TExportEntries Made = Export.Format->Convert(TExportRow(Cells, Columns));
+        ++fOut.Rows;
+        TExportEntries Made = fFormat.Convert(TExportRow(Cells, fColumns));
+        const int Line = fExport.HeaderLine + Row + 1;
         if (Made.Leg) {
-            Made.Leg->Row = Export.HeaderLine + Row + 1;
-            Legs.push_back(std::move(*Made.Leg));
+            Made.Leg->Row = Line;
+            fLegs.push_back(std::move(*Made.Leg));
         } else if (!Made.LeftAlone.isEmpty()) {
-            auto It = std::find_if(Out.LeftAlone.begin(), Out.LeftAlone.end(),
+            auto It = std::find_if(fOut.LeftAlone.begin(), fOut.LeftAlone.end(),
                                    [&Made](const auto& L) { return L.first == Made.LeftAlone; });
-            if (It == Out.LeftAlone.end())
-                Out.LeftAlone.emplace_back(Made.LeftAlone, 1);
+            if (It == fOut.LeftAlone.end())
+                fOut.LeftAlone.emplace_back(Made.LeftAlone, 1);
             else
                 ++It->second;
         } else if (Made.Entries.empty()) {
-            Out.Skipped.push_back({Export.HeaderLine + Row + 1, Made.Problem});
+            fOut.Skipped.push_back({Line, Made.Problem});
         }
         Keep(Made);
         return true;
-    };
-    if (!Reader.StreamText(Start > 0 ? Text.mid(Start) : Text, Sink)) {
-        Problem = QStringLiteral("Wrong CSV Format");
-        Out.Entries.clear();
     }
-    AssembleLegs(Export.Format->Exchange, std::move(Legs), Out, Keep);
-    if (Out.Cancelled)
-        Out.Entries.clear();
-    return Out;
+
+    // One copy of each symbol and exchange name for all entries.
+    void Keep(TExportEntries& Made) {
+        for (auto& E : Made.Entries) {
+            for (QString* S : {&E->SymbolLeft, &E->SymbolRight, &E->CommissionSymbol, &E->Exchange}) {
+                const auto It = fTexts.constFind(*S);
+                if (It != fTexts.constEnd())
+                    *S = *It;
+                else
+                    fTexts.insert(*S);
+            }
+            fOut.Entries.push_back(std::move(E));
+        }
+    }
+
+    const TRecognisedExport& fExport;
+    const TExportFormat& fFormat;
+    const int fMaxRows;
+    const TImportProgress& fProgress;
+    TConvertedExport fOut;
+    QStringList fColumns;
+    QSet<QString> fTexts;
+    std::vector<TExportLeg> fLegs;
+    QElapsedTimer fSinceReport;
+    int fRowsBefore = 0;
+    int fTotal = 1;
+    QString fProblem;
+};
+
+// Where the header line starts: lines of text before it are not rows.
+qsizetype HeaderStart(const QString& Text, int HeaderLine) {
+    qsizetype Start = 0;
+    for (int L = 0; L < HeaderLine && Start >= 0; ++L)
+        Start = Text.indexOf(u'\n', Start) + 1;
+    return std::max<qsizetype>(Start, 0);
+}
+} // namespace
+
+TRecognisedExport RecogniseExportFile(const QString& FileName) {
+    QString Head;
+    TCSVReader::ReadTextInBlocks(FileName, u'"', 64 * 1024, [&Head](const QString& Lines) {
+        Head += Lines;
+        return Head.size() < 64 * 1024 && Head.count(u'\n') < 20;
+    });
+    return RecogniseExport(Head);
+}
+
+TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Export, QString& Problem,
+                               int MaxRows, const TImportProgress& Progress) {
+    if (!Export.Format)
+        return {};
+    TExportConverter Converter(Export, MaxRows, Progress);
+    Converter.SetTotal(static_cast<int>(Text.count(u'\n')) - Export.HeaderLine - 1);
+    const qsizetype Start = HeaderStart(Text, Export.HeaderLine);
+    Converter.Feed(Start > 0 ? Text.mid(Start) : Text);
+    return Converter.Finish(Problem);
+}
+
+TConvertedExport ConvertExportFile(const QString& FileName, const TRecognisedExport& Export, QString& Problem,
+                                   const TImportProgress& Progress, qsizetype BlockBytes) {
+    if (!Export.Format)
+        return {};
+    TExportConverter Converter(Export, -1, Progress);
+    const qint64 FileBytes = std::max<qint64>(QFileInfo(FileName).size(), 1);
+    QString Head;   // the file up to its header line and after, until that line is whole
+    QString Header; // the header line, put before each later piece
+    const auto FeedHead = [&] {
+        const qsizetype Start = HeaderStart(Head, Export.HeaderLine);
+        const qsizetype End = Head.indexOf(u'\n', Start);
+        Header = Head.mid(Start, End < 0 ? -1 : End + 1 - Start);
+        // The lines read so far tell how long a row is, and so about how many the file holds.
+        Converter.SetTotal(
+            static_cast<int>(FileBytes * Head.count(u'\n') / std::max<qsizetype>(Head.size(), 1)));
+        const bool More = Converter.Feed(Head.mid(Start));
+        Head.clear();
+        return More;
+    };
+    TCSVReader::ReadTextInBlocks(FileName, u'"', BlockBytes, [&](const QString& Lines) {
+        if (!Header.isEmpty())
+            return Converter.Feed(Header + Lines);
+        Head += Lines;
+        return Head.count(u'\n') <= Export.HeaderLine || FeedHead();
+    });
+    if (Header.isEmpty() && !Head.isEmpty())
+        FeedHead();
+    return Converter.Finish(Problem);
 }
 
 TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted) {

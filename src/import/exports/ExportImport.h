@@ -19,6 +19,9 @@ struct TRecognisedExport {
 // Looks at the first 20 lines for a known header (a byte-order mark, case and blanks around cells
 // ignored); Format is null when none is known.
 TRecognisedExport RecogniseExport(const QString& Text);
+// The same for a file, from its first lines. Throws std::runtime_error with the system's reason when
+// the file cannot be read.
+TRecognisedExport RecogniseExportFile(const QString& FileName);
 
 // The rows of a recognised export as entries, not yet added, and the rows that made none.
 struct TConvertedExport {
@@ -32,6 +35,11 @@ struct TConvertedExport {
 // a preview. A text that cannot be read as a table gives no rows and Problem says why.
 TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Export, QString& Problem,
                                int MaxRows = -1, const TImportProgress& Progress = {});
+
+// The same, read from the file piece by piece, so that its text is never whole in memory. Throws
+// std::runtime_error with the system's reason when the file cannot be read.
+TConvertedExport ConvertExportFile(const QString& FileName, const TRecognisedExport& Export, QString& Problem,
+                                   const TImportProgress& Progress = {}, qsizetype BlockBytes = 1 << 20);
 
 // Adds what the ledger does not hold yet; the summary counts the rest.
 TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted);

@@ -2,8 +2,10 @@
 #include "import/exports/ExportCells.h"
 
 #include "support/FakeHost.h"
+#include "util/FileIO.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -529,5 +531,31 @@ TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
         EXPECT_EQ(Name, QString::fromUtf8(C.Format)) << C.Name;
         EXPECT_EQ(Described(Got), C.Entries) << C.Name;
         EXPECT_EQ(SkippedRows(Got), C.Skipped) << C.Name;
+    }
+}
+
+// A large export is read from its file in pieces: whatever their size, it gives what the whole text gives.
+TEST(ExportImport, ReadInPiecesAFileGivesWhatItsWholeTextGives) {
+    SetFIATCurrency(QStringLiteral("EUR"));
+    QTemporaryDir Dir;
+    const char* const Files[] = {BinanceOld,    BinanceNew,         KrakenTradesCsv,      BittrexOld,
+                                 BittrexNew,    CoinbaseOlder,      CoinbaseNewer,        BitfinexCsv,
+                                 PoloniexCsv,   KuCoinOlder,        KuCoinNewer,          BitstampOlder,
+                                 BitstampNewer, BittrexDepositsCsv, BittrexWithdrawalsCsv};
+    int N = 0;
+    for (const char* Bytes : Files) {
+        const QString Name = Dir.filePath(QStringLiteral("export%1.csv").arg(N++));
+        ASSERT_TRUE(SaveToFile(Name, QByteArray(Bytes)).isEmpty());
+        const TConvertedExport Whole = Convert(Bytes);
+        const TRecognisedExport Export = RecogniseExport(TCSVReader::ReadText(Name));
+        for (const qsizetype Block : {5, 64, 1 << 20}) {
+            QString Problem;
+            const TConvertedExport Pieces = ConvertExportFile(Name, Export, Problem, {}, Block);
+            EXPECT_TRUE(Problem.isEmpty()) << N;
+            EXPECT_EQ(Described(Pieces), Described(Whole)) << N << ' ' << Block;
+            EXPECT_EQ(SkippedRows(Pieces), SkippedRows(Whole)) << N << ' ' << Block;
+            EXPECT_EQ(Pieces.LeftAlone, Whole.LeftAlone) << N << ' ' << Block;
+            EXPECT_EQ(Pieces.Rows, Whole.Rows) << N << ' ' << Block;
+        }
     }
 }
