@@ -559,3 +559,38 @@ TEST(ExportImport, ReadInPiecesAFileGivesWhatItsWholeTextGives) {
         }
     }
 }
+
+// Exports list the newest rows first; a later export overlaps an earlier one. Either way the ledger
+// gains only the rows it did not hold, in date order, with ids (Kraken) and without (Binance).
+TEST(ExportImport, AnOverlappingLaterExportAddsOnlyWhatIsNew) {
+    const auto Binance = [](std::initializer_list<int> Days) {
+        QByteArray File = "\"Date(UTC)\",\"Pair\",\"Side\",\"Price\",\"Executed\",\"Amount\",\"Fee\"\r\n";
+        for (const int Day : Days)
+            File += "\"2021-03-0" + QByteArray::number(Day) +
+                    " 12:00:00\",\"BTCUSDT\",\"BUY\",\"50000\",\"0.01BTC\","
+                    "\"500USDT\",\"0.00001BTC\"\r\n";
+        return File;
+    };
+    const auto Kraken = [](std::initializer_list<int> Days) {
+        QByteArray File = "txid,ordertxid,pair,time,type,ordertype,price,cost,fee,vol,margin,misc,ledgers\n";
+        for (const int Day : Days)
+            File += "T" + QByteArray::number(Day) + ",O" + QByteArray::number(Day) + ",XXBTZEUR,2021-03-0" +
+                    QByteArray::number(Day) + " 12:00:00.5,sell,limit,40000,400,0.64,0.01,0,,\n";
+        return File;
+    };
+    for (const auto& Make : {std::function<QByteArray(std::initializer_list<int>)>(Binance),
+                             std::function<QByteArray(std::initializer_list<int>)>(Kraken)}) {
+        TFakeHost Host;
+        TLedger Ledger(Host);
+        EXPECT_EQ(AddExportEntries(Ledger, Convert(Make({3, 2, 1}).constData())).Text(),
+                  QStringLiteral("Added 3 entries"));
+        EXPECT_EQ(AddExportEntries(Ledger, Convert(Make({5, 4, 3, 2}).constData())).Text(),
+                  QStringLiteral("Added 2 entries; 2 already held"));
+        ASSERT_EQ(Ledger.TradesList.Count(), 5);
+        for (int I = 0; I < 5; ++I)
+            EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(Ledger.TradesList[I]->Timestamp, QTimeZone::utc())
+                          .date()
+                          .day(),
+                      I + 1);
+    }
+}
