@@ -1,8 +1,14 @@
 #include "exchanges/RESTConnection.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QLocale>
+#include <QTimeZone>
 #include <curl/curl.h>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -92,7 +98,85 @@ QString TRESTConnection::ResponseHeader(const QString& Name) const {
     return {};
 }
 
+namespace {
+std::mutex WaitMutex;
+TRequestWait InstalledWait; // empty: DefaultWait
+
+void DefaultWait(int Ms, const std::atomic<bool>* Cancel) {
+    // In slices, so that a cancelled update does not sit out a long wait.
+    QElapsedTimer Timer;
+    Timer.start();
+    while (Timer.elapsed() < Ms && !(Cancel && Cancel->load()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(50, Ms - Timer.elapsed())));
+}
+
+// The words for the statuses that end a request, whatever the body says.
+QString StatusWords(int Status) {
+    switch (Status) {
+    case 418:
+        return QStringLiteral("the service has banned this address for sending too many requests");
+    case 429:
+        return QStringLiteral("too many requests: the service still asked to wait after %1 tries");
+    case 451:
+        return QStringLiteral("the service refuses requests from this region");
+    default:
+        return {};
+    }
+}
+} // namespace
+
+void SetRequestWait(TRequestWait Wait) {
+    std::lock_guard Lock(WaitMutex);
+    InstalledWait = std::move(Wait);
+}
+
+int TRESTConnection::RetryWaitMs(int Attempt) const {
+    // Retry-After is seconds or an HTTP date.
+    const QString After = ResponseHeader(QStringLiteral("Retry-After")).trimmed();
+    bool IsNumber = false;
+    const long long Seconds = After.toLongLong(&IsNumber);
+    if (IsNumber && Seconds >= 0)
+        return static_cast<int>(std::min<long long>(Seconds * 1000, std::numeric_limits<int>::max()));
+    // "Sun, 13 Dec 2026 16:50:00 GMT"
+    QDateTime At = QLocale::c().toDateTime(QString(After).remove(QStringLiteral(" GMT")),
+                                           QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"));
+    At.setTimeZone(QTimeZone::utc());
+    if (At.isValid())
+        return static_cast<int>(std::clamp<qint64>(QDateTime::currentDateTimeUtc().msecsTo(At), 0,
+                                                   std::numeric_limits<int>::max()));
+    return 1000 << Attempt;
+}
+
 void TRESTConnection::Perform() {
+    for (int Attempt = 0;; ++Attempt) {
+        PerformOnce();
+        if (fStatus != 429 && fStatus != 503)
+            break;
+        const int Wait = RetryWaitMs(Attempt);
+        if (Attempt >= BusyRetries || Wait > LongestRetryWaitMs)
+            break;
+        TRequestWait WaitFn;
+        {
+            std::lock_guard Lock(WaitMutex);
+            WaitFn = InstalledWait ? InstalledWait : DefaultWait;
+        }
+        WaitFn(Wait, fCancel.get());
+        if (IsCancelled())
+            throw std::runtime_error("Request cancelled");
+    }
+    if (fStatus >= 500)
+        throw std::runtime_error(fStatusText.isEmpty()
+                                     ? QStringLiteral("HTTP error %1").arg(fStatus).toStdString()
+                                     : fStatusText.toStdString());
+    if (fStatus == 418 || fStatus == 429 || fStatus == 451)
+        throw std::runtime_error(
+            QStringLiteral("HTTP %1: %2")
+                .arg(fStatus)
+                .arg(fStatus == 429 ? StatusWords(fStatus).arg(BusyRetries + 1) : StatusWords(fStatus))
+                .toStdString());
+}
+
+void TRESTConnection::PerformOnce() {
     CURL* C = fCurl->Handle;
     curl_easy_reset(C);
     fBody.clear();
@@ -206,10 +290,6 @@ void TRESTConnection::Perform() {
     long Status = 0;
     curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
     fStatus = static_cast<int>(Status);
-    if (fStatus >= 500)
-        throw std::runtime_error(fStatusText.isEmpty()
-                                     ? QStringLiteral("HTTP error %1").arg(fStatus).toStdString()
-                                     : fStatusText.toStdString());
     fJson = TJson::parse(fBody.constBegin(), fBody.constEnd(), nullptr, false);
     if (fJson->is_discarded())
         fJson.reset();

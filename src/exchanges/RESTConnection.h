@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +23,12 @@ struct TRESTParam {
 
 // Set from any thread to abort the transfers of every connection that holds it.
 using TCancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+// How a request waits before it is asked again: Ms milliseconds, or until Cancel is set. One function
+// for the whole program; tests put in one that records the waits instead of spending them. An empty
+// function stands for the one that sleeps.
+using TRequestWait = std::function<void(int Ms, const std::atomic<bool>* Cancel)>;
+void SetRequestWait(TRequestWait Wait);
 
 // One REST client, its request and its response, used by one task for requests in sequence.
 // Parameter values go onto the wire exactly as given, never percent-encoded: signed texts must
@@ -51,9 +58,12 @@ class TRESTConnection {
     void AddBody(const TJson& Body);
     const std::vector<TRESTParam>& Params() const { return fParams; }
 
-    // Sends the request. A transport failure or a status of 500 or more throws std::runtime_error with
-    // the client's message; any other status returns the body. Execute gives the body parsed as JSON,
-    // or nothing when it is not JSON.
+    // Sends the request. A service that asks to come back later (429, 503) is waited out as its
+    // Retry-After says, else 1 s, 2 s and 4 s, and asked again up to BusyRetries times. A transport
+    // failure, a status of 500 or more, a 429 still there after the retries, a 418 (the address is
+    // banned) or a 451 (refused in this region) throws std::runtime_error naming the status in
+    // words; any other status returns the body. Execute gives the body parsed as JSON, or nothing when
+    // it is not JSON.
     std::optional<TJson> Execute();
     QString ExecuteString();
 
@@ -69,12 +79,18 @@ class TRESTConnection {
     // The full URL the last request went to.
     QString LastURL() const { return fLastURL; }
 
+    int BusyRetries = 3;
+    // A Retry-After longer than this is not waited for: the request fails at once.
+    int LongestRetryWaitMs = 120000;
+
     // Time-outs in milliseconds.
     long ConnectTimeoutMs = 15000;
     long TotalTimeoutMs = 60000;
 
   private:
     void Perform();
+    void PerformOnce();
+    int RetryWaitMs(int Attempt) const;
 
     struct TCurlHandle;
     std::unique_ptr<TCurlHandle> fCurl;

@@ -2,6 +2,10 @@
 #include "exchanges/RequestToolkit.h"
 
 #include "support/FakeHttpServer.h"
+#include "support/RecordedWaits.h"
+
+#include <QDateTime>
+#include <QLocale>
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -97,6 +101,79 @@ TEST_F(RESTConnectionTest, StatusRules) {
     }
 }
 
+// Services answer "come back later" (429, 503) with or without Retry-After, in seconds or as a date;
+// some refuse for good (418 banned, 451 region). What a request waits, how often it asks, and how it ends.
+TEST_F(RESTConnectionTest, BusyAnswersAreWaitedOutAndRefusalsEndAtOnce) {
+    struct Case {
+        const char* Name;
+        std::vector<TFakeReply> Replies; // the last one repeats
+        std::vector<int> Waits;
+        const char* Error; // empty: the request succeeds
+    };
+    const auto Busy = [](int Status, const char* RetryAfter = nullptr) {
+        TFakeReply R{Status, R"({"code":-1003,"msg":"Too many requests."})"};
+        if (RetryAfter)
+            R.Headers.push_back({"Retry-After", RetryAfter});
+        return R;
+    };
+    const TFakeReply Good{200, R"([1,2])"};
+    // An HTTP date, as servers write it.
+    const std::string InThreeSeconds = QLocale::c()
+                                           .toString(QDateTime::currentDateTimeUtc().addSecs(3),
+                                                     QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                                           .toStdString();
+    const Case Cases[] = {
+        {"429 with Retry-After, then an answer", {Busy(429, "1"), Good}, {1000}, ""},
+        {"503 without Retry-After twice", {Busy(503), Busy(503), Good}, {1000, 2000}, ""},
+        {"429 for ever",
+         {Busy(429, "2")},
+         {2000, 2000, 2000},
+         "HTTP 429: too many requests: the service still asked to wait after 4 tries"},
+        {"503 for ever", {Busy(503)}, {1000, 2000, 4000}, "503 Service Unavailable"},
+        {"a wait longer than a run",
+         {Busy(429, "600")},
+         {},
+         "HTTP 429: too many requests: the service still "
+         "asked to wait after 4 tries"},
+        {"banned",
+         {Busy(418, "60")},
+         {},
+         "HTTP 418: the service has banned this address for sending too many "
+         "requests"},
+        {"refused in this region",
+         {{451, R"({"code":0,"msg":"Service unavailable from a restricted location"})"}},
+         {},
+         "HTTP 451: the service refuses requests from this region"},
+    };
+    for (const Case& K : Cases) {
+        size_t Asked = 0;
+        Fake.OnRequest(
+            [&](const TRecordedRequest&) { return K.Replies[std::min(Asked++, K.Replies.size() - 1)]; });
+        TRecordedWaits Waits;
+        std::string Error;
+        try {
+            EXPECT_EQ(C.Execute(), TJson::parse("[1,2]")) << K.Name;
+        } catch (const std::runtime_error& E) {
+            Error = E.what();
+        }
+        EXPECT_EQ(Error, K.Error) << K.Name;
+        EXPECT_EQ(Waits.Waits(), K.Waits) << K.Name;
+        EXPECT_EQ(Asked, K.Waits.size() + 1) << K.Name;
+    }
+    // Retry-After as a date: the time until then.
+    size_t Asked = 0;
+    Fake.OnRequest([&](const TRecordedRequest&) {
+        TFakeReply R = Busy(503);
+        R.Headers.push_back({"Retry-After", InThreeSeconds});
+        return Asked++ == 0 ? R : Good;
+    });
+    TRecordedWaits Waits;
+    C.Execute();
+    ASSERT_EQ(Waits.Waits().size(), 1u);
+    EXPECT_GT(Waits.Waits()[0], 1000);
+    EXPECT_LE(Waits.Waits()[0], 3000);
+}
+
 TEST(RESTConnection, RefusedConnectionAndCancellation) {
     TRESTConnection Refused;
     Refused.BaseURL = QStringLiteral("http://127.0.0.1:1");
@@ -116,4 +193,25 @@ TEST(RESTConnection, RefusedConnectionAndCancellation) {
     EXPECT_THROW(C.Execute(), std::runtime_error);
     EXPECT_LT(T.elapsed(), 5000);
     Canceller.join();
+
+    // A long Retry-After is not sat out once the update is cancelled.
+    TFakeHttpServer Busy;
+    Busy.Reply({429, "{}", "application/json", false, {{"Retry-After", "60"}}});
+    *Cancel = false;
+    C.BaseURL = Busy.BaseURL();
+    SetRequestWait({}); // the one that sleeps
+    std::thread Later([Cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        *Cancel = true;
+    });
+    T.restart();
+    try {
+        C.Execute();
+        ADD_FAILURE() << "a cancelled wait returned an answer";
+    } catch (const std::runtime_error& E) {
+        EXPECT_STREQ(E.what(), "Request cancelled");
+    }
+    EXPECT_LT(T.elapsed(), 5000);
+    Later.join();
+    SetRequestWait([](int, const std::atomic<bool>*) {});
 }

@@ -1,5 +1,6 @@
 // Every test program starts here: a fixed time zone and locale, and a temporary data folder, so that
 // results do not depend on the machine the tests run on.
+#include "exchanges/RESTConnection.h"
 #include "exchanges/RequestToolkit.h"
 
 #include <QLocale>
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     // Nothing in a test reaches the internet: every service points at a closed loopback port unless a
     // test points it at its own fake.
     ServiceURLs() = TServiceURLs::AllAt(QStringLiteral("http://127.0.0.1:1"));
+    // A fake that answers "come back later" is asked again at once: the waits themselves are
+    // recorded and checked by the tests of the connection (TRecordedWaits).
+    SetRequestWait([](int, const std::atomic<bool>*) {});
     TTestApp App(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ::testing::InitGoogleTest(&argc, argv);
