@@ -57,12 +57,14 @@ void LoadPair(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock
     }
     for (;;) {
         PrepareBinanceRequest(C, QStringLiteral("api/v3/myTrades"), Load.Credentials);
-        QString Query;
-        AddQueryParam(C, QStringLiteral("symbol"), Query, Symbol);
-        AddQueryParam(C, QStringLiteral("timestamp"), Query, Clock.Now());
-        AddQueryParam(C, QStringLiteral("fromId"), Query, QString::number(FromId));
-        AddQueryParam(C, QStringLiteral("limit"), Query, QString::number(BinancePageLimit));
-        SignBinanceQuery(C, Query, Load.Credentials);
+        C.Sign = [&](TRESTConnection& R) {
+            QString Query;
+            AddQueryParam(R, QStringLiteral("symbol"), Query, Symbol);
+            AddQueryParam(R, QStringLiteral("timestamp"), Query, Clock.Now());
+            AddQueryParam(R, QStringLiteral("fromId"), Query, QString::number(FromId));
+            AddQueryParam(R, QStringLiteral("limit"), Query, QString::number(BinancePageLimit));
+            SignBinanceQuery(R, Query, Load.Credentials);
+        };
         const std::optional<TJson> Value = Load.Execute(C);
         if (!Value)
             return;

@@ -54,19 +54,21 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
             Body["limit"] = BitfinexPageSize;
             Body["sort"] = 1;
             const QString Text = QString::fromStdString(Body.dump());
-            // Microseconds: larger than the legacy API's nonces, which a key then refuses.
-            const QString N = MicrosecondNonce();
             C.BaseURL = ServiceURLs().Exchanges[exBitfinex];
             C.Resource = QStringLiteral("v2/auth/r/trades/hist");
             C.Method = THttpMethod::Post;
             C.ContentType = QStringLiteral("application/json");
             C.ClearParams();
             C.AddBody(Body);
-            C.AddParam(QStringLiteral("bfx-nonce"), N, TParamKind::HttpHeader);
-            C.AddParam(QStringLiteral("bfx-apikey"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-            C.AddParam(QStringLiteral("bfx-signature"),
-                       HMACSHA384Hex(TradesPath + N + Text, Load.Credentials.SecretKey).toLower(),
-                       TParamKind::HttpHeader);
+            C.Sign = [&Load, Text](TRESTConnection& R) {
+                // Microseconds: larger than the legacy API's nonces, which a key then refuses.
+                const QString N = MicrosecondNonce();
+                R.AddParam(QStringLiteral("bfx-nonce"), N, TParamKind::HttpHeader);
+                R.AddParam(QStringLiteral("bfx-apikey"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+                R.AddParam(QStringLiteral("bfx-signature"),
+                           HMACSHA384Hex(TradesPath + N + Text, Load.Credentials.SecretKey).toLower(),
+                           TParamKind::HttpHeader);
+            };
             std::optional<TJson> Value;
             try {
                 Value = Load.Execute(C);

@@ -51,11 +51,6 @@ std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnecti
     const QString Path = PathOfURL(Base) + QStringLiteral("/api/v2/user_transactions/");
     const QString ContentType = QStringLiteral("application/x-www-form-urlencoded");
     const QString Body = QStringLiteral("offset=%1&limit=%2&sort=asc").arg(Offset).arg(kBitstampPage);
-    const QString Nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString Auth = QStringLiteral("BITSTAMP ") + Load.Credentials.APIKey;
-    const QString ToSign = Auth + QStringLiteral("POST") + HostOfURL(Base) + Path + ContentType + Nonce +
-                           Timestamp + QStringLiteral("v2") + Body;
     C.BaseURL = Base;
     C.Resource = QStringLiteral("api/v2/user_transactions/");
     C.Method = THttpMethod::Post;
@@ -64,12 +59,19 @@ std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnecti
     C.AddParam(QStringLiteral("offset"), QString::number(Offset));
     C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
     C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
-    C.AddParam(QStringLiteral("X-Auth"), Auth, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("X-Auth-Signature"),
-               HMACSHA256Hex(ToSign, Load.Credentials.SecretKey).toLower(), TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("X-Auth-Nonce"), Nonce, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("X-Auth-Timestamp"), Timestamp, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("X-Auth-Version"), QStringLiteral("v2"), TParamKind::HttpHeader);
+    C.Sign = [&Load, Base, Path, ContentType, Body](TRESTConnection& R) {
+        const QString Nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString Auth = QStringLiteral("BITSTAMP ") + Load.Credentials.APIKey;
+        const QString ToSign = Auth + QStringLiteral("POST") + HostOfURL(Base) + Path + ContentType + Nonce +
+                               Timestamp + QStringLiteral("v2") + Body;
+        R.AddParam(QStringLiteral("X-Auth"), Auth, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("X-Auth-Signature"),
+                   HMACSHA256Hex(ToSign, Load.Credentials.SecretKey).toLower(), TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("X-Auth-Nonce"), Nonce, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("X-Auth-Timestamp"), Timestamp, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("X-Auth-Version"), QStringLiteral("v2"), TParamKind::HttpHeader);
+    };
     std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Bitstamp: ") + C.Content());
     if (Answer && (C.StatusCode() >= 400 || (Answer->is_object() && Answer->contains("status")))) {

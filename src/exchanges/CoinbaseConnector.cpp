@@ -49,8 +49,10 @@ void LoadCoinbaseTrades(TExchangeUpdater& Updater) {
                            QDateTime::fromSecsSinceEpoch(Since, Qt::UTC).toString(Qt::ISODate));
             if (!Cursor.isEmpty())
                 C.AddParam(QStringLiteral("cursor"), QString::fromLatin1(QUrl::toPercentEncoding(Cursor)));
-            C.AddParam(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + Key.Token(Uri, UnixNow()),
-                       TParamKind::HttpHeader);
+            C.Sign = [&Key, &Uri](TRESTConnection& R) {
+                R.AddParam(QStringLiteral("Authorization"),
+                           QStringLiteral("Bearer ") + Key.Token(Uri, UnixNow()), TParamKind::HttpHeader);
+            };
             const std::optional<TJson> Value = Load.Execute(C);
             if (!Value)
                 return;

@@ -44,24 +44,26 @@ std::unique_ptr<TTradeData> ParseKrakenOrder(const QString& Id, const TJson& Ord
 
 std::optional<TJson> GetKrakenClosedOrders(TLoadContext& Load, TRESTConnection& C, const QString& Start,
                                            int Offset) {
-    const QString Nonce = NextNonce();
     C.BaseURL = ServiceURLs().Exchanges[exKraken];
     C.Resource = ClosedOrdersPath;
     C.Method = THttpMethod::Post;
     C.FollowRedirects = true;
     C.ClearParams();
-    C.AddParam(QStringLiteral("nonce"), Nonce);
-    C.AddParam(QStringLiteral("trades"), QStringLiteral("true"));
-    if (!Start.isEmpty())
-        C.AddParam(QStringLiteral("start"), Start);
-    C.AddParam(QStringLiteral("ofs"), QString::number(Offset));
-    QString PostData;
-    for (const TRESTParam& P : C.Params())
-        PostData += (PostData.isEmpty() ? QString() : QStringLiteral("&")) + P.Name + u'=' + P.Value;
-    C.AddParam(QStringLiteral("API-Key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("API-Sign"),
-               SignKrakenRequest(ClosedOrdersPath, Nonce, PostData, Load.Credentials.SecretKey),
-               TParamKind::HttpHeader);
+    C.Sign = [&Load, Start, Offset](TRESTConnection& R) {
+        const QString Nonce = NextNonce();
+        R.AddParam(QStringLiteral("nonce"), Nonce);
+        R.AddParam(QStringLiteral("trades"), QStringLiteral("true"));
+        if (!Start.isEmpty())
+            R.AddParam(QStringLiteral("start"), Start);
+        R.AddParam(QStringLiteral("ofs"), QString::number(Offset));
+        QString PostData;
+        for (const TRESTParam& P : R.Params())
+            PostData += (PostData.isEmpty() ? QString() : QStringLiteral("&")) + P.Name + u'=' + P.Value;
+        R.AddParam(QStringLiteral("API-Key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("API-Sign"),
+                   SignKrakenRequest(ClosedOrdersPath, Nonce, PostData, Load.Credentials.SecretKey),
+                   TParamKind::HttpHeader);
+    };
     std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Kraken: ") + C.Content());
     return Answer;

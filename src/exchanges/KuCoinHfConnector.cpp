@@ -45,15 +45,18 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
                 AddQueryParam(C, QStringLiteral("limit"), Query, QString::number(KuCoinPageSize));
                 if (!LastId.isEmpty())
                     AddQueryParam(C, QStringLiteral("lastId"), Query, LastId);
-                const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-                const QString ToSign =
-                    Timestamp + QStringLiteral("GET") + QStringLiteral("/api/v1/hf/fills?") + Query;
-                C.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("KC-API-SIGN"), KuCoinSign(ToSign, Load.Credentials.SecretKey),
-                           TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("KC-API-TIMESTAMP"), Timestamp, TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("KC-API-PASSPHRASE"), Passphrase, TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("KC-API-KEY-VERSION"), QStringLiteral("2"), TParamKind::HttpHeader);
+                C.Sign = [&Load, &Passphrase, Query](TRESTConnection& R) {
+                    const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+                    const QString ToSign =
+                        Timestamp + QStringLiteral("GET") + QStringLiteral("/api/v1/hf/fills?") + Query;
+                    R.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+                    R.AddParam(QStringLiteral("KC-API-SIGN"), KuCoinSign(ToSign, Load.Credentials.SecretKey),
+                               TParamKind::HttpHeader);
+                    R.AddParam(QStringLiteral("KC-API-TIMESTAMP"), Timestamp, TParamKind::HttpHeader);
+                    R.AddParam(QStringLiteral("KC-API-PASSPHRASE"), Passphrase, TParamKind::HttpHeader);
+                    R.AddParam(QStringLiteral("KC-API-KEY-VERSION"), QStringLiteral("2"),
+                               TParamKind::HttpHeader);
+                };
                 const std::optional<TJson> Value = Load.Execute(C);
                 if (!Value)
                     return;

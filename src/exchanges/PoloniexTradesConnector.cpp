@@ -58,12 +58,14 @@ void LoadPoloniexFills(TExchangeUpdater& Updater) {
                 C.ClearParams();
                 for (const auto& [Name, Value] : Params)
                     C.AddParam(Name, Value);
-                const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-                Params[QStringLiteral("signTimestamp")] = Timestamp;
-                C.AddParam(QStringLiteral("key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("signTimestamp"), Timestamp, TParamKind::HttpHeader);
-                C.AddParam(QStringLiteral("signature"), PoloniexSignature(Params, Load.Credentials.SecretKey),
-                           TParamKind::HttpHeader);
+                C.Sign = [&Load, Params](TRESTConnection& R) mutable {
+                    const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+                    Params[QStringLiteral("signTimestamp")] = Timestamp;
+                    R.AddParam(QStringLiteral("key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+                    R.AddParam(QStringLiteral("signTimestamp"), Timestamp, TParamKind::HttpHeader);
+                    R.AddParam(QStringLiteral("signature"),
+                               PoloniexSignature(Params, Load.Credentials.SecretKey), TParamKind::HttpHeader);
+                };
                 const std::optional<TJson> Value = Load.Execute(C);
                 if (!Value)
                     return;

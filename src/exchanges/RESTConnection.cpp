@@ -148,7 +148,14 @@ int TRESTConnection::RetryWaitMs(int Attempt) const {
 }
 
 void TRESTConnection::Perform() {
+    const std::function<void(TRESTConnection&)> SignEach = std::move(Sign);
+    Sign = nullptr;
+    const size_t Unsigned = fParams.size();
     for (int Attempt = 0;; ++Attempt) {
+        if (SignEach) {
+            fParams.resize(Unsigned);
+            SignEach(*this);
+        }
         PerformOnce();
         if (fStatus != 429 && fStatus != 503)
             break;

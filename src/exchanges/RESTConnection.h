@@ -79,6 +79,10 @@ class TRESTConnection {
     // The full URL the last request went to.
     QString LastURL() const { return fLastURL; }
 
+    // Puts the next request's signature in place before each of its attempts: a request asked again
+    // after a wait is signed again, with a new nonce or time, as services refuse one used before.
+    // What it adds is taken away before the next attempt; it applies to one request only.
+    std::function<void(TRESTConnection&)> Sign;
     int BusyRetries = 3;
     // A Retry-After longer than this is not waited for: the request fails at once.
     int LongestRetryWaitMs = 120000;

@@ -5,11 +5,13 @@
 
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeHost.h"
+#include "support/RecordedWaits.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -220,6 +222,46 @@ TEST_F(CurrentConnectorsTest, AFailedPageAddsNothingAndTheNextUpdateStartsAgain)
         F.FailAfterPages(-1);
         ASSERT_TRUE(Run());
         EXPECT_EQ(Ledger.TradesList.Count(), C.Fills + (C.Index == exKuCoin ? 30 : 0));
+        Ledger.ClearTrades();
+    }
+}
+
+// A service busy for a moment in the middle of a paged load: a 429 with Retry-After, then a 503
+// without. Each costs a wait and a request signed anew (the fakes refuse a nonce or token used
+// before), not the update.
+TEST_F(CurrentConnectorsTest, ABusyMomentCostsAWaitNotTheUpdate) {
+    for (const TPagingCase& C : PagingCases) {
+        SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
+        TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
+        F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
+        if (C.Index == exKuCoin)
+            F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
+        const int Expected = C.Fills + (C.Index == exKuCoin ? 30 : 0);
+        F.AnswerOnce(2, {429,
+                         R"({"code":429,"msg":"Too many requests"})",
+                         "application/json",
+                         false,
+                         {{"Retry-After", "1"}}});
+        F.AnswerOnce(4, {503, "<html><body>Service Temporarily Unavailable</body></html>", "text/html"});
+        TRecordedWaits Waits;
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Ledger.TradesList.Count(), Expected);
+        EXPECT_EQ(Waits.Waits(), (std::vector<int>{1000, 1000}));
+        // Asked again with a new nonce or token (the others sign a time, which the wait moves on).
+        const char* const Once = C.Index == exCoinbase   ? "Authorization"
+                                 : C.Index == exBitfinex ? "bfx-nonce"
+                                 : C.Index == exBitstamp ? "X-Auth-Nonce"
+                                                         : nullptr;
+        if (Once) {
+            std::set<std::string> Seen;
+            for (const TRecordedRequest& R : F.Server.Requests())
+                EXPECT_TRUE(Seen.insert(R.Header(Once)).second) << Once << " sent twice";
+        }
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), Expected);
+        for (const std::string& V : F.Violations())
+            ADD_FAILURE() << V;
         Ledger.ClearTrades();
     }
 }

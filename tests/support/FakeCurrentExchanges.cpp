@@ -102,10 +102,20 @@ std::string NewEd25519KeyPem() {
 TFakeCurrentExchange::TFakeCurrentExchange() {
     Server.OnRequest([this](const TRecordedRequest& R) {
         std::lock_guard Lock(fMutex);
+        if (const auto Once = fOnce.find(++fRequests); Once != fOnce.end()) {
+            TFakeReply Reply = Once->second;
+            fOnce.erase(Once);
+            return Reply;
+        }
         if (fFailAfter >= 0 && fPages >= fFailAfter)
             return TFakeReply{503, "maintenance", "text/plain"};
         return Handle(R);
     });
+}
+
+void TFakeCurrentExchange::AnswerOnce(int Request, TFakeReply Reply) {
+    std::lock_guard Lock(fMutex);
+    fOnce[fRequests + Request] = std::move(Reply);
 }
 
 std::string TFakeCurrentExchange::HostAndPort() const {

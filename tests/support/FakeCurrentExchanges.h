@@ -2,6 +2,7 @@
 
 #include "support/FakeHttpServer.h"
 
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -37,6 +38,9 @@ class TFakeCurrentExchange {
     int Pages() const;
     // From the Count-th page on every request is answered "503 maintenance"; -1: never.
     void FailAfterPages(int Count);
+    // The Request-th request from now (1 for the next) is answered Reply instead, once: a service
+    // busy for a moment.
+    void AnswerOnce(int Request, TFakeReply Reply);
     TFakeHttpServer Server;
 
   protected:
@@ -48,6 +52,8 @@ class TFakeCurrentExchange {
     std::vector<std::string> fViolations;
     int fPages = 0;
     int fFailAfter = -1;
+    int fRequests = 0;
+    std::map<int, TFakeReply> fOnce;
 };
 
 // Coinbase Advanced Trade: ES256 JWT per request, fills newest first, a cursor per page of PageSize.
