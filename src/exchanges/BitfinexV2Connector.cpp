@@ -4,7 +4,10 @@
 #include "exchanges/FillEntry.h"
 #include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
+#include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
+
+#include <set>
 
 #include <stdexcept>
 
@@ -14,29 +17,35 @@ constexpr int BitfinexPageSize = 2500;
 const QString TradesPath = QStringLiteral("/api/v2/auth/r/trades/hist");
 
 // [ID, SYMBOL, MTS_CREATE, ORDER_ID, EXEC_AMOUNT, EXEC_PRICE, ORDER_TYPE, ORDER_PRICE, MAKER, FEE,
-// FEE_CURRENCY, ...]; the sign of the amount is the side.
+// FEE_CURRENCY, ...]; the sign of the amount is the side, FEE is below 0 when paid and above 0 for a
+// rebate, and currencies are Bitfinex's own codes (UST for Tether).
 TFill BitfinexFill(const TJson& Row) {
     if (!Row.is_array() || Row.size() < 11)
         throw std::runtime_error("A trade is not a list of at least 11 fields");
     TFill F;
     F.Id = JsonText(Row[0]);
-    QString Symbol = JsonText(Row[1]);
-    if (Symbol.startsWith(u't'))
-        Symbol.remove(0, 1);
-    if (Symbol.contains(u':')) {
-        F.Base = Symbol.section(u':', 0, 0);
-        F.Quote = Symbol.section(u':', 1);
-    } else {
-        SplitPair(Symbol, F.Base, F.Quote);
-    }
+    if (!SplitBitfinexPair(JsonText(Row[1]), F.Base, F.Quote))
+        throw std::runtime_error(
+            QStringLiteral("A trade's pair \"%1\" is not understood").arg(JsonText(Row[1])).toStdString());
     F.UnixMs = JsonText(Row[2]).toLongLong();
     const TExtended Amount = ParseFloat(JsonText(Row[4]));
     F.IsBuy = Amount > 0;
     F.Qty = Amount;
     F.Price = ParseFloat(JsonText(Row[5]));
-    F.Fee = ParseFloat(JsonText(Row[9]));
-    F.FeeCurrency = JsonText(Row[10]);
+    F.Fee = -ParseFloat(JsonText(Row[9]));
+    F.FeeCurrency = BitfinexCurrency(JsonText(Row[10]));
     return F;
+}
+
+// What a fill was traded on: spot orders are the "EXCHANGE …" types; the others trade on margin, and
+// derivative pairs carry F0 ("tBTCF0:USTF0").
+enum class TBitfinexMarket { Spot, Margin, Derivative };
+TBitfinexMarket MarketOf(const TJson& Row) {
+    if (JsonText(Row[1]).contains(QStringLiteral("F0")))
+        return TBitfinexMarket::Derivative;
+    return JsonText(Row[6]).startsWith(QStringLiteral("EXCHANGE"), Qt::CaseInsensitive)
+               ? TBitfinexMarket::Spot
+               : TBitfinexMarket::Margin;
 }
 
 } // namespace
@@ -48,6 +57,25 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
     const std::int64_t Since = Newest ? LocalDateTimeToUnixSeconds(Newest->Date) * 1000 : 0;
     Updater.StartLoad(exBitfinex, [Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
+        std::set<QString> Left; // margin and derivative fills, each counted once across pages
+        int Margin = 0, Derivative = 0;
+        struct TSayLeft {
+            TLoadContext& Load;
+            int &Margin, &Derivative;
+            ~TSayLeft() {
+                if (Load.Failed() || Load.Cancelled())
+                    return;
+                const auto Say = [this](int Count, const char* What) {
+                    if (Count > 0)
+                        Load.AddNote(
+                            QStringLiteral("%1 %2 fill%3 not loaded")
+                                .arg(Count)
+                                .arg(QLatin1String(What), Count == 1 ? QString() : QStringLiteral("s")));
+                };
+                Say(Margin, "margin");
+                Say(Derivative, "derivative");
+            }
+        } SayLeft{Load, Margin, Derivative};
         for (std::int64_t Start = Since; !Load.Cancelled();) {
             TJson Body = TJson::object();
             Body["start"] = Start;
@@ -91,6 +119,12 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
             for (const TJson& Row : *Value) {
                 const TFill F = BitfinexFill(Row);
                 Last = std::max(Last, F.UnixMs);
+                // The ledger holds spot trades: a margin or derivative fill is no exchange of coins.
+                if (const TBitfinexMarket Market = MarketOf(Row); Market != TBitfinexMarket::Spot) {
+                    if (Left.insert(F.Id).second)
+                        ++(Market == TBitfinexMarket::Margin ? Margin : Derivative);
+                    continue;
+                }
                 if (!Load.AddTrade(FillEntry(Load.Name, F)))
                     return;
             }

@@ -59,6 +59,11 @@ void TLoadContext::AddError(const QString& Message) {
     fUpdater.Work().RunOnUiThread([&] { fUpdater.Logger().AddExchangeError(Text); });
 }
 
+void TLoadContext::AddNote(const QString& Note) {
+    const QString Text = Name + QStringLiteral(": ") + Note;
+    fUpdater.Work().RunOnUiThread([&] { fUpdater.AddNoteOnUiThread(Text); });
+}
+
 void TLoadContext::ReportJsonError(const TJson& Value) {
     // An answer of another shape without an error text is said too: the load adds nothing.
     if (!fUpdater.Logger().ReportJsonError(Name, Value))
@@ -100,6 +105,7 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     fWork.LinkCancelFlag(fUpdateCancel);
     fLoadsStarted = 0;
     fLogger.ResetExchangeErrors();
+    fNotes.clear();
     if (!SecretsProblem.isEmpty())
         fLogger.AddExchangeError(SecretsProblem);
     SetExchangeUpdateCount(0);
@@ -143,6 +149,10 @@ void TExchangeUpdater::SetExchangeUpdateCount(int Value) {
 void TExchangeUpdater::EndOfUpdate() {
     if (fLogger.ExchangeErrorCount() > 0)
         fLogger.Notify(NotificationError, QStringLiteral("Error"), fLogger.ExchangeErrorTexts());
+    if (!fNotes.isEmpty()) {
+        fLogger.Log(fNotes.join(u'\n'), false);
+        fLogger.Notify(NotificationTrades, QStringLiteral("Exchange update"), fNotes.join(u'\n'));
+    }
     const int Added = fLedger.TradesList.Count() - fExchangeUpdateFrom;
     if (Added > 0)
         fLogger.Notify(NotificationTrades, QStringLiteral("New Trades"),

@@ -52,6 +52,9 @@ class TLoadContext {
     std::optional<TJson> Execute(TRESTConnection& C);
     // Records "<Name>: <Message>".
     void AddError(const QString& Message);
+    // Tells the user "<Name>: <Text>" at the end of the update: what a load left out on purpose, or
+    // how far back the service keeps its history. No error: the load's entries are added.
+    void AddNote(const QString& Text);
     void ReportJsonError(const TJson& Value);
     void Log(const QString& Text);
     // Set by the update's Cancel and by closing: connections that hold it stop their transfer.
@@ -95,6 +98,9 @@ class TExchangeUpdater {
     TBackgroundWork& Work() { return fWork; }
     TLogger& Logger() { return fLogger; }
     TExchanges& Exchanges() { return fExchanges; }
+    // The notes of the last update, in the order they came.
+    const QStringList& Notes() const { return fNotes; }
+    void AddNoteOnUiThread(const QString& Text) { fNotes << Text; }
 
   private:
     void StartUpdate(bool OnlyModified, bool ClearModified);
@@ -108,6 +114,7 @@ class TExchangeUpdater {
     int fExchangeUpdateCount = 0;
     int fExchangeUpdateFrom = 0;
     int fLoadsStarted = 0;
+    QStringList fNotes;
     TCancelFlag fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -17,7 +17,7 @@ std::unique_ptr<TTradeData> FillEntry(const QString& Exchange, const TFill& Fill
     T->IsBuyer = Fill.IsBuy;
     T->Qty = std::fabs(Fill.Qty);
     T->Price = Fill.Price;
-    T->CommissionQty = std::fabs(Fill.Fee);
+    T->CommissionQty = Fill.Fee;
     T->CommissionSymbol = Fill.FeeCurrency.isEmpty() ? T->SymbolRight : Fill.FeeCurrency.toUpper();
     return T;
 }

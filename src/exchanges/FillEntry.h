@@ -14,7 +14,7 @@ struct TFill {
     QString Base, Quote;
     bool IsBuy = false;
     TExtended Qty = 0, Price = 0;
-    TExtended Fee = 0;
+    TExtended Fee = 0;   // what was paid; below 0 for a rebate
     QString FeeCurrency; // empty: the quote currency
 };
 
@@ -28,5 +28,5 @@ struct TFillMembers {
 TFill FillFromMembers(const nlohmann::ordered_json& Item, const TFillMembers& M);
 
 // The ledger entry of a fill: the time in the ledger's local date, its Timestamp in milliseconds,
-// the fee as a positive amount.
+// the fee as paid (a rebate below 0).
 std::unique_ptr<TTradeData> FillEntry(const QString& Exchange, const TFill& Fill);

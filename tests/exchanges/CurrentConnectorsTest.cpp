@@ -293,3 +293,41 @@ TEST_F(CurrentConnectorsTest, AFillHeldFromTheLegacyAPIIsNotAddedAgain) {
     ASSERT_EQ(Count("Bitfinex"), 4);
     EXPECT_EQ(Ledger.TradesList.Last()->OrderId, QStringLiteral("504"));
 }
+
+// Bitfinex writes Tether as UST and USDC as UDC, a rebate as a fee above 0, and lists margin and
+// derivative fills beside spot ones.
+TEST_F(CurrentConnectorsTest, BitfinexCodesRebatesAndMarginFills) {
+    TFakeCurrentExchange& F = Use(exBitfinex);
+    std::vector<TFakeFill> Fills = MakeFakeFills(7, 1, FirstMs, "BTC", "USDT");
+    Fills[1].Fee = "-0.5"; // a maker rebate: paid -0.5
+    Fills[1].FeeCurrency = "USDT";
+    Fills[2].Quote = "USDC";
+    Fills[2].FeeCurrency = "USDC";
+    Fills[3].OrderType = "LIMIT"; // margin
+    Fills[4].OrderType = "MARKET";
+    Fills[5].Base = "BTCF0"; // a perpetual contract
+    Fills[5].Quote = "USTF0";
+    Fills[5].OrderType = "LIMIT";
+    F.AddFills(Fills);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    ASSERT_EQ(Ledger.TradesList.Count(), 4);
+    struct Expected {
+        const char* Quote;
+        TExtended Fee;
+        const char* FeeSymbol;
+    };
+    const Expected Rows[] = {
+        {"USDT", 0.002L, "BTC"}, {"USDT", -0.5L, "USDT"}, {"USDC", 0.002L, "USDC"}, {"USDT", 0.002L, "BTC"}};
+    for (int I = 0; I < 4; ++I) {
+        const TTradeData& T = *Ledger.TradesList[I];
+        EXPECT_EQ(T.SymbolLeft, QStringLiteral("BTC")) << I;
+        EXPECT_EQ(T.SymbolRight, QString::fromLatin1(Rows[I].Quote)) << I;
+        EXPECT_EQ(T.CommissionQty, Rows[I].Fee) << I;
+        EXPECT_EQ(T.CommissionSymbol, QString::fromLatin1(Rows[I].FeeSymbol)) << I;
+    }
+    EXPECT_EQ(Updater.Notes(), QStringList({QStringLiteral("Bitfinex: 2 margin fills not loaded"),
+                                            QStringLiteral("Bitfinex: 1 derivative fill not loaded")}));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 4);
+}

@@ -420,11 +420,20 @@ TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
             continue;
         if (static_cast<int>(Rows.size()) == Limit)
             break;
+        // Bitfinex's own codes, as its currency list maps them.
+        const auto Code = [](const std::string& C) {
+            static const std::map<std::string, std::string> Codes{
+                {"USDT", "UST"}, {"USDC", "UDC"}, {"DASH", "DSH"}, {"IOTA", "IOT"}};
+            const auto It = Codes.find(C);
+            return It == Codes.end() ? C : It->second;
+        };
+        const std::string Base = Code(F.Base), Quote = Code(F.Quote);
         const std::string Pair =
-            F.Base.size() == 3 && F.Quote.size() == 3 ? "t" + F.Base + F.Quote : "t" + F.Base + ":" + F.Quote;
+            Base.size() == 3 && Quote.size() == 3 ? "t" + Base + Quote : "t" + Base + ":" + Quote;
+        // FEE: below 0 when paid, above 0 for a rebate.
         Rows.push_back(TJson::array({F.Id, Pair, F.Ms, 7000 + F.Id, std::stod(F.Qty) * (F.Buy ? 1 : -1),
-                                     std::stod(F.Price), "EXCHANGE LIMIT", std::stod(F.Price), -1,
-                                     -std::stod(F.Fee), F.FeeCurrency}));
+                                     std::stod(F.Price), F.OrderType.empty() ? "EXCHANGE LIMIT" : F.OrderType,
+                                     std::stod(F.Price), -1, -std::stod(F.Fee), Code(F.FeeCurrency)}));
     }
     ++fPages;
     return {200, Rows.dump()};

@@ -20,6 +20,7 @@ struct TFakeFill {
     std::string Base, Quote;
     bool Buy = true;
     std::string Qty, Price, Fee, FeeCurrency;
+    std::string OrderType; // where an exchange writes one: empty for its plain spot order
 };
 
 // Fills one per second from FirstMs: ids from FirstId, sides alternating, quantities 0.01 × (i % 7 + 1).
