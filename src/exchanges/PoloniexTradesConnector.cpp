@@ -9,6 +9,9 @@
 #include <QUrl>
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -33,59 +36,73 @@ QString PoloniexSignature(const std::map<QString, QString>& Params, const QStrin
 
 } // namespace
 
+namespace {
+// Asks for the fills of [Start, End] (Unix ms, both included); nothing when the load failed.
+std::optional<TJson> GetFills(TLoadContext& Load, TRESTConnection& C, std::int64_t Start, std::int64_t End) {
+    std::map<QString, QString> Params = {{QStringLiteral("limit"), QString::number(PoloniexPageSize)},
+                                         {QStringLiteral("startTime"), QString::number(Start)},
+                                         {QStringLiteral("endTime"), QString::number(End)}};
+    C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
+    C.Resource = QStringLiteral("trades");
+    C.Method = THttpMethod::Get;
+    C.ClearParams();
+    for (const auto& [Name, Value] : Params)
+        C.AddParam(Name, Value);
+    C.Sign = [&Load, Params](TRESTConnection& R) mutable {
+        const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        Params[QStringLiteral("signTimestamp")] = Timestamp;
+        R.AddParam(QStringLiteral("key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("signTimestamp"), Timestamp, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("signature"), PoloniexSignature(Params, Load.Credentials.SecretKey),
+                   TParamKind::HttpHeader);
+    };
+    const std::optional<TJson> Value = Load.Execute(C);
+    if (!Value)
+        return std::nullopt;
+    if (C.StatusCode() >= 400 || !Value->is_array()) {
+        Load.AddError(AnswerMessage(*Value));
+        return std::nullopt;
+    }
+    return Value;
+}
+} // namespace
+
 void LoadPoloniexFills(TExchangeUpdater& Updater) {
     const std::int64_t Since =
         LastTradeUnixSeconds(Updater.Ledger(), QStringLiteral("Poloniex"), true) * 1000;
     Updater.StartLoad(exPoloniex, [Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
         const std::int64_t Now = QDateTime::currentMSecsSinceEpoch();
-        for (std::int64_t Start = std::max(Since, FirstTradeMs); Start <= Now && !Load.Cancelled();
-             Start += WindowMs) {
-            const std::int64_t End = std::min(Start + WindowMs - 1, Now);
-            QString From;
-            while (!Load.Cancelled()) {
-                std::map<QString, QString> Params = {
-                    {QStringLiteral("limit"), QString::number(PoloniexPageSize)},
-                    {QStringLiteral("startTime"), QString::number(Start)},
-                    {QStringLiteral("endTime"), QString::number(End)}};
-                if (!From.isEmpty()) {
-                    Params[QStringLiteral("from")] = From;
-                    Params[QStringLiteral("direction")] = QStringLiteral("NEXT");
-                }
-                C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
-                C.Resource = QStringLiteral("trades");
-                C.Method = THttpMethod::Get;
-                C.ClearParams();
-                for (const auto& [Name, Value] : Params)
-                    C.AddParam(Name, Value);
-                C.Sign = [&Load, Params](TRESTConnection& R) mutable {
-                    const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-                    Params[QStringLiteral("signTimestamp")] = Timestamp;
-                    R.AddParam(QStringLiteral("key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-                    R.AddParam(QStringLiteral("signTimestamp"), Timestamp, TParamKind::HttpHeader);
-                    R.AddParam(QStringLiteral("signature"),
-                               PoloniexSignature(Params, Load.Credentials.SecretKey), TParamKind::HttpHeader);
-                };
-                const std::optional<TJson> Value = Load.Execute(C);
-                if (!Value)
+        // The documentation leaves open which fills a full page holds (the oldest or the newest of
+        // the window) and in which order: a window whose page is full is split in two until every
+        // part comes back short, so each fill is read whole and once, whatever the service chooses.
+        std::vector<std::pair<std::int64_t, std::int64_t>> Windows;
+        for (std::int64_t Start = std::max(Since, FirstTradeMs); Start <= Now; Start += WindowMs)
+            Windows.emplace_back(Start, std::min(Start + WindowMs - 1, Now));
+        std::reverse(Windows.begin(), Windows.end()); // oldest first off the back
+        std::set<QString> Seen;
+        while (!Windows.empty() && !Load.Cancelled()) {
+            const auto [Start, End] = Windows.back();
+            Windows.pop_back();
+            const std::optional<TJson> Value = GetFills(Load, C, Start, End);
+            if (!Value)
+                return;
+            const bool Full = static_cast<int>(Value->size()) >= PoloniexPageSize;
+            if (Full && End > Start) {
+                const std::int64_t Middle = Start + (End - Start) / 2;
+                Windows.emplace_back(Middle + 1, End);
+                Windows.emplace_back(Start, Middle);
+                continue;
+            }
+            if (Full)
+                Load.Log(QStringLiteral("Poloniex: more than %1 fills in the millisecond %2; those past the "
+                                        "first page are not loaded")
+                             .arg(PoloniexPageSize)
+                             .arg(Start));
+            for (const TJson& Item : *Value) {
+                const TFill F = FillFromMembers(Item, PoloniexFill);
+                if (Seen.insert(F.Id).second && !Load.AddTrade(FillEntry(Load.Name, F)))
                     return;
-                if (C.StatusCode() >= 400 || !Value->is_array()) {
-                    Load.AddError(AnswerMessage(*Value));
-                    return;
-                }
-                // The next page starts after the newest trade of this one.
-                std::int64_t Newest = -1;
-                for (const TJson& Item : *Value) {
-                    if (!Load.AddTrade(FillEntry(Load.Name, FillFromMembers(Item, PoloniexFill))))
-                        return;
-                    const QString Page =
-                        Item.contains("pageId") ? MemberText(Item, "pageId") : MemberText(Item, "id");
-                    Newest = std::max<std::int64_t>(Newest, Page.toLongLong());
-                }
-                if (static_cast<int>(Value->size()) < PoloniexPageSize || Newest < 0 ||
-                    QString::number(Newest) == From)
-                    break;
-                From = QString::number(Newest);
             }
         }
     });

@@ -331,3 +331,27 @@ TEST_F(CurrentConnectorsTest, BitfinexCodesRebatesAndMarginFills) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 4);
 }
+
+// Poloniex's pages may hold the oldest or the newest fills of a window: 2500 fills, several of them in
+// one millisecond, come in whole and once either way.
+TEST_F(CurrentConnectorsTest, PoloniexReadsEveryFillWhateverThePageOrder) {
+    for (const bool NewestFirst : {false, true}) {
+        SCOPED_TRACE(NewestFirst ? "newest first" : "oldest first");
+        auto& F = static_cast<TFakePoloniex&>(Use(exPoloniex));
+        F.NewestFirst = NewestFirst;
+        std::vector<TFakeFill> Fills = MakeFakeFills(2500, 1, FirstMs, "BTC", "USDT");
+        for (size_t I = 1200; I < 1210; ++I)
+            Fills[I].Ms = Fills[1200].Ms; // ten fills of one order in one millisecond
+        F.AddFills(Fills);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Ledger.TradesList.Count(), 2500);
+        std::set<QString> Ids;
+        for (int I = 0; I < Ledger.TradesList.Count(); ++I)
+            Ids.insert(Ledger.TradesList[I]->OrderId);
+        EXPECT_EQ(Ids.size(), 2500u);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), 2500);
+        Ledger.ClearTrades();
+    }
+}

@@ -363,7 +363,10 @@ TFakeReply TFakePoloniex::Handle(const TRecordedRequest& R) {
     if (!From.empty() && Param(Params, "direction") != "NEXT")
         return Error(400, 400, "direction NEXT expected with from");
     TJson Trades = TJson::array();
-    for (const TFakeFill& F : fFills) {
+    std::vector<TFakeFill> Order = fFills;
+    if (NewestFirst)
+        std::reverse(Order.begin(), Order.end());
+    for (const TFakeFill& F : Order) {
         if (F.Ms < Start || F.Ms > End || (!From.empty() && F.Id <= std::stoll(From)))
             continue;
         if (static_cast<int>(Trades.size()) == Limit)

@@ -86,10 +86,13 @@ class TFakeKuCoinHf : public TFakeCurrentExchange {
     std::string fKey, fSecret, fPassphrase;
 };
 
-// Poloniex's /trades: signed query, windows of at most 180 days, oldest first, "from" and NEXT.
+// Poloniex's /trades: signed query, windows of at most 180 days, "from" and NEXT. The documentation
+// does not say which fills a full page holds: the oldest of the window, oldest first, or (NewestFirst)
+// the newest, newest first.
 class TFakePoloniex : public TFakeCurrentExchange {
   public:
     TFakePoloniex(std::string Key, std::string Secret);
+    bool NewestFirst = false;
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
