@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -20,13 +21,15 @@ const char* const kPairs[] = {"btc_usd", "btc_eur", "eur_usd", "xrp_usd", "xrp_e
                               "xrp_btc", "ltc_usd", "ltc_eur", "ltc_btc", "eth_usd",
                               "eth_eur", "eth_btc", "bch_usd", "bch_eur", "bch_btc"};
 
-// Sends one page's request, signed as the chosen API wants it.
-using TBitstampRequest = std::function<std::optional<TJson>(TLoadContext&, TRESTConnection&, int Offset)>;
+// Sends one page's request, signed as the chosen API wants it: the transactions from SinceId on (all
+// from the first when empty), oldest first.
+using TBitstampRequest =
+    std::function<std::optional<TJson>(TLoadContext&, TRESTConnection&, const QString& SinceId)>;
 // One transaction as a ledger entry.
 using TBitstampParser = std::function<std::unique_ptr<TTradeData>(const TJson& Tx, int Type)>;
 
 std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
-                                             int Offset) {
+                                             const QString& SinceId) {
     const QString Signature = HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
                                             Load.Credentials.SecretKey);
     C.BaseURL = ServiceURLs().LegacyExchanges[exBitstamp];
@@ -37,7 +40,8 @@ std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection
     C.AddParam(QStringLiteral("key"), Load.Credentials.APIKey);
     C.AddParam(QStringLiteral("nonce"), Nonce);
     C.AddParam(QStringLiteral("signature"), Signature);
-    C.AddParam(QStringLiteral("offset"), QString::number(Offset));
+    if (!SinceId.isEmpty())
+        C.AddParam(QStringLiteral("since_id"), SinceId);
     C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
     C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
     std::optional<TJson> Answer = Load.Execute(C);
@@ -46,17 +50,20 @@ std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection
 }
 
 // The same call signed with the X-Auth headers: no customer id, a fresh UUID per request.
-std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnection& C, int Offset) {
+std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnection& C,
+                                               const QString& SinceId) {
     const QString Base = ServiceURLs().Exchanges[exBitstamp];
     const QString Path = PathOfURL(Base) + QStringLiteral("/api/v2/user_transactions/");
     const QString ContentType = QStringLiteral("application/x-www-form-urlencoded");
-    const QString Body = QStringLiteral("offset=%1&limit=%2&sort=asc").arg(Offset).arg(kBitstampPage);
+    const QString Body = (SinceId.isEmpty() ? QString() : QStringLiteral("since_id=%1&").arg(SinceId)) +
+                         QStringLiteral("limit=%1&sort=asc").arg(kBitstampPage);
     C.BaseURL = Base;
     C.Resource = QStringLiteral("api/v2/user_transactions/");
     C.Method = THttpMethod::Post;
     C.FollowRedirects = false; // a redirect would lose the signed headers' meaning
     C.ClearParams();
-    C.AddParam(QStringLiteral("offset"), QString::number(Offset));
+    if (!SinceId.isEmpty())
+        C.AddParam(QStringLiteral("since_id"), SinceId);
     C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
     C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
     C.Sign = [&Load, Base, Path, ContentType, Body](TRESTConnection& R) {
@@ -82,14 +89,30 @@ std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnecti
     return Answer;
 }
 
-// What both readers of a transaction fill alike: exchange, id and kind (0 deposit, 1 withdrawal).
+// The documented types: 0 deposit, 1 withdrawal, 2 market trade, 14 sub-account transfer, 25 credited
+// with staked assets, 26 sent assets to staking, 27 staking reward, 32 referral reward, 35
+// inter-account transfer.
+enum TBitstampType {
+    btDeposit = 0,
+    btWithdrawal = 1,
+    btTrade = 2,
+    btStakingReward = 27,
+    btReferralReward = 32
+};
+
+// What both readers of a transaction fill alike: exchange, id and kind; a reward is a deposit of the
+// coin received.
 std::unique_ptr<TTradeData> NewTransactionEntry(const TJson& Tx, int Type) {
     auto T = std::make_unique<TTradeData>();
     T->Init();
     T->Exchange = QStringLiteral("Bitstamp");
     T->OrderId = MemberText(Tx, "id");
-    T->IsDeposit = Type == 0;
-    T->IsWithdrawal = Type == 1;
+    T->IsDeposit = Type == btDeposit || Type == btStakingReward || Type == btReferralReward;
+    T->IsWithdrawal = Type == btWithdrawal;
+    if (Type == btStakingReward)
+        T->Comment = QStringLiteral("staking reward");
+    else if (Type == btReferralReward)
+        T->Comment = QStringLiteral("referral reward");
     return T;
 }
 
@@ -140,6 +163,18 @@ std::unique_ptr<TTradeData> ParseTransaction(const TJson& Tx, int Type) {
     T->CommissionSymbol = T->SymbolRight;
     T->CommissionQty = MemberNumber(Tx, "fee");
     return T;
+}
+
+// The largest numeric id among the Bitstamp entries; empty when there is none.
+QString NewestBitstampId(const TLedger& Ledger) {
+    qlonglong Newest = -1;
+    Ledger.TradesList.ForEach([&Newest](int, const TTradeData* T) {
+        bool Ok = false;
+        const qlonglong Id = T->OrderId.toLongLong(&Ok);
+        if (Ok && T->Exchange == QStringLiteral("Bitstamp"))
+            Newest = std::max(Newest, Id);
+    });
+    return Newest < 0 ? QString() : QString::number(Newest);
 }
 
 TExtended NumberOrZero(const TJson& Value) {
@@ -196,31 +231,62 @@ std::unique_ptr<TTradeData> ParseAnyTransaction(const TJson& Tx, int Type) {
 }
 
 void LoadBitstamp(TExchangeUpdater& Updater, TBitstampRequest Request, TBitstampParser Parse) {
-    const int FromCount = ExchangeTradeCount(Updater.Ledger(), QStringLiteral("Bitstamp"));
-    Updater.StartLoad(exBitstamp, [FromCount, Request, Parse](TLoadContext& Load) {
+    // From the newest transaction the ledger holds, by its id: a count of entries would move with
+    // every entry the user imports or deletes, and the service caps offsets.
+    const QString SinceId = NewestBitstampId(Updater.Ledger());
+    Updater.StartLoad(exBitstamp, [SinceId, Request, Parse](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        // Bitstamp answers at most 1000 transactions: ask again from behind the last page until a short one.
-        for (int Offset = FromCount;;) {
-            const std::optional<TJson> Value = Request(Load, C, Offset);
+        std::set<QString> Seen, Undocumented;
+        // At most 1000 transactions an answer: ask again from the last one until a page is short. The
+        // documentation leaves open whether since_id itself comes back: it is taken once either way.
+        for (QString Since = SinceId;;) {
+            const std::optional<TJson> Value = Request(Load, C, Since);
             if (!Value)
                 return;
             if (!Value->is_array()) {
                 Load.ReportJsonError(*Value);
                 return;
             }
+            int New = 0;
             for (const TJson& Tx : *Value) {
+                const QString Id = MemberText(Tx, "id");
+                if (!Seen.insert(Id).second)
+                    continue;
+                ++New;
+                Since = Id;
                 bool Ok = false;
                 int Type = MemberText(Tx, "type").toInt(&Ok);
                 if (!Ok)
-                    Type = 2;
-                if (Type == 14)
-                    continue; // transfers between accounts
-                if (!Load.AddTrade(Parse(Tx, Type)))
-                    return;
+                    Type = btTrade;
+                switch (Type) {
+                case btDeposit:
+                case btWithdrawal:
+                case btTrade:
+                case btStakingReward:
+                case btReferralReward:
+                    if (!Load.AddTrade(Parse(Tx, Type)))
+                        return;
+                    break;
+                case 14:   // sub-account transfer
+                case 25:   // credited with staked assets
+                case 26:   // sent assets to staking
+                case 35:   // inter-account transfer
+                    break; // coins moving between the user's own accounts
+                default:
+                    if (Undocumented.insert(QString::number(Type)).second)
+                        Load.Log(QStringLiteral("Bitstamp: transactions of type %1 are not documented and "
+                                                "were left out (the first: id %2)")
+                                     .arg(Type)
+                                     .arg(Id));
+                }
             }
             if (static_cast<int>(Value->size()) < kBitstampPage || Load.Cancelled())
                 return;
-            Offset += static_cast<int>(Value->size());
+            if (New == 0) {
+                Load.AddError(
+                    QStringLiteral("the service answered the same transactions again after %1").arg(Since));
+                return;
+            }
         }
     });
 }
@@ -231,8 +297,8 @@ void LoadBitstampTrades(TExchangeUpdater& Updater) {
     auto Nonce = std::make_shared<TGrowingNonce>();
     LoadBitstamp(
         Updater,
-        [Nonce](TLoadContext& Load, TRESTConnection& C, int Offset) {
-            return GetBitstampTransactions(Load, C, Nonce->Next(), Offset);
+        [Nonce](TLoadContext& Load, TRESTConnection& C, const QString& SinceId) {
+            return GetBitstampTransactions(Load, C, Nonce->Next(), SinceId);
         },
         ParseTransaction);
 }

@@ -13,6 +13,14 @@ TLoadContext::TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCreden
 bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry) {
     if (Cancelled())
         return false;
+    // Whatever a service answers, an entry without a coin or a quantity is no entry: it would sit in
+    // the ledger as junk and count nowhere.
+    const bool Movement = Entry->IsDeposit || Entry->IsWithdrawal;
+    if (Entry->SymbolLeft.isEmpty() || (!Movement && Entry->SymbolRight.isEmpty()) || !(Entry->Qty > 0)) {
+        Log(QStringLiteral("%1: left out a transaction without a coin or a quantity (id %2)")
+                .arg(Name, Entry->OrderId));
+        return true;
+    }
     fKept.push_back(std::move(Entry));
     return true;
 }

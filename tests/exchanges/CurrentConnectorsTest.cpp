@@ -355,3 +355,52 @@ TEST_F(CurrentConnectorsTest, PoloniexReadsEveryFillWhateverThePageOrder) {
         Ledger.ClearTrades();
     }
 }
+
+// Bitstamp's documented transaction types, times with microseconds, and since_id answered with or
+// without the transaction it names.
+TEST_F(CurrentConnectorsTest, BitstampTypesAndSinceId) {
+    for (const bool Inclusive : {true, false}) {
+        SCOPED_TRACE(Inclusive ? "since_id comes back" : "since_id does not come back");
+        auto& F = static_cast<TFakeBitstampV2&>(Use(exBitstamp));
+        F.SinceInclusive = Inclusive;
+        std::vector<TFakeFill> Fills = MakeFakeFills(1500, 1, FirstMs, "BTC", "EUR");
+        const struct {
+            size_t At;
+            const char* Type;
+            bool In;
+        } Others[] = {{10, "0", true},  {11, "1", false},  {12, "14", false},
+                      {13, "25", true}, {14, "26", false}, {15, "27", true},
+                      {16, "32", true}, {17, "35", false}, {18, "99", true}};
+        for (const auto& O : Others) {
+            Fills[O.At].OrderType = O.Type;
+            Fills[O.At].Base = "ETH";
+            Fills[O.At].Buy = O.In;
+        }
+        F.AddFills(Fills);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        // Trades, the deposit, the withdrawal and the two rewards; transfers and staking moves are no
+        // entries, nor is the undocumented type.
+        EXPECT_EQ(Ledger.TradesList.Count(), 1500 - 5);
+        QStringList Rewards;
+        for (int I = 0; I < Ledger.TradesList.Count(); ++I) {
+            const TTradeData& T = *Ledger.TradesList[I];
+            EXPECT_FALSE(T.SymbolLeft.isEmpty());
+            EXPECT_GT(T.Qty, 0);
+            if (!T.Comment.isEmpty()) {
+                EXPECT_TRUE(T.IsDeposit);
+                EXPECT_EQ(T.SymbolLeft, QStringLiteral("ETH"));
+                Rewards << T.Comment;
+            }
+        }
+        EXPECT_EQ(Rewards,
+                  QStringList({QStringLiteral("staking reward"), QStringLiteral("referral reward")}));
+        // Two new transactions: exactly those.
+        F.AddFills(MakeFakeFills(2, 5001, FirstMs + 2000 * 1000LL, "BTC", "EUR"));
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), 1500 - 5 + 2);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), 1500 - 5 + 2);
+        Ledger.ClearTrades();
+    }
+}

@@ -235,7 +235,7 @@ TEST_F(MoreConnectorsTest, BitfinexPagesBackUntilTheHistoryIsComplete) {
     EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
 }
 
-TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
+TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndSinceId) {
     std::vector<TJsonT> All = {{{"id", 1},
                                 {"type", "0"},
                                 {"datetime", "2018-01-01 09:00:00"},
@@ -287,31 +287,37 @@ TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
                                 {"btc", "0"},
                                 {"eth", "-2"},
                                 {"fee", "0"}}};
-    std::vector<int> Offsets;
+    std::vector<std::string> Since;
     Fake.OnRequest([&](const TRecordedRequest& R) {
         Check(R.Method == "POST" && R.Path == "/api/v2/user_transactions", "Bitstamp: path");
         const auto Form = SplitForm(R.Body);
         std::vector<std::string> Names;
         for (const auto& F : Form)
             Names.push_back(F.first);
-        Check(Names == std::vector<std::string>{"key", "nonce", "signature", "offset", "limit", "sort"},
+        const bool HasSince = Names.size() == 6;
+        Check(Names == (HasSince ? std::vector<std::string>{"key", "nonce", "signature", "since_id", "limit",
+                                                            "sort"}
+                                 : std::vector<std::string>{"key", "nonce", "signature", "limit", "sort"}),
               "Bitstamp: form " + R.Body);
         std::string Expected = HmacSha256Hex("ss", Form[1].second + "cust" + "sk");
         for (char& C : Expected)
             C = static_cast<char>(std::toupper(C));
         Check(Form[2].second == Expected, "Bitstamp: signature");
-        Check(Form[4].second == "1000" && Form[5].second == "asc", "Bitstamp: limit and sort");
-        const int Offset = std::stoi(Form[3].second);
-        Offsets.push_back(Offset);
+        Check(Form[HasSince ? 4 : 3].second == "1000" && Form[HasSince ? 5 : 4].second == "asc",
+              "Bitstamp: limit and sort");
+        Since.push_back(HasSince ? Form[3].second : "");
         TJsonT Page = TJsonT::array();
-        for (size_t I = static_cast<size_t>(Offset); I < All.size(); ++I)
-            Page.push_back(All[I]);
+        for (const TJsonT& Tx : All)
+            if (!HasSince || Tx["id"].get<long long>() >= std::stoll(Form[3].second))
+                Page.push_back(Tx);
         return TFakeReply{200, Page.dump()};
     });
     Configure(exBitstamp, "sk", "ss", "cust");
     Only(exBitstamp);
     ASSERT_TRUE(Run());
-    ASSERT_EQ(Ledger.TradesList.Count(), 5); // the transfer makes no entry
+    // The transfer makes no entry, nor does the XRP trade, whose amount the legacy reply does not
+    // give: an entry without a quantity is left out (and said in the log).
+    ASSERT_EQ(Ledger.TradesList.Count(), 4);
     const TTradeData& Deposit = *Ledger.TradesList[0];
     EXPECT_TRUE(Deposit.IsDeposit && Deposit.IsBuyer);
     EXPECT_EQ(Deposit.SymbolLeft, QStringLiteral("BTC"));
@@ -323,26 +329,24 @@ TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndOffsets) {
     EXPECT_EQ(Buy.Price, 2000);
     EXPECT_EQ(Buy.SymbolRight, QStringLiteral("EUR"));
     EXPECT_FALSE(Ledger.TradesList[2]->IsBuyer);
-    const TTradeData& Xrp = *Ledger.TradesList[3];
-    EXPECT_EQ(Xrp.SymbolLeft, QStringLiteral("XRP"));
-    EXPECT_EQ(Xrp.Qty, 0); // the XRP amount is not among those read
-    EXPECT_TRUE(Xrp.IsBuyer);
-    EXPECT_TRUE(Ledger.TradesList[4]->IsWithdrawal);
-    EXPECT_EQ(Ledger.TradesList[4]->SymbolLeft, QStringLiteral("ETH"));
-    // Five entries held: the next load asks from offset 5, where the transfer pushed transaction 6 back.
+    EXPECT_TRUE(Ledger.TradesList[3]->IsWithdrawal);
+    EXPECT_EQ(Ledger.TradesList[3]->SymbolLeft, QStringLiteral("ETH"));
+    // The next load asks from the newest transaction held, whatever the ledger's count.
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Offsets.back(), 5);
-    EXPECT_EQ(Ledger.TradesList.Count(), 5);
+    EXPECT_EQ(Since, (std::vector<std::string>{"", "6"}));
+    EXPECT_EQ(Ledger.TradesList.Count(), 4);
 }
 
-TEST_F(MoreConnectorsTest, BitstampPagesByOffsetWithGrowingNonces) {
-    // 2 500 trades: three pages of at most 1000, asked for within the same second.
+TEST_F(MoreConnectorsTest, BitstampPagesBySinceIdWithGrowingNonces) {
+    // 2 500 trades: pages of at most 1000 from since_id (which comes back itself), asked for within
+    // the same second.
     const int Count = 2500;
-    std::vector<std::pair<int, long long>> Asked; // offset, nonce
+    std::vector<std::pair<int, long long>> Asked; // since_id (0: none), nonce
     Fake.OnRequest([&](const TRecordedRequest& R) {
         const auto Form = SplitForm(R.Body);
-        const int Offset = std::stoi(Form[3].second);
-        Asked.emplace_back(Offset, std::stoll(Form[1].second));
+        const int Since = Form[3].first == "since_id" ? std::stoi(Form[3].second) : 0;
+        Asked.emplace_back(Since, std::stoll(Form[1].second));
+        const int Offset = Since > 0 ? Since - 1 : 0;
         TJsonT Page = TJsonT::array();
         for (int I = Offset; I < Count && I < Offset + 1000; ++I)
             Page.push_back({{"id", I + 1},
@@ -364,7 +368,7 @@ TEST_F(MoreConnectorsTest, BitstampPagesByOffsetWithGrowingNonces) {
     EXPECT_EQ(Ledger.TradesList.Count(), Count);
     ASSERT_EQ(Asked.size(), 3u);
     for (size_t I = 0; I < Asked.size(); ++I) {
-        EXPECT_EQ(Asked[I].first, static_cast<int>(I) * 1000);
+        EXPECT_EQ(Asked[I].first, static_cast<int>(I) * 999 + (I > 0 ? 1 : 0));
         if (I > 0) {
             EXPECT_GT(Asked[I].second, Asked[I - 1].second) << "nonce of page " << I;
         }

@@ -472,26 +472,42 @@ TFakeReply TFakeBitstampV2::Handle(const TRecordedRequest& R) {
         return Error(403, "API0005", "Invalid signature");
     const auto Form = SplitForm(R.Body);
     const int Offset = std::stoi("0" + Param(Form, "offset"));
+    const std::string SinceId = Param(Form, "since_id");
     const int Limit = std::stoi("0" + Param(Form, "limit"));
     if (Limit < 1 || Limit > 1000 || Param(Form, "sort") != "asc")
         return Error(400, "API0008", "Invalid limit or sort");
+    if (Offset > 200000)
+        return Error(400, "API0008", "Offset must be at most 200000");
+    size_t First = static_cast<size_t>(Offset);
+    if (!SinceId.empty()) {
+        // Whether since_id itself comes back is not documented: the fake answers both ways.
+        First = 0;
+        while (First < fFills.size() && (SinceInclusive ? fFills[First].Id < std::stoll(SinceId)
+                                                        : fFills[First].Id <= std::stoll(SinceId)))
+            ++First;
+    }
     TJson Txs = TJson::array();
-    for (size_t I = static_cast<size_t>(Offset); I < fFills.size() && static_cast<int>(Txs.size()) < Limit;
-         ++I) {
+    for (size_t I = First; I < fFills.size() && static_cast<int>(Txs.size()) < Limit; ++I) {
         const TFakeFill& F = fFills[I];
         std::string Base = QString::fromStdString(F.Base).toLower().toStdString();
         std::string Quote = QString::fromStdString(F.Quote).toLower().toStdString();
         const double Qty = std::stod(F.Qty), Price = std::stod(F.Price);
+        // Newer rows carry microseconds.
         TJson Tx = {{"id", F.Id},
-                    {"type", "2"},
+                    {"type", F.OrderType.empty() ? "2" : F.OrderType},
                     {"datetime", QDateTime::fromMSecsSinceEpoch(F.Ms, Qt::UTC)
-                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz000"))
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz123"))
                                      .toStdString()},
-                    {"fee", F.Fee},
-                    {"order_id", 1000 + F.Id}};
-        Tx[Base] = QString::number(F.Buy ? Qty : -Qty, 'f', 8).toStdString();
-        Tx[Quote] = QString::number(F.Buy ? -Qty * Price : Qty * Price, 'f', 8).toStdString();
-        Tx[Base + "_" + Quote] = Price;
+                    {"fee", F.OrderType.empty() ? F.Fee : "0.00000000"}};
+        if (F.OrderType.empty()) {
+            Tx["order_id"] = 1000 + F.Id;
+            Tx[Base] = QString::number(F.Buy ? Qty : -Qty, 'f', 8).toStdString();
+            Tx[Quote] = QString::number(F.Buy ? -Qty * Price : Qty * Price, 'f', 8).toStdString();
+            Tx[Base + "_" + Quote] = Price;
+        } else {
+            // A movement of one coin: received (deposit, rewards) or sent.
+            Tx[Base] = QString::number(F.Buy ? Qty : -Qty, 'f', 8).toStdString();
+        }
         Txs.push_back(Tx);
     }
     ++fPages;

@@ -114,10 +114,13 @@ class TFakeBitfinexV2 : public TFakeCurrentExchange {
     long long fLastNonce = 0;
 };
 
-// Bitstamp user transactions with the X-Auth headers; pages of 1000 by offset.
+// Bitstamp user transactions with the X-Auth headers; pages of 1000 by offset (at most 200 000) or
+// from since_id. A fill's OrderType, when set, is its transaction type ("27": a staking reward of
+// Qty Base).
 class TFakeBitstampV2 : public TFakeCurrentExchange {
   public:
     TFakeBitstampV2(std::string Key, std::string Secret);
+    bool SinceInclusive = true;
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
