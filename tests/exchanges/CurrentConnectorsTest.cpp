@@ -8,6 +8,7 @@
 #include "support/RecordedWaits.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,8 +22,8 @@ const TTestEcKey& CoinbaseKey() {
 }
 const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
 
-// 2024-01-01 00:00:00.123 UTC
-constexpr long long FirstMs = 1704067200123LL;
+// Twenty days ago, at .123 of its second: within what every service still keeps.
+const long long FirstMs = (QDateTime::currentMSecsSinceEpoch() - 20 * 86400000LL) / 1000 * 1000 + 123;
 
 std::unique_ptr<TFakeCurrentExchange> NewFake(int Index) {
     switch (Index) {
@@ -403,4 +404,33 @@ TEST_F(CurrentConnectorsTest, BitstampTypesAndSinceId) {
         EXPECT_EQ(Ledger.TradesList.Count(), 1500 - 5 + 2);
         Ledger.ClearTrades();
     }
+}
+
+// KuCoin answers windows of at most seven days and keeps three months: a first update reaches back as
+// far as that (and says so), a later one walks back over a gap of weeks to the newest fill held.
+TEST_F(CurrentConnectorsTest, KuCoinWalksBackInWeeks) {
+    TFakeCurrentExchange& F = Use(exKuCoin);
+    const long long Now = QDateTime::currentMSecsSinceEpoch();
+    const auto DaysAgo = [Now](double Days) { return Now - static_cast<long long>(Days * 86400000.0); };
+    std::vector<TFakeFill> Fills = MakeFakeFills(33, 1, 0, "BTC", "USDT");
+    for (size_t I = 0; I < Fills.size(); ++I)
+        Fills[I].Ms = DaysAgo(100.3 - 2.5 * static_cast<double>(I)); // from 100 days ago to 20
+    F.AddFills(Fills);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Ledger.TradesList.Count(), 28); // the five older than three months are gone at KuCoin
+    EXPECT_EQ(Updater.Notes(),
+              QStringList({QStringLiteral("KuCoin: KuCoin keeps fills for three months; import its trade "
+                                          "history export for older ones")}));
+    std::vector<TFakeFill> Later = MakeFakeFills(4, 101, 0, "BTC", "USDT");
+    const double Ages[] = {15, 10, 5, 1};
+    for (size_t I = 0; I < Later.size(); ++I)
+        Later[I].Ms = DaysAgo(Ages[I]);
+    F.AddFills(Later);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Ledger.TradesList.Count(), 32);
+    EXPECT_TRUE(Updater.Notes().isEmpty());
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 32);
 }

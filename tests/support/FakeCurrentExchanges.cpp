@@ -293,6 +293,16 @@ TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
     if (Limit < 1 || Limit > 100)
         return Error(400, "400100", "limit should be between 1 and 100");
     const std::string LastId = Param(Params, "lastId");
+    // A window of at most seven days: without startAt and endAt the last seven days, with one of them
+    // the seven days from or to it. Fills are kept for three months.
+    constexpr long long Week = 7 * 86400000LL;
+    const std::string StartAt = Param(Params, "startAt"), EndAt = Param(Params, "endAt");
+    long long End =
+        EndAt.empty() ? (StartAt.empty() ? NowMs() : std::stoll(StartAt) + Week) : std::stoll(EndAt);
+    long long Start = StartAt.empty() ? End - Week : std::stoll(StartAt);
+    if (End - Start > Week)
+        return Error(400, "400100", "The time range between startAt and endAt cannot exceed 7 days");
+    Start = std::max(Start, NowMs() - 90 * 86400000LL);
     bool Known = false;
     for (const TFakeFill& F : fFills)
         Known = Known || F.Base + "-" + F.Quote == Symbol;
@@ -302,7 +312,8 @@ TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
     long long Last = 0;
     for (auto It = fFills.rbegin(); It != fFills.rend() && static_cast<int>(Items.size()) < Limit; ++It) {
         const TFakeFill& F = *It;
-        if (F.Base + "-" + F.Quote != Symbol || (!LastId.empty() && F.Id >= std::stoll(LastId)))
+        if (F.Base + "-" + F.Quote != Symbol || (!LastId.empty() && F.Id >= std::stoll(LastId)) ||
+            F.Ms < Start || F.Ms > End)
             continue;
         Items.push_back({{"id", F.Id},
                          {"symbol", Symbol},

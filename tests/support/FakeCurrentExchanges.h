@@ -74,7 +74,8 @@ class TFakeCoinbase : public TFakeCurrentExchange {
     std::set<std::string> fNonces;
 };
 
-// KuCoin high-frequency fills: KC-API headers (key version 2), per symbol, newest first, by lastId.
+// KuCoin high-frequency fills: KC-API headers (key version 2), per symbol, newest first, by lastId,
+// in windows of at most seven days (the last seven without startAt and endAt), kept three months.
 class TFakeKuCoinHf : public TFakeCurrentExchange {
   public:
     TFakeKuCoinHf(std::string Key, std::string Secret, std::string Passphrase);
