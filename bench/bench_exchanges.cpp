@@ -84,7 +84,7 @@ void BM_ExchangeUpdate(benchmark::State& State) {
 
 void BM_CurrentExchangesUpdate(benchmark::State& State) {
     constexpr int PerExchange = 4000;
-    constexpr long long FirstMs = 1704067200123LL;
+    const long long FirstMs = RecentFillsMs(); // KuCoin keeps three months
     const TTestEcKey Key = NewEcP256Key();
     TFakeCoinbase Coinbase("organizations/o/apiKeys/k", Key.PublicPem);
     TFakeKuCoinHf KuCoin("k", "s", "phrase");

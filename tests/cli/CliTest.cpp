@@ -188,7 +188,7 @@ TEST_F(CliTest, ExchangeSettingsAndSyncAgainstFakeExchanges) {
 
 TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
     TFakeKuCoinHf KuCoin("kkey", "ksecret", "kphrase");
-    KuCoin.AddFills(MakeFakeFills(120, 1, 1704067200123LL, "KCS", "USDT"));
+    KuCoin.AddFills(MakeFakeFills(120, 1, RecentFillsMs(), "KCS", "USDT"));
     TRun R = Cli({QStringLiteral("exchange"), QStringLiteral("kucoin"), QStringLiteral("--api"),
                   QStringLiteral("current"), QStringLiteral("--pairs"), QStringLiteral("kcs/usdt"),
                   QStringLiteral("--api-key"), QStringLiteral("kkey"), QStringLiteral("--secret-file"),
@@ -244,7 +244,7 @@ TEST_F(CliTest, UpdateProgressOnATerminal) {
     if (!HavePseudoTerminal())
         GTEST_SKIP() << "no pseudo-terminal on this machine";
     TFakeKuCoinHf KuCoin("kkey", "ksecret", "kphrase");
-    KuCoin.AddFills(MakeFakeFills(3, 1, 1704067200123LL, "KCS", "USDT"));
+    KuCoin.AddFills(MakeFakeFills(3, 1, RecentFillsMs(), "KCS", "USDT"));
     ASSERT_EQ(Cli({QStringLiteral("exchange"), QStringLiteral("kucoin"), QStringLiteral("--pairs"),
                    QStringLiteral("kcs/usdt"), QStringLiteral("--api-key"), QStringLiteral("kkey"),
                    QStringLiteral("--secret-file"), QStringLiteral("-"), QStringLiteral("--extra1"),

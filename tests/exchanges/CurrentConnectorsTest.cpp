@@ -22,8 +22,7 @@ const TTestEcKey& CoinbaseKey() {
 }
 const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
 
-// Twenty days ago, at .123 of its second: within what every service still keeps.
-const long long FirstMs = (QDateTime::currentMSecsSinceEpoch() - 20 * 86400000LL) / 1000 * 1000 + 123;
+const long long FirstMs = RecentFillsMs();
 
 std::unique_ptr<TFakeCurrentExchange> NewFake(int Index) {
     switch (Index) {

@@ -48,6 +48,10 @@ std::string IsoMs(long long Ms) {
 
 } // namespace
 
+long long RecentFillsMs() {
+    return (QDateTime::currentMSecsSinceEpoch() - 20 * 86400000LL) / 1000 * 1000 + 123;
+}
+
 std::vector<TFakeFill> MakeFakeFills(int Count, long long FirstId, long long FirstMs, const std::string& Base,
                                      const std::string& Quote) {
     std::vector<TFakeFill> Out;

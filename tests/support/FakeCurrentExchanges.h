@@ -23,6 +23,9 @@ struct TFakeFill {
     std::string OrderType; // where an exchange writes one: empty for its plain spot order
 };
 
+// Twenty days ago, at .123 of its second: a start for fills that every service still keeps.
+long long RecentFillsMs();
+
 // Fills one per second from FirstMs: ids from FirstId, sides alternating, quantities 0.01 × (i % 7 + 1).
 std::vector<TFakeFill> MakeFakeFills(int Count, long long FirstId, long long FirstMs, const std::string& Base,
                                      const std::string& Quote);
