@@ -101,6 +101,16 @@ struct TPagingCase {
     int Index;
     int Fills; // enough for at least three pages of the exchange's size
 };
+
+// The case's fills of BTC-USDT, and for KuCoin, which is asked pair by pair, 30 of ETH-BTC too; how
+// many entries they make.
+int AddPagingFills(TFakeCurrentExchange& F, const TPagingCase& C) {
+    F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
+    if (C.Index != exKuCoin)
+        return C.Fills;
+    F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
+    return C.Fills + 30;
+}
 const TPagingCase PagingCases[] = {
     {exCoinbase, 250}, {exKuCoin, 250}, {exPoloniex, 2500}, {exBitfinex, 5100}, {exBitstamp, 2100}};
 
@@ -111,10 +121,7 @@ TEST_F(CurrentConnectorsTest, LoadPageAndResyncWithoutDuplicates) {
         SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
         const QString Exchange = ExchangeInfos()[C.Index].Name;
         TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
-        F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
-        if (C.Index == exKuCoin)
-            F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
-        const int Expected = C.Fills + (C.Index == exKuCoin ? 30 : 0);
+        const int Expected = AddPagingFills(F, C);
         ASSERT_TRUE(Run());
         EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
         EXPECT_EQ(ExchangeTradeCount(Ledger, Exchange), Expected);
@@ -210,9 +217,7 @@ TEST_F(CurrentConnectorsTest, AFailedPageAddsNothingAndTheNextUpdateStartsAgain)
     for (const TPagingCase& C : PagingCases) {
         SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
         TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
-        F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
-        if (C.Index == exKuCoin)
-            F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
+        const int Expected = AddPagingFills(F, C);
         F.FailAfterPages(2);
         ASSERT_TRUE(Run());
         EXPECT_TRUE(
@@ -221,7 +226,7 @@ TEST_F(CurrentConnectorsTest, AFailedPageAddsNothingAndTheNextUpdateStartsAgain)
         EXPECT_EQ(Ledger.TradesList.Count(), 0);
         F.FailAfterPages(-1);
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Ledger.TradesList.Count(), C.Fills + (C.Index == exKuCoin ? 30 : 0));
+        EXPECT_EQ(Ledger.TradesList.Count(), Expected);
         Ledger.ClearTrades();
     }
 }
@@ -233,10 +238,7 @@ TEST_F(CurrentConnectorsTest, ABusyMomentCostsAWaitNotTheUpdate) {
     for (const TPagingCase& C : PagingCases) {
         SCOPED_TRACE(ExchangeInfos()[C.Index].Name.toStdString());
         TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
-        F.AddFills(MakeFakeFills(C.Fills, 1, FirstMs, "BTC", "USDT"));
-        if (C.Index == exKuCoin)
-            F.AddFills(MakeFakeFills(30, 100001, FirstMs + 500, "ETH", "BTC"));
-        const int Expected = C.Fills + (C.Index == exKuCoin ? 30 : 0);
+        const int Expected = AddPagingFills(F, C);
         F.AnswerOnce(2, {429,
                          R"({"code":429,"msg":"Too many requests"})",
                          "application/json",

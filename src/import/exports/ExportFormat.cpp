@@ -35,6 +35,30 @@ QString TExportRow::Cell(const QString& Header) const {
                                                                : fCells[static_cast<size_t>(C)].trimmed();
 }
 
+bool ReadQtyPriceFee(const TExportRow& R, const char* Qty, const char* Price, const char* Fee, TTradeData& E,
+                     QString& Problem) {
+    const std::optional<TExtended> Q = ExportNumber(R.Cell(Qty));
+    if (!Q || !(*Q > 0)) {
+        Problem = CellProblem("quantity", R.Cell(Qty));
+        return false;
+    }
+    const std::optional<TExtended> P = ExportNumber(R.Cell(Price));
+    if (!P || *P < 0) {
+        Problem = CellProblem("price", R.Cell(Price));
+        return false;
+    }
+    const std::optional<TExtended> F = Fee ? ExportNumberOrZero(R.Cell(Fee)) : std::optional<TExtended>(0);
+    if (!F) {
+        Problem = CellProblem("fee", R.Cell(Fee));
+        return false;
+    }
+    E.Qty = *Q;
+    E.Price = *P;
+    if (Fee)
+        E.CommissionQty = *F;
+    return true;
+}
+
 bool ContainsAnyOf(const QString& Text, std::initializer_list<const char*> Words) {
     return std::any_of(Words.begin(), Words.end(),
                        [&Text](const char* W) { return Text.contains(QLatin1String(W)); });

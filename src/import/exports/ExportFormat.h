@@ -78,6 +78,10 @@ std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QStrin
 // E as a deposit (In) or withdrawal of Qty Coin.
 std::unique_ptr<TTradeData> ExportMovement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
                                            bool In);
+// Reads the quantity (above 0), the price (0 or more) and, when Fee is given, the fee (an empty cell
+// is 0) of E from the cells under those headers; false with a problem naming the first bad cell.
+bool ReadQtyPriceFee(const TExportRow& R, const char* Qty, const char* Price, const char* Fee, TTradeData& E,
+                     QString& Problem);
 // Whether Text (lowered) holds one of Words.
 bool ContainsAnyOf(const QString& Text, std::initializer_list<const char*> Words);
 // "quantity not a number ("abc")" and the like, as the hand-assigned import says it.

@@ -75,18 +75,8 @@ TExportFormat KrakenTrades() {
         E->IsBuyer = *Buyer;
         if (!SplitKrakenPair(R.Cell("pair"), E->SymbolLeft, E->SymbolRight))
             return NoEntry(CellProblem("pair", R.Cell("pair")));
-        const std::optional<TExtended> Vol = ExportNumber(R.Cell("vol"));
-        if (!Vol || !(*Vol > 0))
-            return NoEntry(CellProblem("quantity", R.Cell("vol")));
-        E->Qty = *Vol;
-        const std::optional<TExtended> Price = ExportNumber(R.Cell("price"));
-        if (!Price || *Price < 0)
-            return NoEntry(CellProblem("price", R.Cell("price")));
-        E->Price = *Price;
-        const std::optional<TExtended> Fee = ExportNumberOrZero(R.Cell("fee"));
-        if (!Fee)
-            return NoEntry(CellProblem("fee", R.Cell("fee")));
-        E->CommissionQty = *Fee;
+        if (!ReadQtyPriceFee(R, "vol", "price", "fee", *E, Problem))
+            return NoEntry(Problem);
         E->CommissionSymbol = E->SymbolRight;
         E->OrderId = R.Cell("txid");
         return OneEntry(std::move(E));

@@ -34,24 +34,8 @@ bool FillKuCoinTrade(const TExportRow& R, const TKuCoinColumns& C, TTradeData& E
         return false;
     }
     E.IsBuyer = *Buyer;
-    const std::optional<TExtended> Qty = ExportNumber(R.Cell(C.Qty));
-    if (!Qty || !(*Qty > 0)) {
-        Problem = CellProblem("quantity", R.Cell(C.Qty));
+    if (!ReadQtyPriceFee(R, C.Qty, C.Price, C.Fee, E, Problem))
         return false;
-    }
-    E.Qty = *Qty;
-    const std::optional<TExtended> Price = ExportNumber(R.Cell(C.Price));
-    if (!Price || *Price < 0) {
-        Problem = CellProblem("price", R.Cell(C.Price));
-        return false;
-    }
-    E.Price = *Price;
-    const std::optional<TExtended> Fee = ExportNumberOrZero(R.Cell(C.Fee));
-    if (!Fee) {
-        Problem = CellProblem("fee", R.Cell(C.Fee));
-        return false;
-    }
-    E.CommissionQty = *Fee;
     E.CommissionSymbol = R.Cell(C.FeeCurrency).toUpper();
     return true;
 }

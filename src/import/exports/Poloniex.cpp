@@ -40,17 +40,12 @@ TExportFormat PoloniexTradeHistory() {
         if (!Buyer)
             return NoEntry(CellProblem("side", R.Cell("Type")));
         E->IsBuyer = *Buyer;
-        const std::optional<TExtended> Amount = ExportNumber(R.Cell("Amount"));
-        if (!Amount || !(*Amount > 0))
-            return NoEntry(CellProblem("quantity", R.Cell("Amount")));
-        E->Qty = *Amount;
-        const std::optional<TExtended> Price = ExportNumber(R.Cell("Price"));
-        if (!Price || *Price < 0)
-            return NoEntry(CellProblem("price", R.Cell("Price")));
-        E->Price = *Price;
+        if (!ReadQtyPriceFee(R, "Amount", "Price", nullptr, *E, Problem))
+            return NoEntry(Problem);
         // The fee is what the trade brought in less what arrived.
         const char* Arrived = *Buyer ? "Quote Total Less Fee" : "Base Total Less Fee";
-        const std::optional<TExtended> Total = *Buyer ? Amount : ExportNumber(R.Cell("Total"));
+        const std::optional<TExtended> Total =
+            *Buyer ? std::optional<TExtended>(E->Qty) : ExportNumber(R.Cell("Total"));
         const std::optional<TExtended> Net = ExportNumber(R.Cell(Arrived));
         if (!Total || !Net)
             return NoEntry(CellProblem("fee", R.Cell(Arrived)));
