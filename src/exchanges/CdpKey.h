@@ -6,13 +6,14 @@
 
 struct evp_pkey_st;
 
-// A Coinbase Developer Platform key: its name and its EC P-256 private key. Every request carries a
-// fresh ES256 token of its own, valid for two minutes.
+// A Coinbase Developer Platform key: its name and its private key, Ed25519 (the portal's default since
+// 2025) or EC P-256. Every request carries a fresh token of its own (EdDSA or ES256), valid for two
+// minutes.
 class TCdpKey {
   public:
-    // PrivateKeyText is the PEM as the portal shows it: with line breaks, without them, or with
-    // literal "\n" as in the downloaded key file. Throws std::runtime_error with a message in words
-    // when it is not an EC P-256 private key (an Ed25519 key among them).
+    // PrivateKeyText is the key as the portal shows it: an Ed25519 secret in base64, or a PEM with
+    // line breaks, without them, or with literal "\n" as in the downloaded key file. Throws
+    // std::runtime_error with a message in words when it is neither key.
     TCdpKey(QString KeyName, const QString& PrivateKeyText);
     ~TCdpKey();
     TCdpKey(const TCdpKey&) = delete;

@@ -78,7 +78,7 @@ TExchangeForm ExchangeForm(int Exchange, TExchangeAPI API) {
         return Form;
     case exCoinbase:
         Form.Info =
-            QStringLiteral("A Coinbase Developer Platform key with the ECDSA signature: its name "
+            QStringLiteral("A Coinbase Developer Platform key (Ed25519 or ECDSA): its name "
                            "(organizations/.../apiKeys/...) and its private key, as shown when it was made.");
         Form.KeyLabel = QStringLiteral("API Key Name:");
         Form.SecretLabel = QStringLiteral("Private Key:");

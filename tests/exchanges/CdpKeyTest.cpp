@@ -55,12 +55,34 @@ TEST(CdpKey, PemPastedInEveryFormSignsTheSameKey) {
     }
 }
 
+// Keys made since 2025 are Ed25519 by default: the portal shows the secret as bare base64 of the seed
+// and the public key; a PEM of one works too. Tokens are EdDSA with a 64-byte signature.
+TEST(CdpKey, Ed25519KeysSignEdDSATokens) {
+    const TTestEdKey Key = NewEd25519Key();
+    for (const QString& Form : {QString::fromStdString(Key.PortalSecret),
+                                QStringLiteral(" ") + QString::fromStdString(Key.PortalSecret) + u'\n',
+                                QString::fromStdString(NewEd25519KeyPem())}) {
+        SCOPED_TRACE(Form.toStdString());
+        const TCdpKey Cdp(QStringLiteral("organizations/o/apiKeys/k"), Form);
+        const QStringList Parts = Cdp.Token(QStringLiteral("GET api.coinbase.com/x"), 1700000000).split(u'.');
+        ASSERT_EQ(Parts.size(), 3);
+        const auto Decode = [](const QString& Part) {
+            return QByteArray::fromBase64(Part.toLatin1(),
+                                          QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+        };
+        EXPECT_EQ(nlohmann::ordered_json::parse(Decode(Parts[0]).toStdString())["alg"], "EdDSA");
+        EXPECT_EQ(Decode(Parts[2]).size(), 64);
+    }
+}
+
 TEST(CdpKey, KeysThatCannotSignAreRefusedInWords) {
-    // An Ed25519 key, as PEM and as the portal's bare base64 secret.
-    EXPECT_NE(RefusalOf(QString::fromStdString(NewEd25519KeyPem())).find("Ed25519"), std::string::npos);
-    EXPECT_NE(RefusalOf(QString::fromLatin1(QByteArray(64, '\x11').toBase64())).find("Ed25519"),
+    // An Ed25519 secret whose halves do not belong together (a line of it lost in copying).
+    QByteArray Broken = QByteArray::fromBase64(QByteArray::fromStdString(NewEd25519Key().PortalSecret));
+    Broken[40] = static_cast<char>(Broken[40] ^ 1);
+    EXPECT_NE(RefusalOf(QString::fromLatin1(Broken.toBase64())).find("does not match its public half"),
               std::string::npos);
-    EXPECT_NE(RefusalOf(QStringLiteral("secret")).find("not in PEM form"), std::string::npos);
+    EXPECT_NE(RefusalOf(QStringLiteral("secret")).find("neither an Ed25519 secret nor in PEM form"),
+              std::string::npos);
     EXPECT_NE(RefusalOf(QStringLiteral("-----BEGIN EC PRIVATE KEY-----\nAAAA\n-----END EC PRIVATE KEY-----"))
                   .find("cannot be read"),
               std::string::npos);

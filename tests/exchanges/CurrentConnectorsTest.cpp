@@ -435,3 +435,17 @@ TEST_F(CurrentConnectorsTest, KuCoinWalksBackInWeeks) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 32);
 }
+
+// A Coinbase key of the portal's default kind, Ed25519, pasted as it is shown: the fake checks each
+// EdDSA token with the public key.
+TEST_F(CurrentConnectorsTest, CoinbaseWithAnEd25519Key) {
+    const TTestEdKey Key = NewEd25519Key();
+    Use(exCoinbase);
+    Fake = std::make_unique<TFakeCoinbase>(CoinbaseKeyName, Key.PublicPem);
+    ServiceURLs().SetExchangeURL(exCoinbase, Fake->BaseURL());
+    Exchanges[exCoinbase]->SetSecretKey(QString::fromStdString(Key.PortalSecret));
+    Fake->AddFills(MakeFakeFills(150, 1, FirstMs, "BTC", "USDT"));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Ledger.TradesList.Count(), 150);
+}

@@ -93,6 +93,22 @@ TTestEcKey NewEcP256Key() {
     return Out;
 }
 
+TTestEdKey NewEd25519Key() {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
+                                                            EVP_PKEY_free);
+    unsigned char Seed[32], Public[32];
+    size_t SeedLength = 32, PublicLength = 32;
+    EVP_PKEY_get_raw_private_key(Key.get(), Seed, &SeedLength);
+    EVP_PKEY_get_raw_public_key(Key.get(), Public, &PublicLength);
+    std::unique_ptr<BIO, decltype(&BIO_free)> Bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_PUBKEY(Bio.get(), Key.get());
+    char* Data = nullptr;
+    const long Len = BIO_get_mem_data(Bio.get(), &Data);
+    const QByteArray Secret = QByteArray(reinterpret_cast<const char*>(Seed), 32) +
+                              QByteArray(reinterpret_cast<const char*>(Public), 32);
+    return {Secret.toBase64().toStdString(), std::string(Data, static_cast<size_t>(Len))};
+}
+
 std::string NewEd25519KeyPem() {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
                                                             EVP_PKEY_free);
@@ -174,8 +190,15 @@ bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
     const QByteArray Signature = FromBase64Url(Token.substr(Dot2 + 1));
     const long long Now = NowMs() / 1000;
     const std::string Uri = "GET " + HostAndPort() + "/api/v3/brokerage/orders/historical/fills";
-    if (!Header.is_object() || Header.value("alg", "") != "ES256" || Header.value("kid", "") != fName ||
-        Header.value("typ", "") != "JWT" || Header.value("nonce", "").size() < 16) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> Bio(
+        BIO_new_mem_buf(fPublicPem.data(), static_cast<int>(fPublicPem.size())), BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(
+        PEM_read_bio_PUBKEY(Bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    // EdDSA for an Ed25519 key, ES256 for an EC key, as the CDP documentation signs them.
+    const bool EdDSA = Key && EVP_PKEY_get_base_id(Key.get()) == EVP_PKEY_ED25519;
+    if (!Header.is_object() || Header.value("alg", "") != (EdDSA ? "EdDSA" : "ES256") ||
+        Header.value("kid", "") != fName || Header.value("typ", "") != "JWT" ||
+        Header.value("nonce", "").size() < 16) {
         Why = "JWT header " + Header.dump();
         return false;
     }
@@ -192,8 +215,19 @@ bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
         return false;
     }
     if (Signature.size() != 64) {
-        Why = "signature is not r||s of 64 bytes";
+        Why = "signature is not 64 bytes";
         return false;
+    }
+    const std::string Signed = Token.substr(0, Dot2);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (EdDSA) {
+        const bool Ok =
+            EVP_DigestVerifyInit(Ctx.get(), nullptr, nullptr, nullptr, Key.get()) == 1 &&
+            EVP_DigestVerify(Ctx.get(), reinterpret_cast<const unsigned char*>(Signature.constData()), 64,
+                             reinterpret_cast<const unsigned char*>(Signed.data()), Signed.size()) == 1;
+        if (!Ok)
+            Why = "EdDSA signature does not verify";
+        return Ok;
     }
     // r||s back to DER for OpenSSL's verification with the public key.
     std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> Sig(ECDSA_SIG_new(), ECDSA_SIG_free);
@@ -201,12 +235,6 @@ bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
     ECDSA_SIG_set0(Sig.get(), BN_bin2bn(Bytes, 32, nullptr), BN_bin2bn(Bytes + 32, 32, nullptr));
     unsigned char* Der = nullptr;
     const int DerLen = i2d_ECDSA_SIG(Sig.get(), &Der);
-    std::unique_ptr<BIO, decltype(&BIO_free)> Bio(
-        BIO_new_mem_buf(fPublicPem.data(), static_cast<int>(fPublicPem.size())), BIO_free);
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(
-        PEM_read_bio_PUBKEY(Bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> Ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    const std::string Signed = Token.substr(0, Dot2);
     const bool Ok =
         Key && EVP_DigestVerifyInit(Ctx.get(), nullptr, EVP_sha256(), nullptr, Key.get()) == 1 &&
         EVP_DigestVerify(Ctx.get(), Der, static_cast<size_t>(DerLen),

@@ -60,7 +60,8 @@ class TFakeCurrentExchange {
     std::map<int, TFakeReply> fOnce;
 };
 
-// Coinbase Advanced Trade: ES256 JWT per request, fills newest first, a cursor per page of PageSize.
+// Coinbase Advanced Trade: a JWT per request (ES256 for an EC key, EdDSA for an Ed25519 key), fills newest
+// first, a cursor per page of PageSize.
 class TFakeCoinbase : public TFakeCurrentExchange {
   public:
     // PublicKeyPem: the key that verifies the tokens.
@@ -143,3 +144,9 @@ struct TTestEcKey {
 TTestEcKey NewEcP256Key();
 // A new Ed25519 private key in PEM.
 std::string NewEd25519KeyPem();
+// A new Ed25519 key: the secret as the portal shows it (base64 of the seed and the public key) and the
+// public PEM.
+struct TTestEdKey {
+    std::string PortalSecret, PublicPem;
+};
+TTestEdKey NewEd25519Key();
