@@ -7,14 +7,22 @@
 
 #include <QDateTime>
 #include <QUrl>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace {
 
 const QString FillsPath = QStringLiteral("/api/v3/brokerage/orders/historical/fills");
 
+// A fill as Coinbase writes it. Its id is trade_id, as stored entries have it; trade_id is not unique
+// for the rows that adjust a fill (REVERSAL, CORRECTION), which are keyed by their entry_id.
 TFill CoinbaseFill(const TJson& Item) {
     TFill F;
-    F.Id = MemberText(Item, "trade_id");
+    const QString Type = MemberText(Item, "trade_type").toUpper();
+    const bool Adjusts = Type == QStringLiteral("REVERSAL") || Type == QStringLiteral("CORRECTION");
+    F.Id = Adjusts && Item.contains("entry_id") ? MemberText(Item, "entry_id") : MemberText(Item, "trade_id");
     F.UnixMs = RFC3339ToUnixMs(MemberText(Item, "trade_time"));
     const QString Product = MemberText(Item, "product_id");
     F.Base = Product.section(u'-', 0, 0);
@@ -29,6 +37,75 @@ TFill CoinbaseFill(const TJson& Item) {
     return F;
 }
 
+// What takes a fill back: the other side, the same quantity and price, its fee given back.
+std::unique_ptr<TTradeData> TakenBack(const TTradeData& Fill, const QString& Id, std::int64_t UnixMs,
+                                      const QString& Comment) {
+    TFill F;
+    F.Id = Id;
+    F.UnixMs = UnixMs;
+    F.Base = Fill.SymbolLeft;
+    F.Quote = Fill.SymbolRight;
+    F.IsBuy = !Fill.IsBuyer;
+    F.Qty = Fill.Qty;
+    F.Price = Fill.Price;
+    F.Fee = -Fill.CommissionQty;
+    F.FeeCurrency = Fill.CommissionSymbol;
+    auto E = FillEntry(QStringLiteral("Coinbase"), F);
+    E->Comment = Comment;
+    return E;
+}
+
+// The fills of a load in their ledger form, adjustments resolved. The documentation names REVERSAL and
+// CORRECTION rows but not their figures: a reversal is booked as the fill it reverses taken back (found
+// among these fills or in the ledger by trade_id), whatever side the row states; a correction takes the
+// fill back unless a reversal of it came too, and books its own figures. An adjustment of a fill that
+// is nowhere to be found is logged, not guessed.
+void AddFills(TLoadContext& Load, const std::vector<TJson>& Items) {
+    std::map<QString, const TJson*> Fills; // trade_id -> the FILL row
+    std::set<QString> Reversed;
+    for (const TJson& Item : Items) {
+        const QString Type = MemberText(Item, "trade_type").toUpper();
+        if (Type == QStringLiteral("REVERSAL"))
+            Reversed.insert(MemberText(Item, "trade_id"));
+        else if (Type != QStringLiteral("CORRECTION"))
+            Fills[MemberText(Item, "trade_id")] = &Item;
+    }
+    const auto Original = [&](const QString& TradeId) -> std::optional<TTradeData> {
+        if (const auto It = Fills.find(TradeId); It != Fills.end())
+            return *FillEntry(Load.Name, CoinbaseFill(*It->second));
+        return Load.HeldEntry(TradeId);
+    };
+    for (const TJson& Item : Items) {
+        const QString Type = MemberText(Item, "trade_type").toUpper();
+        const QString TradeId = MemberText(Item, "trade_id");
+        const TFill F = CoinbaseFill(Item);
+        if (Type == QStringLiteral("REVERSAL") ||
+            (Type == QStringLiteral("CORRECTION") && !Reversed.count(TradeId))) {
+            const std::optional<TTradeData> Fill = Original(TradeId);
+            if (!Fill) {
+                Load.Log(QStringLiteral("Coinbase: a %1 of trade %2, which is not held, was left out")
+                             .arg(Type.toLower(), TradeId));
+                continue;
+            }
+            const bool Reversal = Type == QStringLiteral("REVERSAL");
+            const QString Comment =
+                Reversal
+                    ? QStringLiteral("reversal of trade ") + TradeId
+                    : QStringLiteral("correction of trade %1: its first figures taken back").arg(TradeId);
+            if (!Load.AddTrade(
+                    TakenBack(*Fill, Reversal ? F.Id : F.Id + QStringLiteral("-back"), F.UnixMs, Comment)))
+                return;
+            if (Type == QStringLiteral("REVERSAL"))
+                continue;
+        }
+        auto E = FillEntry(Load.Name, F);
+        if (Type == QStringLiteral("CORRECTION"))
+            E->Comment = QStringLiteral("correction of trade ") + TradeId;
+        if (!Load.AddTrade(std::move(E)))
+            return;
+    }
+}
+
 } // namespace
 
 void LoadCoinbaseTrades(TExchangeUpdater& Updater) {
@@ -39,6 +116,7 @@ void LoadCoinbaseTrades(TExchangeUpdater& Updater) {
         const QString Base = ServiceURLs().Exchanges[exCoinbase];
         const QString Uri = QStringLiteral("GET ") + HostOfURL(Base) + PathOfURL(Base) + FillsPath;
         QString Cursor;
+        std::vector<TJson> Items; // every page first: an adjustment may come pages before its fill
         do {
             C.BaseURL = Base;
             C.Resource = FillsPath;
@@ -62,12 +140,11 @@ void LoadCoinbaseTrades(TExchangeUpdater& Updater) {
                 return;
             }
             const TJson& Fills = (*Value)["fills"];
-            for (const TJson& Item : Fills)
-                if (!Load.AddTrade(FillEntry(Load.Name, CoinbaseFill(Item))))
-                    return;
+            Items.insert(Items.end(), Fills.begin(), Fills.end());
             // An empty page or a cursor that does not move would ask the same again for ever.
             const QString Next = Value->contains("cursor") ? MemberText(*Value, "cursor") : QString();
             Cursor = Fills.empty() || Next == Cursor ? QString() : Next;
         } while (!Cursor.isEmpty() && !Load.Cancelled());
+        AddFills(Load, Items);
     });
 }

@@ -46,6 +46,17 @@ bool TLoadContext::TradeExists(const QString& OrderId, TDateTime Date) {
     return Exists;
 }
 
+std::optional<TTradeData> TLoadContext::HeldEntry(const QString& OrderId) {
+    std::optional<TTradeData> Found;
+    fUpdater.Work().RunOnUiThread([&] {
+        fUpdater.Ledger().TradesList.ForEach([&](int, const TTradeData* T) {
+            if (!Found && T->OrderId == OrderId && T->Exchange == Name)
+                Found = *T;
+        });
+    });
+    return Found;
+}
+
 QString TLoadContext::LastTradeOrderId(const QString& Pair) {
     QString Result;
     fUpdater.Work().RunOnUiThread([&] { Result = ::LastTradeOrderId(fUpdater.Ledger(), Name, Pair); });

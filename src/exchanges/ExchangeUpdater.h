@@ -47,6 +47,8 @@ class TLoadContext {
     bool Failed() const { return fFailed; }
     bool TradeExists(const QString& OrderId, TDateTime Date);
     QString LastTradeOrderId(const QString& Pair);
+    // A copy of the held entry of this exchange with that OrderId; nothing when there is none.
+    std::optional<TTradeData> HeldEntry(const QString& OrderId);
     // Sends the request. An answer that is not JSON (an error page, a proxy's text) is recorded as
     // "<Name>: HTTP <status> <the first 200 characters>" and gives nothing.
     std::optional<TJson> Execute(TRESTConnection& C);

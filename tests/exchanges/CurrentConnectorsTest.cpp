@@ -449,3 +449,40 @@ TEST_F(CurrentConnectorsTest, CoinbaseWithAnEd25519Key) {
     EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
     EXPECT_EQ(Ledger.TradesList.Count(), 150);
 }
+
+// Coinbase adjusts fills with REVERSAL and CORRECTION rows that share the fill's trade_id (entry_id is
+// their own). A reversal takes its fill back; a correction replaces it; neither is dropped as a
+// duplicate nor booked as another fill on the same side.
+TEST_F(CurrentConnectorsTest, CoinbaseReversalsAndCorrections) {
+    TFakeCurrentExchange& F = Use(exCoinbase);
+    std::vector<TFakeFill> Fills = MakeFakeFills(12, 1, FirstMs, "BTC", "USDT");
+    Fills[6].OrderType = "REVERSAL:2";
+    Fills[6].Buy = !Fills[1].Buy;
+    Fills[7].OrderType = "CORRECTION:3";
+    Fills[7].Buy = Fills[2].Buy;
+    Fills[7].Qty = "0.09"; // the corrected quantity
+    Fills[8].OrderType = "CORRECTION:4";
+    Fills[8].Buy = Fills[3].Buy;
+    Fills[8].Qty = "0.08";
+    Fills[9].OrderType = "REVERSAL:4";
+    Fills[10].OrderType = "REVERSAL:999"; // of a fill nowhere to be found
+    Fills[11].OrderType = "SYNTHETIC";
+    F.AddFills(Fills);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    // Fills 1 to 6; 2 taken back; 3 taken back and booked anew; 4 taken back (once) and booked anew;
+    // the synthetic fill.
+    EXPECT_EQ(Ledger.TradesList.Count(), 6 + 1 + 2 + 2 + 1);
+    TExtended Btc = 0, Expected = 0;
+    for (int I = 0; I < Ledger.TradesList.Count(); ++I) {
+        const TTradeData& T = *Ledger.TradesList[I];
+        Btc += T.IsBuyer ? T.Qty : -T.Qty;
+    }
+    for (const size_t I : {0, 4, 5, 7, 8, 11}) {
+        const TExtended Q = ParseFloat(QString::fromStdString(Fills[I].Qty));
+        Expected += Fills[I].Buy ? Q : -Q;
+    }
+    EXPECT_NEAR(static_cast<double>(Btc), static_cast<double>(Expected), 1e-12);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 12);
+}

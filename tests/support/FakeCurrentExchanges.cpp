@@ -273,11 +273,16 @@ TFakeReply TFakeCoinbase::Handle(const TRecordedRequest& R) {
         const TFakeFill& F = *Matching[I];
         const bool InQuote = F.Id % 5 == 0; // some orders were placed in quote units
         const double Size = std::stod(F.Qty) * (InQuote ? std::stod(F.Price) : 1.0);
+        // "REVERSAL:3": a row adjusting fill 3, with that fill's trade_id and an entry_id of its own.
+        const std::string Type = F.OrderType.empty() ? "FILL" : F.OrderType.substr(0, F.OrderType.find(':'));
+        const std::string TradeOf = F.OrderType.find(':') == std::string::npos
+                                        ? std::to_string(F.Id)
+                                        : F.OrderType.substr(F.OrderType.find(':') + 1);
         Fills.push_back({{"entry_id", "e" + std::to_string(F.Id)},
-                         {"trade_id", "t-" + std::to_string(F.Id)},
-                         {"order_id", "o-" + std::to_string(F.Id)},
+                         {"trade_id", "t-" + TradeOf},
+                         {"order_id", "o-" + TradeOf},
                          {"trade_time", IsoMs(F.Ms)},
-                         {"trade_type", "FILL"},
+                         {"trade_type", Type},
                          {"price", F.Price},
                          {"size", InQuote ? QString::number(Size, 'f', 8).toStdString() : F.Qty},
                          {"commission", F.Fee},
