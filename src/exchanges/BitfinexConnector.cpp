@@ -12,29 +12,33 @@ namespace {
 // Bitfinex answers at most this many trades, newest first, unless asked for more.
 constexpr int BitfinexPageSize = 50;
 
-std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
+std::optional<TJson> GetBitfinexTrades(TLoadContext& Load, TRESTConnection& C, TGrowingNonce& Nonces,
                                        const QString& Symbol, const QString& Since, const QString& Until) {
     C.BaseURL = ServiceURLs().LegacyExchanges[exBitfinex];
     C.Resource = QStringLiteral("v1/mytrades");
     C.Method = THttpMethod::Post;
-    TJson Payload = TJson::object();
-    Payload["request"] = "/v1/mytrades";
-    Payload["nonce"] = Nonce.toStdString();
-    Payload["symbol"] = Symbol.toStdString();
-    Payload["timestamp"] = Since.toStdString();
-    if (!Until.isEmpty())
-        Payload["until"] = Until.toStdString();
-    const QString Encoded = QString::fromLatin1(QByteArray::fromStdString(Payload.dump()).toBase64());
-    C.ClearAndAddParam(QStringLiteral("X-BFX-APIKEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("X-BFX-PAYLOAD"), Encoded, TParamKind::HttpHeader);
-    // Bitfinex documents the signature as lower-case hex, as Binance's.
-    C.AddParam(QStringLiteral("X-BFX-SIGNATURE"),
-               HMACSHA384Hex(Encoded, Load.Credentials.SecretKey).toLower(), TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("nonce"), Nonce);
-    C.AddParam(QStringLiteral("symbol"), Symbol);
-    C.AddParam(QStringLiteral("timestamp"), Since);
-    if (!Until.isEmpty())
-        C.AddParam(QStringLiteral("until"), Until);
+    C.ClearParams();
+    C.Sign = [&Load, &Nonces, Symbol, Since, Until](TRESTConnection& R) {
+        const QString Nonce = Nonces.Next();
+        TJson Payload = TJson::object();
+        Payload["request"] = "/v1/mytrades";
+        Payload["nonce"] = Nonce.toStdString();
+        Payload["symbol"] = Symbol.toStdString();
+        Payload["timestamp"] = Since.toStdString();
+        if (!Until.isEmpty())
+            Payload["until"] = Until.toStdString();
+        const QString Encoded = QString::fromLatin1(QByteArray::fromStdString(Payload.dump()).toBase64());
+        R.AddParam(QStringLiteral("X-BFX-APIKEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("X-BFX-PAYLOAD"), Encoded, TParamKind::HttpHeader);
+        // Bitfinex documents the signature as lower-case hex, as Binance's.
+        R.AddParam(QStringLiteral("X-BFX-SIGNATURE"),
+                   HMACSHA384Hex(Encoded, Load.Credentials.SecretKey).toLower(), TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("nonce"), Nonce);
+        R.AddParam(QStringLiteral("symbol"), Symbol);
+        R.AddParam(QStringLiteral("timestamp"), Since);
+        if (!Until.isEmpty())
+            R.AddParam(QStringLiteral("until"), Until);
+    };
     std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Bitfinex: ") + C.Content());
     return Answer;
@@ -58,7 +62,7 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                 // A failed page or an unreadable trade ends this symbol; the next one is still asked.
                 try {
                     const std::optional<TJson> Value =
-                        GetBitfinexTrades(Load, C, Nonce.Next(), Symbol, Since, Until);
+                        GetBitfinexTrades(Load, C, Nonce, Symbol, Since, Until);
                     if (!Value)
                         break;
                     if (!Value->is_array()) {

@@ -28,22 +28,25 @@ using TBitstampRequest =
 // One transaction as a ledger entry.
 using TBitstampParser = std::function<std::unique_ptr<TTradeData>(const TJson& Tx, int Type)>;
 
-std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection& C, const QString& Nonce,
+std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection& C, TGrowingNonce& Nonces,
                                              const QString& SinceId) {
-    const QString Signature = HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
-                                            Load.Credentials.SecretKey);
     C.BaseURL = ServiceURLs().LegacyExchanges[exBitstamp];
     C.Resource = QStringLiteral("api/v2/user_transactions");
     C.Method = THttpMethod::Post;
     C.FollowRedirects = true;
     C.ClearParams();
-    C.AddParam(QStringLiteral("key"), Load.Credentials.APIKey);
-    C.AddParam(QStringLiteral("nonce"), Nonce);
-    C.AddParam(QStringLiteral("signature"), Signature);
-    if (!SinceId.isEmpty())
-        C.AddParam(QStringLiteral("since_id"), SinceId);
-    C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
-    C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
+    C.Sign = [&Load, &Nonces, SinceId](TRESTConnection& R) {
+        const QString Nonce = Nonces.Next();
+        R.AddParam(QStringLiteral("key"), Load.Credentials.APIKey);
+        R.AddParam(QStringLiteral("nonce"), Nonce);
+        R.AddParam(QStringLiteral("signature"),
+                   HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
+                                 Load.Credentials.SecretKey));
+        if (!SinceId.isEmpty())
+            R.AddParam(QStringLiteral("since_id"), SinceId);
+        R.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
+        R.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
+    };
     std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("Bitstamp: ") + C.Content());
     return Answer;
@@ -298,7 +301,7 @@ void LoadBitstampTrades(TExchangeUpdater& Updater) {
     LoadBitstamp(
         Updater,
         [Nonce](TLoadContext& Load, TRESTConnection& C, const QString& SinceId) {
-            return GetBitstampTransactions(Load, C, Nonce->Next(), SinceId);
+            return GetBitstampTransactions(Load, C, *Nonce, SinceId);
         },
         ParseTransaction);
 }

@@ -17,23 +17,26 @@ const char* const kCexPairs[] = {"BTC / USD",  "BTC / EUR",  "BTC / GBP",  "BTC 
                                  "ZEC / USD",  "ZEC / EUR",  "ZEC / GBP",  "ZEC / BTC",  "GHS / BTC"};
 
 std::optional<TJson> GetCexOrders(TLoadContext& Load, TRESTConnection& C, int Index, std::int64_t DateFrom) {
-    const QString Nonce = QString::number(UnixNow() * 1000 + Index + 1);
     QString Sym1, Sym2;
     SplitPair(QString::fromLatin1(kCexPairs[Index]), Sym1, Sym2);
-    const QString Signature = HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
-                                            Load.Credentials.SecretKey);
     C.ContentType = QStringLiteral("application/json");
     C.Accept = QStringLiteral("application/json");
     C.BaseURL = ServiceURLs().Exchanges[exCEX];
     C.Resource = QStringLiteral("api/archived_orders/") + Sym1 + u'/' + Sym2;
     C.Method = THttpMethod::Post;
     C.ClearParams();
-    TJson Body = TJson::object();
-    Body["key"] = Load.Credentials.APIKey.toStdString();
-    Body["signature"] = Signature.toStdString();
-    Body["nonce"] = Nonce.toStdString();
-    Body["dateFrom"] = DateFrom;
-    C.AddBody(Body);
+    C.Sign = [&Load, Index, DateFrom](TRESTConnection& R) {
+        // A nonce of the time in milliseconds, apart for each pair asked in the same millisecond.
+        const QString Nonce = QString::number(UnixNow() * 1000 + Index + 1);
+        TJson Body = TJson::object();
+        Body["key"] = Load.Credentials.APIKey.toStdString();
+        Body["signature"] = HMACSHA256Hex(Nonce + Load.Credentials.ExtraField1 + Load.Credentials.APIKey,
+                                          Load.Credentials.SecretKey)
+                                .toStdString();
+        Body["nonce"] = Nonce.toStdString();
+        Body["dateFrom"] = DateFrom;
+        R.AddBody(Body);
+    };
     std::optional<TJson> Answer = Load.Execute(C);
     Load.Log(QStringLiteral("CEX: ") + C.Content());
     return Answer;

@@ -8,11 +8,6 @@
 namespace {
 
 TJson GetKuCoinDealtOrders(TLoadContext& Load, TRESTConnection& C, int Page) {
-    const QString Nonce = QString::number(UnixNow()) + QStringLiteral("000");
-    const QString Query = QStringLiteral("limit=100&page=%1").arg(Page);
-    const QString ToSign = QStringLiteral("/v1/order/dealt/") + Nonce + u'/' + Query;
-    const QString Signature =
-        HMACSHA256Hex(QString::fromLatin1(ToSign.toUtf8().toBase64()), Load.Credentials.SecretKey).toLower();
     C.BaseURL = ServiceURLs().LegacyExchanges[exKuCoin];
     C.Resource = QStringLiteral("v1/order/dealt");
     C.Method = THttpMethod::Get;
@@ -23,9 +18,17 @@ TJson GetKuCoinDealtOrders(TLoadContext& Load, TRESTConnection& C, int Page) {
     C.ClearParams();
     C.AddParam(QStringLiteral("limit"), QStringLiteral("100"));
     C.AddParam(QStringLiteral("page"), QString::number(Page));
-    C.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("KC-API-NONCE"), Nonce, TParamKind::HttpHeader);
-    C.AddParam(QStringLiteral("KC-API-SIGNATURE"), Signature, TParamKind::HttpHeader);
+    C.Sign = [&Load, Page](TRESTConnection& R) {
+        const QString Nonce = QString::number(UnixNow()) + QStringLiteral("000");
+        const QString Query = QStringLiteral("limit=100&page=%1").arg(Page);
+        const QString ToSign = QStringLiteral("/v1/order/dealt/") + Nonce + u'/' + Query;
+        R.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("KC-API-NONCE"), Nonce, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("KC-API-SIGNATURE"),
+                   HMACSHA256Hex(QString::fromLatin1(ToSign.toUtf8().toBase64()), Load.Credentials.SecretKey)
+                       .toLower(),
+                   TParamKind::HttpHeader);
+    };
     try {
         std::optional<TJson> Answer = Load.Execute(C);
         Load.Log(QStringLiteral("KuCoin: ") + C.Content());

@@ -19,27 +19,30 @@ void LoadPoloniexTrades(TExchangeUpdater& Updater) {
         QString End;
         TGrowingNonce Nonces(1000);
         while (!Load.Cancelled()) {
-            const QString Nonce = Nonces.Next();
             C.BaseURL = ServiceURLs().LegacyExchanges[exPoloniex];
             C.Resource = QStringLiteral("tradingApi");
             C.Method = THttpMethod::Post;
             C.FollowRedirects = true;
             C.ClearParams();
-            C.AddParam(QStringLiteral("command"), QStringLiteral("returnTradeHistory"));
-            C.AddParam(QStringLiteral("nonce"), Nonce);
-            C.AddParam(QStringLiteral("currencyPair"), QStringLiteral("all"));
-            C.AddParam(QStringLiteral("limit"), QStringLiteral("10000"));
-            C.AddParam(QStringLiteral("start"), Start);
-            QString Body =
-                QStringLiteral("command=returnTradeHistory&nonce=%1&currencyPair=all&limit=10000&start=%2")
-                    .arg(Nonce, Start);
-            if (!End.isEmpty()) {
-                C.AddParam(QStringLiteral("end"), End);
-                Body += QStringLiteral("&end=") + End;
-            }
-            C.AddParam(QStringLiteral("Key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-            C.AddParam(QStringLiteral("Sign"), HMACSHA512Hex(Body, Load.Credentials.SecretKey),
-                       TParamKind::HttpHeader);
+            C.Sign = [&Load, &Nonces, Start, End](TRESTConnection& R) {
+                const QString Nonce = Nonces.Next();
+                R.AddParam(QStringLiteral("command"), QStringLiteral("returnTradeHistory"));
+                R.AddParam(QStringLiteral("nonce"), Nonce);
+                R.AddParam(QStringLiteral("currencyPair"), QStringLiteral("all"));
+                R.AddParam(QStringLiteral("limit"), QStringLiteral("10000"));
+                R.AddParam(QStringLiteral("start"), Start);
+                QString Body =
+                    QStringLiteral(
+                        "command=returnTradeHistory&nonce=%1&currencyPair=all&limit=10000&start=%2")
+                        .arg(Nonce, Start);
+                if (!End.isEmpty()) {
+                    R.AddParam(QStringLiteral("end"), End);
+                    Body += QStringLiteral("&end=") + End;
+                }
+                R.AddParam(QStringLiteral("Key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+                R.AddParam(QStringLiteral("Sign"), HMACSHA512Hex(Body, Load.Credentials.SecretKey),
+                           TParamKind::HttpHeader);
+            };
             const std::optional<TJson> Value = Load.Execute(C);
             Load.Log(QStringLiteral("Poloniex: ") + C.Content());
             if (!Value)

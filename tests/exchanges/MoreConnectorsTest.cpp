@@ -6,6 +6,7 @@
 
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
+#include "support/RecordedWaits.h"
 #include "support/SampleLedgers.h"
 
 #include <QDateTime>
@@ -131,6 +132,25 @@ TEST_F(MoreConnectorsTest, BitfinexSinceTimestampAndAbsoluteFee) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(SplitForm(Fake.Requests().back().Body)[2].second, "1514800000");
     EXPECT_EQ(Ledger.TradesList.Count(), 1);
+}
+
+// The legacy APIs refuse a nonce used before: a request asked again after a 429 carries a new one.
+TEST_F(MoreConnectorsTest, ALegacyRequestAskedAgainCarriesANewNonce) {
+    size_t Asked = 0;
+    Fake.OnRequest([&](const TRecordedRequest&) {
+        if (Asked++ == 0)
+            return TFakeReply{
+                429, R"({"error":"ERR_RATE_LIMIT"})", "application/json", false, {{"Retry-After", "1"}}};
+        return TFakeReply{200, "[]"};
+    });
+    Configure(exBitfinex, "fk", "fs", "", "btc/usd");
+    Only(exBitfinex);
+    TRecordedWaits Waits;
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Waits.Waits(), std::vector<int>{1000});
+    ASSERT_EQ(Fake.Requests().size(), 2u);
+    const auto Nonce = [&](size_t I) { return SplitForm(Fake.Requests()[I].Body)[0].second; };
+    EXPECT_LT(std::stoll(Nonce(0)), std::stoll(Nonce(1)));
 }
 
 TEST_F(MoreConnectorsTest, SincePointComesFromTheDateOfEntriesTypedOrImported) {
