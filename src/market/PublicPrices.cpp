@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <QUrl>
 #include <algorithm>
 #include <functional>
 
@@ -122,14 +123,40 @@ TExtended LatestRate(const std::map<std::int64_t, TExtended>& Rows, std::int64_t
 TPublicPrices::TPublicPrices(TLogger& Logger) : fLogger(Logger) {}
 
 bool TPublicPrices::Send(TRESTConnection& C, const QString& What, const std::function<void()>& Request) {
+    // A host that refused us as a whole (blocked in this region, this address banned, access denied)
+    // is not asked again in this run: every look-up would be one more refused request.
+    const QUrl Url(C.BaseURL);
+    const QString Host = Url.host() + (Url.port() > 0 ? QStringLiteral(":%1").arg(Url.port()) : QString());
+    {
+        std::lock_guard Lock(fMutex);
+        if (fRefusedHosts.count(Host))
+            return false;
+    }
     // A transport failure gives no price, like a refused request; the window is told in the log.
+    bool Sent = true;
     try {
         Request();
-        return true;
     } catch (const std::exception& E) {
         LogOnce(QStringLiteral("Public prices %1: %2").arg(What, QString::fromUtf8(E.what())));
+        Sent = false;
+    }
+    const int Status = C.StatusCode();
+    if (Status == 403 || Status == 418 || Status == 451) {
+        bool First = false;
+        {
+            std::lock_guard Lock(fMutex);
+            First = fRefusedHosts.insert(Host).second;
+        }
+        if (First)
+            fLogger.Log(
+                QStringLiteral("Prices from %1 are not available here (HTTP %2); the prices it would give "
+                               "count as 0 in this run")
+                    .arg(Host)
+                    .arg(Status),
+                true);
         return false;
     }
+    return Sent;
 }
 
 void TPublicPrices::LogOnce(const QString& Text) {

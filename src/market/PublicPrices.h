@@ -80,4 +80,5 @@ class TPublicPrices {
     std::map<QString, TCloses> fPartial; // stored days of pairs whose newer days could not be fetched
     std::map<QString, TCloses> fRates;   // by currency: day -> units per EUR
     std::set<QString> fLogged;
+    std::set<QString> fRefusedHosts; // "host:port" that answered 403, 418 or 451
 };

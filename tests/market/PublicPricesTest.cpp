@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -191,4 +192,42 @@ TEST(PublicPricesReport, SameReportAsThePriceServiceWhenTheClosesAgree) {
     EXPECT_GT(Reports[0].count('\n'), 100);
     EXPECT_EQ(Reports[1], Reports[0]);
     ServiceURLs() = Saved;
+}
+
+// The market-data host is blocked in some regions (451), or refuses an address (403, 418): it is asked
+// once, not once per look-up, and the user is told in words; the report is still written.
+TEST(PublicPricesReport, AHostThatRefusesUsIsAskedOnceAndNamed) {
+    for (const int Status : {451, 403, 418}) {
+        SCOPED_TRACE(Status);
+        TFakeHttpServer Blocked;
+        Blocked.Reply({Status, R"({"code":0,"msg":"Service unavailable from a restricted location."})"});
+        TFakePublicPrices Rates;
+        const TServiceURLs Saved = ServiceURLs();
+        ServiceURLs().MarketData = Blocked.BaseURL();
+        ServiceURLs().FXRates = Rates.BaseURL();
+        SetFIATCurrency(QStringLiteral("EUR"));
+        TFakeHost Host;
+        TLedger Ledger(Host);
+        FillCoinLedger(Ledger, 400);
+        TBackgroundWork Work;
+        QStringList Told;
+        TLogger Logger(Work, [&Told](const QString&, const QString&, const QString& Body) { Told << Body; });
+        TPriceService Prices(Logger, Work);
+        Prices.Sleep = [](int) {};
+        Prices.SetSource(TPriceSourceKind::Public);
+        QTemporaryDir Dir;
+        const TReportSummary Summary =
+            GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("gains.csv")), {0, 0, 12, 0, 0}, {});
+        EXPECT_TRUE(Summary.Written);
+        EXPECT_GT(Summary.FailedLookups, 0);
+        EXPECT_EQ(Blocked.RequestCount(), 1u);
+        const QString Expected = QStringLiteral("Prices from %1 are not available here (HTTP %2)")
+                                     .arg(QUrl(Blocked.BaseURL()).authority())
+                                     .arg(Status);
+        EXPECT_EQ(
+            std::count_if(Told.begin(), Told.end(), [&](const QString& T) { return T.startsWith(Expected); }),
+            1)
+            << Told.join(u'\n').toStdString();
+        ServiceURLs() = Saved;
+    }
 }
