@@ -34,12 +34,11 @@ TExportEntries Convert(const TExportRow& R, const char* Id, const char* Time, co
     if (!(Executed > 0))
         return NoEntry(QStringLiteral("order not filled (\"%1\")").arg(ExecutedCell));
     E->Qty = Executed;
-    const std::optional<TExtended> PerUnit = R.Has("PricePerUnit") && !R.Cell("PricePerUnit").isEmpty()
-                                                 ? ExportNumber(R.Cell("PricePerUnit"))
-                                                 : std::nullopt;
+    // A price per unit that is missing or not a number reads as 0: the order's total then gives it.
+    const TExtended PerUnit = ExportNumber(R.Cell("PricePerUnit")).value_or(0);
     const std::optional<TExtended> Total = ExportNumber(R.Cell("Price"));
-    if (PerUnit && *PerUnit > 0)
-        E->Price = *PerUnit;
+    if (PerUnit > 0)
+        E->Price = PerUnit;
     else if (Total && *Total >= 0)
         E->Price = *Total / Executed;
     else

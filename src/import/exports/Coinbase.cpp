@@ -23,15 +23,16 @@ TExportEntries Conversion(const TExportRow& R, TExtended Fee) {
                        "([0-9][0-9,]*(?:\\.[0-9]+)?)\\s+(\\S+)"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch M = Pattern.match(R.Cell("Notes"));
-    const std::optional<TExtended> Gave = M.hasMatch() ? ExportNumber(M.captured(1)) : std::nullopt;
-    const std::optional<TExtended> Got = M.hasMatch() ? ExportNumber(M.captured(3)) : std::nullopt;
-    if (!Gave || !Got || !(*Gave > 0) || !(*Got > 0))
+    // Not a number reads as 0, which is refused like one.
+    const TExtended Gave = M.hasMatch() ? ExportNumber(M.captured(1)).value_or(0) : 0;
+    const TExtended Got = M.hasMatch() ? ExportNumber(M.captured(3)).value_or(0) : 0;
+    if (!(Gave > 0) || !(Got > 0))
         return NoEntry(CellProblem("conversion", R.Cell("Notes")));
     std::vector<TExportLeg> Legs(3);
     Legs[0].Coin = M.captured(2).toUpper();
-    Legs[0].Change = -*Gave;
+    Legs[0].Change = -Gave;
     Legs[1].Coin = M.captured(4).toUpper();
-    Legs[1].Change = *Got;
+    Legs[1].Change = Got;
     Legs[2].Coin = PriceCurrency(R);
     Legs[2].Change = -Fee;
     Legs[2].IsFee = true;
