@@ -189,6 +189,26 @@ qsizetype LastLineEnd(const QString& Text, QChar Quote) {
 }
 } // namespace
 
+QString TCSVReader::ReadHead(const QString& FileName, qsizetype Bytes) {
+    QFile File(FileName);
+    OpenForReading(File);
+    const QByteArray Head = ReadBlock(File, Bytes);
+    QString Text;
+    if (Head.startsWith("\xFF\xFE") || Head.startsWith("\xFE\xFF")) {
+        QStringDecoder Decoder(Head.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                           : QStringDecoder::Utf16BE);
+        Text = Decoder.decode(QByteArrayView(Head).sliced(2));
+    } else {
+        // A character cut at the end of the head is held back by the decoder, not taken for an error.
+        const bool Mark = Head.startsWith("\xEF\xBB\xBF");
+        QStringDecoder Utf8(QStringDecoder::Utf8);
+        Text = Utf8.decode(QByteArrayView(Head).sliced(Mark ? 3 : 0));
+        if (Utf8.hasError() && !Mark)
+            Text = FromWindows1252(Head);
+    }
+    return NormaliseLineEnds(Text);
+}
+
 bool TCSVReader::ReadTextInBlocks(const QString& FileName, QChar Quote, qsizetype BlockBytes,
                                   const std::function<bool(const QString&)>& Block) {
     QFile File(FileName);

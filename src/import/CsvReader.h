@@ -38,6 +38,10 @@ class TCSVReader {
     // Text of a file's bytes: a byte-order mark selects UTF-8 or UTF-16; without one, valid UTF-8 is
     // read as such and anything else as Windows-1252. Line ends become CR LF, the last line's too.
     static QString DecodeText(const QByteArray& Bytes);
+    // The text of a file's first Bytes, decoded as DecodeText would decode the whole: enough to
+    // recognise what the file is without reading all of it. Throws std::runtime_error with the
+    // system's reason when the file cannot be read.
+    static QString ReadHead(const QString& FileName, qsizetype Bytes);
     // A file's text as DecodeText decodes it, handed to Block in pieces of whole lines (a quoted cell
     // with line breaks is never cut) from about BlockBytes of the file each, so that a large file is
     // never whole in memory. Block returns false to stop; so does this then. Throws

@@ -127,6 +127,8 @@ TEST(CSVReader, EncodingsAndLineEnds) {
     for (const QByteArray& Bytes : Files) {
         const QString Name = Dir.filePath(QStringLiteral("f%1.csv").arg(N++));
         ASSERT_TRUE(WriteAll(Name, Bytes));
+        EXPECT_EQ(TCSVReader::ReadHead(Name, 1 << 20).toStdString(), TCSVReader::ReadText(Name).toStdString())
+            << N;
         for (const qsizetype Block : {1, 2, 3, 7, 1 << 20}) {
             QString Joined;
             EXPECT_TRUE(TCSVReader::ReadTextInBlocks(Name, u'"', Block, [&](const QString& Piece) {

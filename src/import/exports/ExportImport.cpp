@@ -202,12 +202,8 @@ qsizetype HeaderStart(const QString& Text, int HeaderLine) {
 } // namespace
 
 TRecognisedExport RecogniseExportFile(const QString& FileName) {
-    QString Head;
-    TCSVReader::ReadTextInBlocks(FileName, u'"', 64 * 1024, [&Head](const QString& Lines) {
-        Head += Lines;
-        return Head.size() < 64 * 1024 && Head.count(u'\n') < 20;
-    });
-    return RecogniseExport(Head);
+    // Its first lines only: the whole file is read once, when it is converted.
+    return RecogniseExport(TCSVReader::ReadHead(FileName, 64 * 1024));
 }
 
 TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Export, QString& Problem,
