@@ -530,6 +530,26 @@ TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     EXPECT_EQ(W.Settings().FIAT, QStringLiteral("CHF"));
 }
 
+// Answers the file dialog with File and the export's confirmation with Import, as a person would;
+// What and FirstPair get what the confirmation showed. Stops with the timer it returns.
+QTimer* AnswerExportDialogs(QWidget& W, const QString& File, QString& What, QString& FirstPair) {
+    auto* Poll = new QTimer(&W);
+    QObject::connect(Poll, &QTimer::timeout, [&What, &FirstPair, File] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+            auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            Name->setText(File);
+            QTest::keyClick(Name, Qt::Key_Return);
+        } else if (auto* Confirm = qobject_cast<TExportConfirmDlg*>(Modal)) {
+            What = Confirm->WhatLbl->text();
+            FirstPair = Confirm->PreviewGrid->item(0, 2)->text();
+            QTest::mouseClick(Confirm->ImportBtn, Qt::LeftButton);
+        }
+    });
+    Poll->start(10);
+    return Poll;
+}
+
 // An exchange's own export: the Import button, the file, a confirmation that names it and shows its
 // first entries, then the grid; the same file again adds nothing.
 TEST_F(MainWindowTest, AKnownExportIsNamedPreviewedAndImportedAsItIs) {
@@ -546,20 +566,7 @@ TEST_F(MainWindowTest, AKnownExportIsNamedPreviewedAndImportedAsItIs) {
                    "\"980.01USDT\",\"0.00075BNB\"\r\n")
             .isEmpty());
     QString What, FirstPair;
-    auto* Poll = new QTimer(&W);
-    QObject::connect(Poll, &QTimer::timeout, [&] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
-            auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            Name->setText(File);
-            QTest::keyClick(Name, Qt::Key_Return);
-        } else if (auto* Confirm = qobject_cast<TExportConfirmDlg*>(Modal)) {
-            What = Confirm->WhatLbl->text();
-            FirstPair = Confirm->PreviewGrid->item(0, 2)->text();
-            QTest::mouseClick(Confirm->ImportBtn, Qt::LeftButton);
-        }
-    });
-    Poll->start(10);
+    QTimer* Poll = AnswerExportDialogs(W, File, What, FirstPair);
     QTest::mousePress(W.TradesBtn, Qt::LeftButton);
     QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
     EXPECT_EQ(What, QStringLiteral("Binance trade history: 2 trades"));
@@ -575,6 +582,44 @@ TEST_F(MainWindowTest, AKnownExportIsNamedPreviewedAndImportedAsItIs) {
     EXPECT_TRUE(W.MessageBar->TextLbl->text().startsWith(
         QStringLiteral("trades.csv: Added 0 entries; 2 already held")))
         << W.MessageBar->TextLbl->text().toStdString();
+    W.close();
+}
+
+// A report of transactions through the Deposits page: deposits, withdrawals and trades reach their
+// grids and the file; rows left alone and rows skipped are said above the pages.
+TEST_F(MainWindowTest, AnExportOfTransactionsFillsEachGrid) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("Coinbase-report.csv"));
+    ASSERT_TRUE(SaveToFile(File,
+                           "Transactions\n"
+                           "User,someone@example.com,5a4f9f53a03fd1019099ae6c\n"
+                           "Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency,"
+                           "Spot Price at Transaction,Subtotal,Total (inclusive of fees and/or spread),"
+                           "Fees and/or Spread,Notes\n"
+                           "2021-03-01T12:34:56Z,Buy,BTC,0.01,EUR,41500.00,415.00,416.99,1.99,\n"
+                           "2021-03-03T09:00:00Z,Rewards Income,XLM,10.5,EUR,0.35,3.68,3.68,0.00,\n"
+                           "2021-03-04T10:00:00Z,Send,BTC,0.001,EUR,42000.00,,,,\n"
+                           "2021-03-06T12:00:00Z,Exchange Deposit,BTC,0.0004,EUR,43000.00,17.20,17.20,0.00,\n"
+                           "2021-03-07T12:00:00Z,Buy,BTC,,EUR,43000.00,,,,\n")
+                    .isEmpty());
+    QString What, FirstPair;
+    QTimer* Poll = AnswerExportDialogs(W, File, What, FirstPair);
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    QTest::mouseClick(W.LedgerPages[0]->ImportBtn, Qt::LeftButton);
+    Poll->stop();
+    EXPECT_EQ(What.toStdString(),
+              "Coinbase transaction report: 5 transactions; 1 of them cannot be read and will "
+              "be named after the import");
+    EXPECT_EQ(W.DepositsGrid->RowCount(), 1);
+    EXPECT_EQ(W.WithdrawGrid->RowCount(), 1);
+    EXPECT_EQ(W.TradesGrid->RowCount(), 1);
+    EXPECT_EQ(
+        W.MessageBar->TextLbl->text().toStdString(),
+        "Coinbase-report.csv: Added 3 entries; 1 left alone: moves between your own Coinbase accounts; 1 row "
+        "skipped: row 8 no quantity");
+    EXPECT_EQ(EntriesOnDisk(), 3);
     W.close();
 }
 
