@@ -474,7 +474,9 @@ int TCli::Report(const QStringList& Args) {
              "Writes the capital-gains or gains-per-trade report, as the window does. hifo takes the\n"
              "dearest lot first. --transfers pair (the default) keeps coins moved between your own\n"
              "exchanges at their cost and date (see the transfers command); none counts a withdrawal as\n"
-             "leaving your hands and a deposit as a new acquisition.\n"))
+             "leaving your hands and a deposit as a new acquisition. When prices could not be had,\n"
+             "the report is still written (their rows show 0.00), they are named, and the exit status\n"
+             "is 2.\n"))
         return 0;
     NoWords(A, "report");
     TReportParams Params;
@@ -538,6 +540,11 @@ int TCli::Report(const QStringList& Args) {
          << " price look-ups failed\n";
     if (Summary.Transfers > 0)
         fOut << TransfersUsedText(Summary.Transfers) << '\n';
+    // The report keeps its layout for its readers, but a price that could not be had is never silent.
+    if (!Summary.Missing.Empty()) {
+        fErr << Summary.Missing.Text() << '\n';
+        return 2;
+    }
     return 0;
 }
 

@@ -48,6 +48,7 @@ TServiceURLs TServiceURLs::AllAt(const QString& URL) {
     All.LegacyExchanges.fill(URL);
     All.PriceService = URL;
     All.MarketData = URL;
+    All.FallbackMarketData = URL;
     All.FXRates = URL;
     return All;
 }

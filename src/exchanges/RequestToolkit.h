@@ -19,6 +19,8 @@ struct TServiceURLs {
     QString PriceService = DefaultPriceServiceURL();
     // The key-less public source: an exchange's market data and the central bank's reference rates.
     QString MarketData = DefaultMarketDataURL();
+    // The second key-less market, asked when the first refuses us.
+    QString FallbackMarketData = DefaultFallbackMarketDataURL();
     QString FXRates = DefaultFXRatesURL();
 
     static std::array<QString, ExchangeCount> DefaultExchangeURLs();
@@ -31,6 +33,9 @@ struct TServiceURLs {
     }
     static QString DefaultPriceServiceURL() { return QStringLiteral("https://min-api.cryptocompare.com"); }
     static QString DefaultMarketDataURL() { return QStringLiteral("https://data-api.binance.vision"); }
+    static QString DefaultFallbackMarketDataURL() {
+        return QStringLiteral("https://api.exchange.coinbase.com");
+    }
     static QString DefaultFXRatesURL() { return QStringLiteral("https://data-api.ecb.europa.eu"); }
     // Every service at one address.
     static TServiceURLs AllAt(const QString& URL);

@@ -7,6 +7,7 @@
 #include "settings/SettingsSchema.h"
 #include "util/TextParsing.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -40,6 +41,24 @@ TPriceService::TPriceService(TLogger& Logger, TBackgroundWork& Work)
     }();
     TickCount = [] { return static_cast<std::uint32_t>(Since.elapsed()); };
     Sleep = [](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); };
+    NowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    fPublic->NowMs = [this] { return NowMs(); };
+}
+
+void TPriceService::RenewOnNewDay() {
+    const std::int64_t Day = NowMs() / 86400000;
+    const std::int64_t Before = fDay.exchange(Day);
+    if (Before >= 0 && Before != Day)
+        fPublic->Renew();
+}
+
+bool TPriceService::ServiceRefused(const TRESTConnection& C) {
+    const int Status = C.StatusCode();
+    if (Status == 401 || Status == 403 || Status == 418 || Status == 451) {
+        int None = 0;
+        fServiceRefusal.compare_exchange_strong(None, Status);
+    }
+    return fServiceRefusal.load() != 0;
 }
 
 void TPriceService::SetAPIKey(const QString& Key) {
@@ -86,6 +105,7 @@ void TPriceService::GetCurrentPrices(TRESTConnection& C, const QString& Sym, TEx
     PriceFIAT = 0;
     PriceBTC = 0;
     const QString Fiat = FIATCurrency();
+    RenewOnNewDay();
     try {
         if (UsesPublicSource()) {
             fPublic->CurrentPrices(C, Sym, Fiat, PriceFIAT, PriceBTC);
@@ -135,18 +155,21 @@ void TPriceService::LogStoreTrouble() {
 }
 
 TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, TDateTime Date,
-                                       std::int64_t TimestampMs) {
+                                       std::int64_t TimestampMs, QString* Cause) {
     const QString Fiat = FIATCurrency();
     if (Sym == Fiat)
         return 1;
     if (const TExtended Cached = HistoFiatValues.Get(Fiat, Sym, Date); Cached > 0)
         return Cached;
+    RenewOnNewDay();
     const std::int64_t Seconds = TimestampMs / 1000;
     if (UsesPublicSource()) {
         // A moment's price is the daily close of its UTC day. The store keeps the price service's
         // prices only: it is not asked here.
-        const TExtended Close = fPublic->DailyClose(C, Sym, Fiat, THistoPriceStore::UtcDay(Seconds));
-        if (Close > 0)
+        const std::int64_t Day = THistoPriceStore::UtcDay(Seconds);
+        const TExtended Close = fPublic->DailyClose(C, Sym, Fiat, Day, Cause);
+        // Today's price still moves: only closed days are kept for the run.
+        if (Close > 0 && Day < NowMs() / 86400000)
             HistoFiatValues.Store(Fiat, Sym, Close, Date);
         return Close;
     }
@@ -156,6 +179,13 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
         if (Stored > 0)
             return Stored;
     }
+    const auto Missed = [&](const QString& Why) {
+        if (Cause)
+            *Cause = QStringLiteral("price service: ") + Why;
+        return TExtended(0);
+    };
+    if (const int Refusal = fServiceRefusal.load())
+        return Missed(QStringLiteral("HTTP %1").arg(Refusal));
     WaitForHistoSlot();
     const QString Sent = ServiceSymbol(Sym);
     try {
@@ -164,8 +194,15 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
         C.AddParam(QStringLiteral("fsym"), Sent);
         C.AddParam(QStringLiteral("tsyms"), Fiat);
         C.AddParam(QStringLiteral("ts"), QString::number(Seconds));
-        const std::optional<TJson> Answer = C.Execute();
+        std::optional<TJson> Answer;
+        try {
+            Answer = C.Execute();
+        } catch (const std::exception&) {
+            ServiceRefused(C);
+            throw;
+        }
         CheckKeyRefused(C);
+        ServiceRefused(C);
         const TJson* BySym = Answer ? Member(*Answer, Sent) : nullptr;
         const TJson* Price = BySym ? Member(*BySym, Fiat) : nullptr;
         if (Price) {
@@ -178,10 +215,13 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
             return Result;
         }
         fLogger.Log(QStringLiteral("ERROR: History price -> ") + C.Content(), false);
+        return Missed(C.StatusCode() >= 300 ? QStringLiteral("HTTP %1").arg(C.StatusCode())
+                                            : QStringLiteral("no price for ") + Sym);
     } catch (const std::exception& E) {
         fLogger.Log(QStringLiteral("ERROR: History price -> ") + QString::fromUtf8(E.what()), false);
+        return Missed(C.StatusCode() > 0 ? QStringLiteral("HTTP %1").arg(C.StatusCode())
+                                         : QString::fromUtf8(E.what()));
     }
-    return 0;
 }
 
 std::optional<TJson> TPriceService::RequestSeries(TRESTConnection& C, int Kind, const QString& Sent,
@@ -239,6 +279,7 @@ int TPriceService::GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr
         Data.assign(static_cast<size_t>(std::max(Limit + 1, 0)), 1);
         return static_cast<int>(Data.size());
     }
+    RenewOnNewDay();
     if (UsesPublicSource()) {
         try {
             Data = fPublic->Series(C, Sym, ToSym, Kind, Aggregate, Limit);
@@ -328,6 +369,8 @@ void ApplyPriceSettings(TPriceService& Prices, const TSettings& S) {
         ServiceURLs().PriceService = S.PriceServiceURL;
     if (!S.MarketDataURL.isEmpty())
         ServiceURLs().MarketData = S.MarketDataURL;
+    if (!S.FallbackMarketDataURL.isEmpty())
+        ServiceURLs().FallbackMarketData = S.FallbackMarketDataURL;
     if (!S.FXRatesURL.isEmpty())
         ServiceURLs().FXRates = S.FXRatesURL;
     Prices.SetAPIKey(S.PriceServiceAPIKey);

@@ -47,8 +47,9 @@ class TPriceService {
     // Any thread.
     void GetCurrentPrices(TRESTConnection& C, const QString& Sym, TExtended& PriceFIAT, TExtended& PriceBTC);
     // User-interface thread only: uses the historical cache, then the price store, and spaces requests
-    // 70 ms apart.
-    TExtended GetHistoPrice(TRESTConnection& C, const QString& Sym, TDateTime Date, std::int64_t TimestampMs);
+    // 70 ms apart. 0 when no price could be had, and then Cause (when given) says why in a few words.
+    TExtended GetHistoPrice(TRESTConnection& C, const QString& Sym, TDateTime Date, std::int64_t TimestampMs,
+                            QString* Cause = nullptr);
 
     // Keeps historical prices in this file across runs (opened on first use).
     void UseStore(const QString& FileName);
@@ -70,6 +71,9 @@ class TPriceService {
     // Millisecond tick counter and sleep, replaceable so that tests check spacing without waiting.
     std::function<std::uint32_t()> TickCount;
     std::function<void(int Ms)> Sleep;
+    // The clock (ms since 1970, UTC), replaceable so that tests can move it. When the UTC day changes,
+    // what the public sources fetched for the run is fetched anew: it ends the day before.
+    std::function<std::int64_t()> NowMs;
 
     static QString ServiceSymbol(const QString& Sym);
 
@@ -83,6 +87,9 @@ class TPriceService {
     // The price service refused a request for want of a key: said once per run, in words.
     void CheckKeyRefused(const TRESTConnection& C);
     bool UsesPublicSource() const { return fSource.load() == TPriceSourceKind::Public; }
+    void RenewOnNewDay();
+    // The paid service refused us as a whole (no key, a blocked region): not asked again in the run.
+    bool ServiceRefused(const TRESTConnection& C);
 
     TLogger& fLogger;
     TBackgroundWork& fWork;
@@ -93,6 +100,8 @@ class TPriceService {
     std::atomic<TPriceSourceKind> fSource{TPriceSourceKind::PaidService};
     std::unique_ptr<TPublicPrices> fPublic;
     std::atomic<bool> fKeyRefusalSaid{false};
+    std::atomic<int> fServiceRefusal{0}; // the status the paid service refused us with
+    std::atomic<std::int64_t> fDay{-1};  // the UTC day the run's prices were fetched on
 };
 
 // The stored price settings put to work: source, key and addresses (empty addresses keep the real hosts).

@@ -1,23 +1,25 @@
 #include "market/PublicPrices.h"
 
-#include "exchanges/RequestToolkit.h"
-#include "import/CsvReader.h"
 #include "market/HistoPriceStore.h"
+#include "market/KlinesMarket.h"
+#include "market/ProductCandlesMarket.h"
 #include "runtime/Logger.h"
-#include "util/TextParsing.h"
 
 #include <QDateTime>
-#include <QTimeZone>
-#include <QUrl>
 #include <algorithm>
 #include <functional>
 
 namespace {
 
 constexpr std::int64_t kDayMs = 86400000;
-constexpr int kMaxCandles = 1000;
 // A day without a reference rate (weekends, holidays) takes the latest of this many days before it.
 constexpr std::int64_t kRateReachDays = 7;
+// The reference rates are fetched from this day on: the second market reaches back to 2015.
+constexpr std::int64_t kFirstRateDay = 16436 - kRateReachDays;
+// A market that fails this many requests in a row is given up for the run, like one that refuses us.
+constexpr int kFailuresToMoveOn = 3;
+// Requests for the newest candles or a ticker that failed are not repeated within this time.
+constexpr std::int64_t kRecentFailureMs = 5 * 60 * 1000;
 // Keys of the public data in the price store: never a FIAT code, so they never answer for the price
 // service's prices.
 const QString kPairKey = QStringLiteral("market:close");
@@ -25,88 +27,14 @@ const QString kRateKey = QStringLiteral("ecb:rate");
 // Pairs the market does not list, by the day that was learnt; trusted for a month, as pairs get listed.
 const QString kUnlistedKey = QStringLiteral("market:unlisted");
 constexpr std::int64_t kUnlistedTrustDays = 30;
-
-// The currencies the central bank publishes reference rates for (against EUR).
-const std::set<QString>& RatedMoney() {
-    static const std::set<QString> Codes = {
-        QStringLiteral("USD"), QStringLiteral("JPY"), QStringLiteral("BGN"), QStringLiteral("CZK"),
-        QStringLiteral("DKK"), QStringLiteral("GBP"), QStringLiteral("HUF"), QStringLiteral("PLN"),
-        QStringLiteral("RON"), QStringLiteral("SEK"), QStringLiteral("CHF"), QStringLiteral("ISK"),
-        QStringLiteral("NOK"), QStringLiteral("TRY"), QStringLiteral("AUD"), QStringLiteral("BRL"),
-        QStringLiteral("CAD"), QStringLiteral("CNY"), QStringLiteral("HKD"), QStringLiteral("IDR"),
-        QStringLiteral("ILS"), QStringLiteral("INR"), QStringLiteral("KRW"), QStringLiteral("MXN"),
-        QStringLiteral("MYR"), QStringLiteral("NZD"), QStringLiteral("PHP"), QStringLiteral("SGD"),
-        QStringLiteral("THB"), QStringLiteral("ZAR"), QStringLiteral("RUB"), QStringLiteral("HRK")};
-    return Codes;
-}
+const QString kUsd = QStringLiteral("USD");
+const QString kBtc = QStringLiteral("BTC");
+// Stands for whichever quote a market uses for the dollar (USDT on one, USD on another).
+const QString kDollar = QStringLiteral("$");
 
 // USDT counts as USD throughout.
 QString AsMoney(const QString& Sym) {
-    return Sym == QStringLiteral("USDT") ? QStringLiteral("USD") : Sym;
-}
-
-std::int64_t NowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-std::int64_t Today() {
-    return NowMs() / kDayMs;
-}
-
-QString DayText(std::int64_t Day) {
-    return QDateTime::fromMSecsSinceEpoch(Day * kDayMs, QTimeZone::utc())
-        .toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-TExtended TextNumber(const TJson& V) {
-    return V.is_string() ? ParseFloatDef(QString::fromStdString(V.get<std::string>()), 0) : 0;
-}
-
-// Candles [openTime ms, "open", "high", "low", "close", ...] by open time.
-void AddCandles(const TJson& Answer, std::map<std::int64_t, TExtended>& Closes) {
-    if (!Answer.is_array())
-        return;
-    for (const TJson& Candle : Answer) {
-        if (!Candle.is_array() || Candle.size() < 5 || !Candle[0].is_number_integer())
-            continue;
-        const TExtended Close = TextNumber(Candle[4]);
-        if (Close > 0)
-            Closes[Candle[0].get<std::int64_t>()] = Close;
-    }
-}
-
-bool IsUnlistedAnswer(const TRESTConnection& C, const std::optional<TJson>& Answer) {
-    return C.StatusCode() == 400 && Answer && Answer->is_object() && Answer->value("code", 0) == -1121;
-}
-
-// The reference rates of Cur from the bank's CSV: the columns are found by name, fields may be quoted.
-std::map<std::int64_t, TExtended> ReadRates(const QString& Text, const QString& Cur) {
-    std::map<std::int64_t, TExtended> Rows;
-    TCSVReader Reader;
-    Reader.CSVDelimiter = QStringLiteral(",");
-    QString Lines = Text;
-    Lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-    if (!Reader.LoadText(Lines) || Reader.CSVRowCount() == 0)
-        return Rows;
-    int CurCol = -1, DayCol = -1, ValueCol = -1;
-    for (int Col = 0; Col < Reader.CSVColCount(); ++Col) {
-        const QString Name = Reader.GetCSVCell(0, Col).trimmed();
-        if (Name == QStringLiteral("CURRENCY"))
-            CurCol = Col;
-        else if (Name == QStringLiteral("TIME_PERIOD"))
-            DayCol = Col;
-        else if (Name == QStringLiteral("OBS_VALUE"))
-            ValueCol = Col;
-    }
-    for (int Row = 1; DayCol >= 0 && ValueCol >= 0 && Row < Reader.CSVRowCount(); ++Row) {
-        if (CurCol >= 0 && Reader.GetCSVCell(Row, CurCol).trimmed() != Cur)
-            continue;
-        const QDate Date = QDate::fromString(Reader.GetCSVCell(Row, DayCol).trimmed(), Qt::ISODate);
-        const TExtended Value = ParseFloatDef(Reader.GetCSVCell(Row, ValueCol).trimmed(), 0);
-        if (Date.isValid() && Value > 0)
-            Rows[QDateTime(Date, QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch() / kDayMs] = Value;
-    }
-    return Rows;
+    return Sym == QStringLiteral("USDT") ? kUsd : Sym;
 }
 
 // The latest row of the days up to Day, no older than a week; 0 when none.
@@ -118,45 +46,36 @@ TExtended LatestRate(const std::map<std::int64_t, TExtended>& Rows, std::int64_t
     return Day - It->first > kRateReachDays ? 0 : It->second;
 }
 
+QString RatesKey(const QString& Cur) {
+    return QStringLiteral("rates:") + Cur;
+}
+
 } // namespace
 
-TPublicPrices::TPublicPrices(TLogger& Logger) : fLogger(Logger) {}
+TPublicPrices::TPublicPrices(TLogger& Logger) : fLogger(Logger) {
+    NowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    std::vector<std::unique_ptr<TMarketSource>> Markets;
+    Markets.push_back(std::make_unique<TKlinesMarket>());
+    Markets.push_back(std::make_unique<TProductCandlesMarket>());
+    UseMarkets(std::move(Markets));
+}
 
-bool TPublicPrices::Send(TRESTConnection& C, const QString& What, const std::function<void()>& Request) {
-    // A host that refused us as a whole (blocked in this region, this address banned, access denied)
-    // is not asked again in this run: every look-up would be one more refused request.
-    const QUrl Url(C.BaseURL);
-    const QString Host = Url.host() + (Url.port() > 0 ? QStringLiteral(":%1").arg(Url.port()) : QString());
-    {
-        std::lock_guard Lock(fMutex);
-        if (fRefusedHosts.count(Host))
-            return false;
-    }
-    // A transport failure gives no price, like a refused request; the window is told in the log.
-    bool Sent = true;
-    try {
-        Request();
-    } catch (const std::exception& E) {
-        LogOnce(QStringLiteral("Public prices %1: %2").arg(What, QString::fromUtf8(E.what())));
-        Sent = false;
-    }
-    const int Status = C.StatusCode();
-    if (Status == 403 || Status == 418 || Status == 451) {
-        bool First = false;
-        {
-            std::lock_guard Lock(fMutex);
-            First = fRefusedHosts.insert(Host).second;
-        }
-        if (First)
-            fLogger.Log(
-                QStringLiteral("Prices from %1 are not available here (HTTP %2); the prices it would give "
-                               "count as 0 in this run")
-                    .arg(Host)
-                    .arg(Status),
-                true);
-        return false;
-    }
-    return Sent;
+TPublicPrices::~TPublicPrices() = default;
+
+void TPublicPrices::UseMarkets(std::vector<std::unique_ptr<TMarketSource>> Markets) {
+    std::lock_guard Lock(fMutex);
+    fMarkets = std::move(Markets);
+    fRefused.assign(fMarkets.size(), false);
+    fActive = 0;
+    fFailuresInRow = 0;
+}
+
+std::int64_t TPublicPrices::Today() const {
+    return NowMs() / kDayMs;
+}
+
+void TPublicPrices::UseStore(THistoPriceStore* Store) {
+    fStore.store(Store);
 }
 
 void TPublicPrices::LogOnce(const QString& Text) {
@@ -166,6 +85,51 @@ void TPublicPrices::LogOnce(const QString& Text) {
             return;
     }
     fLogger.Log(Text, false);
+}
+
+TMarketSource* TPublicPrices::Market() {
+    std::lock_guard Lock(fMutex);
+    return fActive < fMarkets.size() ? fMarkets[fActive].get() : nullptr;
+}
+
+void TPublicPrices::Account(TMarketSource* M, const TMarketAnswer& A) {
+    QString Told;
+    {
+        std::lock_guard Lock(fMutex);
+        const auto Found =
+            std::find_if(fMarkets.begin(), fMarkets.end(), [M](const auto& P) { return P.get() == M; });
+        const size_t Index = static_cast<size_t>(Found - fMarkets.begin());
+        if (Found == fMarkets.end() || fRefused[Index])
+            return;
+        const bool Refused = A.Outcome == TMarketAnswer::TOutcome::Refused;
+        if (!Refused) {
+            // Failures in a row count for the market asked first; a later one is only asked per pair.
+            if (Index != fActive)
+                return;
+            fFailuresInRow = A.Outcome == TMarketAnswer::TOutcome::Failed ? fFailuresInRow + 1 : 0;
+            if (fFailuresInRow < kFailuresToMoveOn)
+                return;
+        }
+        fRefused[Index] = Refused;
+        fFailuresInRow = 0;
+        if (Index == fActive)
+            while (++fActive < fMarkets.size() && fRefused[fActive]) {
+            }
+        size_t Next = Index + 1;
+        while (Next < fMarkets.size() && fRefused[Next])
+            ++Next;
+        if (Next < fMarkets.size()) {
+            Told = QStringLiteral("Market data from %1 is not available here (%2); using %3")
+                       .arg(M->Host(), A.Cause, fMarkets[Next]->Host());
+        } else {
+            if (fActive >= fMarkets.size())
+                fMarketGoneCause = QStringLiteral("market data: ") + A.Cause;
+            Told = QStringLiteral("Market data from %1 is not available here (%2) either; coin prices "
+                                  "that need it count as 0 in this run")
+                       .arg(M->Host(), A.Cause);
+        }
+    }
+    fLogger.Log(Told, true); // an error: shown to the user, not only logged
 }
 
 std::optional<bool> TPublicPrices::PairListed(const QString& Pair) {
@@ -194,37 +158,18 @@ void TPublicPrices::LearnListed(const QString& Pair, bool Listed) {
         Store->StoreDailyCloses(kUnlistedKey, Pair, {{Today() - 1, 1}});
 }
 
-std::optional<TJson> TPublicPrices::GetKlines(TRESTConnection& C, const QString& Pair,
-                                              const QString& Interval, std::int64_t StartMs,
-                                              std::int64_t EndMs, int Limit) {
-    C.BaseURL = ServiceURLs().MarketData;
-    C.Resource = QStringLiteral("api/v3/klines");
-    C.Method = THttpMethod::Get;
-    C.ClearParams();
-    C.AddParam(QStringLiteral("symbol"), Pair);
-    C.AddParam(QStringLiteral("interval"), Interval);
-    if (StartMs >= 0)
-        C.AddParam(QStringLiteral("startTime"), QString::number(StartMs));
-    if (EndMs >= 0)
-        C.AddParam(QStringLiteral("endTime"), QString::number(EndMs));
-    C.AddParam(QStringLiteral("limit"), QString::number(Limit));
-    std::optional<TJson> Answer;
-    if (!Send(C, Pair, [&] { Answer = C.Execute(); }))
-        return std::nullopt;
-    const bool Unlisted = IsUnlistedAnswer(C, Answer);
-    if (Unlisted || (Answer && Answer->is_array()))
-        LearnListed(Pair, !Unlisted);
-    if (Unlisted)
-        return std::nullopt;
-    if (!Answer || !Answer->is_array()) {
-        LogOnce(QStringLiteral("Market data %1: %2").arg(Pair, C.AnswerSummary()));
-        return std::nullopt;
-    }
-    return Answer;
+bool TPublicPrices::FailedBefore(const QString& Request) {
+    std::lock_guard Lock(fMutex);
+    return fFailed.count(Request) > 0;
 }
 
-void TPublicPrices::UseStore(THistoPriceStore* Store) {
-    fStore.store(Store);
+void TPublicPrices::RememberFailure(const QString& Request, const QString& Pair, const TMarketAnswer& A) {
+    {
+        std::lock_guard Lock(fMutex);
+        fFailed.insert(Request);
+        fPairCause.emplace(Pair, QStringLiteral("market data: ") + A.Cause);
+    }
+    LogOnce(QStringLiteral("Market data %1: %2").arg(Pair, A.Cause));
 }
 
 TPublicPrices::TCloses
@@ -236,67 +181,75 @@ TPublicPrices::StoredThenFetched(const QString& Key, const QString& Name,
         for (const auto& [Day, Value] : Store->DailyCloses(Key, Name))
             Rows[Day] = Value;
     TCloses Fresh;
-    if (!Fetch(Rows.empty() ? -1 : Rows.rbegin()->first + 1, Fresh))
-        return Rows;
+    Fetch(Rows.empty() ? -1 : Rows.rbegin()->first + 1, Fresh);
     if (Store && !Fresh.empty())
         Store->StoreDailyCloses(Key, Name, {Fresh.begin(), Fresh.end()}); // closed days only
     Rows.insert(Fresh.begin(), Fresh.end());
     return Rows;
 }
 
-const TPublicPrices::TCloses& TPublicPrices::PairDailyCloses(TRESTConnection& C, const QString& Pair) {
+void TPublicPrices::FetchDailyCloses(TRESTConnection& C, TMarketSource& M, const QString& Pair) {
     {
         std::lock_guard Lock(fMutex);
-        if (const auto It = fDaily.find(Pair); It != fDaily.end())
-            return It->second;
+        if (fDaily.count(Pair))
+            return;
     }
-    bool Complete = true;
+    const QString Request = Pair + QStringLiteral("|days");
+    // Windows oldest first, so that what was fetched before a failure is whole up to its last day and
+    // the next run goes on from there.
     TCloses Days = StoredThenFetched(kPairKey, Pair, [&](std::int64_t FromDay, TCloses& Fresh) {
         const std::int64_t Last = Today() - 1; // only closed days
-        for (std::int64_t From = std::max(FromDay, FirstMarketDay);
-             From <= Last && PairListed(Pair).value_or(true); From += kMaxCandles) {
-            const std::int64_t To = std::min(From + kMaxCandles - 1, Last);
-            const std::optional<TJson> Answer =
-                GetKlines(C, Pair, QStringLiteral("1d"), From * kDayMs, (To + 1) * kDayMs - 1, kMaxCandles);
-            if (!Answer) {
-                // An unlisted pair is known now; a failure is tried again at the next look-up.
-                Complete = PairListed(Pair) == false;
-                return false;
+        const int Max = M.MaxCandles();
+        for (std::int64_t From = std::max(FromDay, M.FirstDay());
+             From <= Last && PairListed(Pair).value_or(true) && !C.IsCancelled(); From += Max) {
+            const std::int64_t To = std::min(From + Max - 1, Last);
+            const TMarketAnswer A = M.Candles(C, Pair, ckDay, From * kDayMs, (To + 1) * kDayMs - 1, Max);
+            Account(&M, A);
+            if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
+                LearnListed(Pair, false);
+                break;
             }
-            TCloses Candles;
-            AddCandles(*Answer, Candles);
-            for (const auto& [OpenMs, Close] : Candles)
+            if (!A.Ok()) {
+                RememberFailure(Request, Pair, A);
+                break;
+            }
+            LearnListed(Pair, true);
+            for (const auto& [OpenMs, Close] : A.Closes)
                 Fresh[OpenMs / kDayMs] = Close;
         }
         return true;
     });
+    // Also after a failure: the days held serve this run, and the failed request is not repeated in it.
     std::lock_guard Lock(fMutex);
-    if (!Complete && Days.empty()) {
-        static const TCloses None;
-        return None;
-    }
-    if (!Complete)
-        return fPartial[Pair] = std::move(Days); // the stored days serve this run; the rest is asked again
-    return fDaily[Pair] = std::move(Days);
+    fDaily[Pair] = std::move(Days);
 }
 
-TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, const QString& Pair, int Kind,
-                                                  int Count) {
-    static const QString Intervals[] = {QStringLiteral("1m"), QStringLiteral("1h"), QStringLiteral("1d")};
-    const QString Interval = Intervals[std::clamp(Kind, 0, 2)];
+TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, TMarketSource& M, const QString& Pair,
+                                                  int Kind, int Count) {
     TCloses Candles;
-    if (PairListed(Pair) == false)
+    const QString Request =
+        QStringLiteral("%1|%2|%3|%4").arg(Pair).arg(Kind).arg(Count).arg(NowMs() / kRecentFailureMs);
+    if (PairListed(Pair) == false || FailedBefore(Request))
         return Candles;
     // Newest first: each request ends before the oldest candle already held.
     std::int64_t EndMs = -1;
     while (static_cast<int>(Candles.size()) < Count && !C.IsCancelled()) {
-        const int Want = std::min(Count - static_cast<int>(Candles.size()), kMaxCandles);
-        const std::optional<TJson> Answer = GetKlines(C, Pair, Interval, -1, EndMs, Want);
+        const int Want = std::min(Count - static_cast<int>(Candles.size()), M.MaxCandles());
+        const TMarketAnswer A =
+            M.Candles(C, Pair, static_cast<TCandleKind>(std::clamp(Kind, 0, 2)), -1, EndMs, Want);
+        Account(&M, A);
+        if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
+            LearnListed(Pair, false);
+            break;
+        }
+        if (!A.Ok()) {
+            RememberFailure(Request, Pair, A);
+            break;
+        }
+        LearnListed(Pair, true);
         const size_t Before = Candles.size();
-        if (Answer)
-            AddCandles(*Answer, Candles);
-        if (!Answer || Candles.size() == Before || !Answer->is_array() ||
-            static_cast<int>(Answer->size()) < Want)
+        Candles.insert(A.Closes.begin(), A.Closes.end());
+        if (Candles.size() == Before || static_cast<int>(A.Closes.size()) < Want)
             break;
         EndMs = Candles.begin()->first - 1;
     }
@@ -306,7 +259,11 @@ TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, const QStr
 TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64_t Day) {
     if (Cur == QStringLiteral("EUR"))
         return 1;
-    if (!RatedMoney().contains(Cur)) {
+    if (!TReferenceRates::Covers(Cur)) {
+        {
+            std::lock_guard Lock(fMutex);
+            fPairCause.emplace(RatesKey(Cur), QStringLiteral("no reference rates for ") + Cur);
+        }
         LogOnce(QStringLiteral("No public rates for %1").arg(Cur));
         return 0;
     }
@@ -315,40 +272,42 @@ TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64
         if (const auto It = fRates.find(Cur); It != fRates.end())
             return LatestRate(It->second, Day);
     }
-    bool Answered = true;
     TCloses Rows = StoredThenFetched(kRateKey, Cur, [&](std::int64_t FromDay, TCloses& Fresh) {
-        const std::int64_t From = FromDay < 0 ? FirstMarketDay - kRateReachDays : FromDay;
-        if (From > Today())
-            return true;
-        C.BaseURL = ServiceURLs().FXRates;
-        C.Resource = QStringLiteral("service/data/EXR/D.%1.EUR.SP00.A").arg(Cur);
-        C.Method = THttpMethod::Get;
-        C.ClearParams();
-        C.AddParam(QStringLiteral("startPeriod"), DayText(From));
-        C.AddParam(QStringLiteral("endPeriod"), DayText(Today()));
-        C.AddParam(QStringLiteral("format"), QStringLiteral("csvdata"));
-        C.AddParam(QStringLiteral("detail"), QStringLiteral("dataonly"));
-        QString Text;
-        if (!Send(C, Cur, [&] { Text = C.ExecuteString(); }))
-            return Answered = false;
-        // 200 without rows and 404 "No results found." both mean no rows; anything else is tried again.
-        if (C.StatusCode() != 200 && C.StatusCode() != 404) {
-            LogOnce(QStringLiteral("Reference rates %1: %2").arg(Cur, C.AnswerSummary()));
-            return Answered = false;
+        const std::int64_t From = FromDay < 0 ? kFirstRateDay : FromDay;
+        {
+            std::lock_guard Lock(fMutex);
+            if (From > Today() || fRatesRefused)
+                return true;
         }
-        if (C.StatusCode() == 200)
-            Fresh = ReadRates(Text, Cur);
-        return true;
+        const TMarketAnswer A = fReferenceRates.Rates(C, Cur, From, Today());
+        if (A.Ok()) {
+            Fresh = A.Closes;
+            return true;
+        }
+        QString Told;
+        {
+            std::lock_guard Lock(fMutex);
+            fPairCause.emplace(RatesKey(Cur), QStringLiteral("reference rates: ") + A.Cause);
+            if (A.Outcome == TMarketAnswer::TOutcome::Refused && !fRatesRefused) {
+                fRatesRefused = true;
+                Told = QStringLiteral("Reference rates from %1 are not available here (%2); prices that need "
+                                      "them count as 0 in this run")
+                           .arg(fReferenceRates.Host(), A.Cause);
+            }
+        }
+        if (!Told.isEmpty())
+            fLogger.Log(Told, true);
+        else
+            LogOnce(QStringLiteral("Reference rates %1: %2").arg(Cur, A.Cause));
+        return false;
     });
+    // Also after a failure: the stored rows serve this run, and the rates are not asked for again in it.
     std::lock_guard Lock(fMutex);
-    if (!Answered)
-        return LatestRate(Rows, Day);
     return LatestRate(fRates[Cur] = std::move(Rows), Day);
 }
 
 bool TPublicPrices::IsMoney(const QString& Sym) const {
-    const QString M = AsMoney(Sym);
-    return M == QStringLiteral("EUR") || RatedMoney().contains(M);
+    return TReferenceRates::Covers(AsMoney(Sym));
 }
 
 TExtended TPublicPrices::MoneyRatio(TRESTConnection& C, const QString& From, const QString& To,
@@ -361,85 +320,144 @@ TExtended TPublicPrices::MoneyRatio(TRESTConnection& C, const QString& From, con
     return RateFrom > 0 ? RateTo / RateFrom : 0;
 }
 
-TExtended TPublicPrices::CloseOn(TRESTConnection& C, const QString& Pair, std::int64_t Day) {
-    const TCloses& Days = PairDailyCloses(C, Pair);
+TMarketSource* TPublicPrices::MarketFrom(size_t& Index) {
     std::lock_guard Lock(fMutex);
-    const auto It = Days.find(Day);
-    return It == Days.end() ? 0 : It->second;
+    Index = std::max(Index, fActive);
+    while (Index < fMarkets.size() && fRefused[Index])
+        ++Index;
+    return Index < fMarkets.size() ? fMarkets[Index].get() : nullptr;
 }
 
-TExtended TPublicPrices::DailyClose(TRESTConnection& C, const QString& Sym, const QString& Fiat,
-                                    std::int64_t Day) {
+QString TPublicPrices::PairOn(const TMarketSource& M, const QString& Base, const QString& Quote) {
+    return M.PairName(Base, Quote == kDollar ? M.DollarQuote() : Quote);
+}
+
+TExtended TPublicPrices::CloseOn(TRESTConnection& C, const QString& Base, const QString& Quote,
+                                 std::int64_t Day) {
+    // A market that fails this pair (or refuses us on the way) hands the look-up to the next one.
+    for (size_t I = 0; TMarketSource* M = MarketFrom(I); ++I) {
+        const QString Pair = PairOn(*M, Base, Quote);
+        if (PairListed(Pair) != false)
+            FetchDailyCloses(C, *M, Pair);
+        bool Failed = FailedBefore(Pair + QStringLiteral("|days"));
+        std::lock_guard Lock(fMutex);
+        Failed = Failed || fRefused[I];
+        if (const auto Days = fDaily.find(Pair); Days != fDaily.end())
+            if (const auto It = Days->second.find(Day); It != Days->second.end())
+                return It->second;
+        if (!Failed)
+            return 0;
+    }
+    return 0;
+}
+
+TExtended TPublicPrices::DailyCloseByRule(TRESTConnection& C, const QString& Sym, const QString& Fiat,
+                                          std::int64_t Day) {
     if (AsMoney(Sym) == AsMoney(Fiat))
         return 1;
     if (IsMoney(Sym))
         return MoneyRatio(C, Sym, Fiat, Day);
-    if (const TExtended Direct = CloseOn(C, Sym + Fiat, Day); Direct > 0)
+    if (const TExtended Direct = CloseOn(C, Sym, Fiat, Day); Direct > 0)
         return Direct;
-    if (const TExtended InUsd = CloseOn(C, Sym + QStringLiteral("USDT"), Day); InUsd > 0)
-        return InUsd * MoneyRatio(C, QStringLiteral("USD"), Fiat, Day);
-    if (Sym != QStringLiteral("BTC"))
-        if (const TExtended InBtc = CloseOn(C, Sym + QStringLiteral("BTC"), Day); InBtc > 0)
-            return InBtc * DailyClose(C, QStringLiteral("BTC"), Fiat, Day);
-    LogOnce(QStringLiteral("No results for %1 - %2").arg(Sym, Fiat));
+    if (const TExtended InUsd = CloseOn(C, Sym, kDollar, Day); InUsd > 0)
+        return InUsd * MoneyRatio(C, kUsd, Fiat, Day);
+    if (Sym != kBtc)
+        if (const TExtended InBtc = CloseOn(C, Sym, kBtc, Day); InBtc > 0)
+            return InBtc * DailyCloseByRule(C, kBtc, Fiat, Day);
     return 0;
 }
 
-TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Pair) {
-    if (PairListed(Pair) == false)
-        return 0;
-    C.BaseURL = ServiceURLs().MarketData;
-    C.Resource = QStringLiteral("api/v3/ticker/price");
-    C.Method = THttpMethod::Get;
-    C.ClearParams();
-    C.AddParam(QStringLiteral("symbol"), Pair);
-    std::optional<TJson> Answer;
-    if (!Send(C, Pair, [&] { Answer = C.Execute(); }))
-        return 0;
-    if (IsUnlistedAnswer(C, Answer)) {
-        LearnListed(Pair, false);
-        return 0;
+QString TPublicPrices::MissCause(const QString& Sym, const QString& Fiat) {
+    std::lock_guard Lock(fMutex);
+    QStringList Keys;
+    // The market asked last says most: it was asked because those before it failed.
+    for (auto M = fMarkets.rbegin(); M != fMarkets.rend(); ++M)
+        for (const QString& Base : {Sym, kBtc})
+            for (const QString& Quote : {Fiat, (*M)->DollarQuote(), kBtc})
+                Keys << (*M)->PairName(Base, Quote);
+    Keys << RatesKey(AsMoney(Sym)) << RatesKey(kUsd) << RatesKey(AsMoney(Fiat));
+    for (const QString& Key : Keys)
+        if (const auto It = fPairCause.find(Key); It != fPairCause.end())
+            return It->second;
+    if (!fMarketGoneCause.isEmpty())
+        return fMarketGoneCause;
+    return QStringLiteral("no market data");
+}
+
+TExtended TPublicPrices::DailyClose(TRESTConnection& C, const QString& Sym, const QString& Fiat,
+                                    std::int64_t Day, QString* Cause) {
+    // The day still open has no close yet: its price is the market's current one.
+    const TExtended Close = Day >= Today() ? CurrentIn(C, Sym, Fiat) : DailyCloseByRule(C, Sym, Fiat, Day);
+    if (Close <= 0) {
+        LogOnce(QStringLiteral("No results for %1 - %2").arg(Sym, Fiat));
+        if (Cause)
+            *Cause = MissCause(Sym, Fiat);
     }
-    if (!Answer || !Answer->is_object() || !Answer->contains("price")) {
-        LogOnce(QStringLiteral("Market data %1: %2").arg(Pair, C.AnswerSummary()));
-        return 0;
+    return Close;
+}
+
+TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Base, const QString& Quote) {
+    for (size_t I = 0; TMarketSource* M = MarketFrom(I); ++I) {
+        const QString Pair = PairOn(*M, Base, Quote);
+        const QString Request = Pair + QStringLiteral("|now|") + QString::number(NowMs() / kRecentFailureMs);
+        if (PairListed(Pair) == false)
+            return 0;
+        if (FailedBefore(Request))
+            continue;
+        const TMarketAnswer A = M->Ticker(C, Pair);
+        Account(M, A);
+        if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
+            LearnListed(Pair, false);
+            return 0;
+        }
+        if (A.Ok()) {
+            LearnListed(Pair, true);
+            return A.Price;
+        }
+        RememberFailure(Request, Pair, A); // and the next market is asked
     }
-    LearnListed(Pair, true);
-    return TextNumber((*Answer)["price"]);
+    return 0;
 }
 
 TExtended TPublicPrices::CurrentIn(TRESTConnection& C, const QString& Sym, const QString& To) {
-    const bool ToBtc = To == QStringLiteral("BTC");
+    const bool ToBtc = To == kBtc;
     if (AsMoney(Sym) == AsMoney(To))
         return 1;
     if (IsMoney(Sym) && !ToBtc)
         return MoneyRatio(C, Sym, To, Today());
-    if (const TExtended Direct = TickerPrice(C, Sym + To); Direct > 0)
+    if (const TExtended Direct = TickerPrice(C, Sym, To); Direct > 0)
         return Direct;
     if (ToBtc) {
-        const TExtended Usd = CurrentIn(C, Sym, QStringLiteral("USD"));
-        const TExtended Btc = Usd > 0 ? CurrentIn(C, QStringLiteral("BTC"), QStringLiteral("USD")) : 0;
+        const TExtended Usd = CurrentIn(C, Sym, kUsd);
+        const TExtended Btc = Usd > 0 ? CurrentIn(C, kBtc, kUsd) : 0;
         return Btc > 0 ? Usd / Btc : 0;
     }
-    if (const TExtended InUsd = TickerPrice(C, Sym + QStringLiteral("USDT")); InUsd > 0)
-        return InUsd * MoneyRatio(C, QStringLiteral("USD"), To, Today());
-    if (Sym != QStringLiteral("BTC"))
-        if (const TExtended InBtc = TickerPrice(C, Sym + QStringLiteral("BTC")); InBtc > 0)
-            return InBtc * CurrentIn(C, QStringLiteral("BTC"), To);
+    if (const TExtended InUsd = TickerPrice(C, Sym, kDollar); InUsd > 0)
+        return InUsd * MoneyRatio(C, kUsd, To, Today());
+    if (Sym != kBtc)
+        if (const TExtended InBtc = TickerPrice(C, Sym, kBtc); InBtc > 0)
+            return InBtc * CurrentIn(C, kBtc, To);
     return 0;
 }
 
 void TPublicPrices::CurrentPrices(TRESTConnection& C, const QString& Sym, const QString& Fiat,
                                   TExtended& PriceFIAT, TExtended& PriceBTC) {
     PriceFIAT = CurrentIn(C, Sym, Fiat);
-    PriceBTC = CurrentIn(C, Sym, QStringLiteral("BTC"));
+    PriceBTC = CurrentIn(C, Sym, kBtc);
     if (PriceFIAT == 0)
         LogOnce(QStringLiteral("No results for %1 - %2").arg(Sym, Fiat));
 }
 
 TPublicPrices::TCloses TPublicPrices::SymCandles(TRESTConnection& C, const QString& Sym, const QString& To,
                                                  int Kind, int Count) {
-    const bool ToBtc = To == QStringLiteral("BTC");
+    TMarketSource* M = Market();
+    if (!M)
+        return {};
+    const bool ToBtc = To == kBtc;
+    const QString Dollar = M->DollarQuote();
+    const auto Pair = [&](const QString& Base, const QString& Quote) {
+        return PairCandles(C, *M, M->PairName(Base, Quote), Kind, Count);
+    };
     const auto Times = [&](const TCloses& Grid, const std::function<TExtended(std::int64_t)>& Value) {
         TCloses Out;
         for (const auto& Point : Grid)
@@ -449,27 +467,25 @@ TPublicPrices::TCloses TPublicPrices::SymCandles(TRESTConnection& C, const QStri
     };
     if (IsMoney(Sym) && !ToBtc) {
         // Money has no candles of its own: the rates of each candle's day, on BTC's time grid.
-        const TCloses Grid = PairCandles(C, QStringLiteral("BTCUSDT"), Kind, Count);
+        const TCloses Grid = Pair(kBtc, Dollar);
         return Times(Grid, [&](std::int64_t Ms) { return MoneyRatio(C, Sym, To, Ms / kDayMs); });
     }
-    if (TCloses Direct = PairCandles(C, Sym + To, Kind, Count); !Direct.empty())
+    if (TCloses Direct = Pair(Sym, To); !Direct.empty())
         return Direct;
     if (ToBtc) {
-        const TCloses Usd = PairCandles(C, Sym + QStringLiteral("USDT"), Kind, Count);
-        const TCloses Btc = Usd.empty() ? TCloses() : PairCandles(C, QStringLiteral("BTCUSDT"), Kind, Count);
+        const TCloses Usd = Pair(Sym, Dollar);
+        const TCloses Btc = Usd.empty() ? TCloses() : Pair(kBtc, Dollar);
         return Times(Usd, [&](std::int64_t Ms) {
             const auto It = Btc.find(Ms);
             return It != Btc.end() && It->second > 0 ? Usd.at(Ms) / It->second : TExtended(0);
         });
     }
-    if (const TCloses Usd = PairCandles(C, Sym + QStringLiteral("USDT"), Kind, Count); !Usd.empty())
-        return Times(Usd, [&](std::int64_t Ms) {
-            return Usd.at(Ms) * MoneyRatio(C, QStringLiteral("USD"), To, Ms / kDayMs);
-        });
-    if (Sym == QStringLiteral("BTC"))
+    if (const TCloses Usd = Pair(Sym, Dollar); !Usd.empty())
+        return Times(Usd, [&](std::int64_t Ms) { return Usd.at(Ms) * MoneyRatio(C, kUsd, To, Ms / kDayMs); });
+    if (Sym == kBtc)
         return {};
-    const TCloses InBtc = PairCandles(C, Sym + QStringLiteral("BTC"), Kind, Count);
-    const TCloses Btc = InBtc.empty() ? TCloses() : SymCandles(C, QStringLiteral("BTC"), To, Kind, Count);
+    const TCloses InBtc = Pair(Sym, kBtc);
+    const TCloses Btc = InBtc.empty() ? TCloses() : SymCandles(C, kBtc, To, Kind, Count);
     return Times(InBtc, [&](std::int64_t Ms) {
         const auto It = Btc.find(Ms);
         return It != Btc.end() ? InBtc.at(Ms) * It->second : TExtended(0);
@@ -498,4 +514,21 @@ std::vector<TExtended> TPublicPrices::Series(TRESTConnection& C, const QString& 
     if (Data.empty())
         LogOnce(QStringLiteral("No results for %1 - %2").arg(Sym, ToSym));
     return Data;
+}
+
+void TPublicPrices::Renew() {
+    std::lock_guard Lock(fMutex);
+    fDaily.clear();
+    fRates.clear();
+    fFailed.clear();
+    fPairCause.clear();
+    fListed.clear();
+    fLogged.clear();
+    // A market that only failed is tried again; one that refused us stays behind.
+    fActive = 0;
+    while (fActive < fMarkets.size() && fRefused[fActive])
+        ++fActive;
+    fFailuresInRow = 0;
+    if (fActive < fMarkets.size())
+        fMarketGoneCause.clear();
 }

@@ -110,9 +110,12 @@ void TCsvReportWriter::TradeRow(const TTradeData& Entry, TExtended Cost, TExtend
 }
 
 TExtended TPriceServiceSource::GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) {
-    const TExtended Price = fService.GetHistoPrice(fConnection, Sym, Date, TimestampMs);
-    if (Price == 0)
+    QString Cause;
+    const TExtended Price = fService.GetHistoPrice(fConnection, Sym, Date, TimestampMs, &Cause);
+    if (Price == 0) {
         ++FailedLookups;
+        Missing.Add(Sym, THistoPriceStore::UtcDay(TimestampMs / 1000), Cause);
+    }
     return Price;
 }
 
@@ -177,7 +180,8 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
-    return {true, Writer.Rows(), Source.FailedLookups, Prefetch.Days, Prefetch.Requests, Transfers};
+    return {true,      Writer.Rows(), Source.FailedLookups, Prefetch.Days, Prefetch.Requests,
+            Transfers, Source.Missing};
 }
 
 QString TransfersUsedText(int Count) {

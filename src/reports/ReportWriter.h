@@ -1,5 +1,6 @@
 #pragma once
 
+#include "market/MissingPrices.h"
 #include "reports/GainsEngine.h"
 
 #include <QByteArray>
@@ -61,7 +62,8 @@ class TPriceServiceSource : public TPriceSource {
     TPriceServiceSource(TPriceService& Service, TRESTConnection& Connection)
         : fService(Service), fConnection(Connection) {}
     TExtended GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) override;
-    int FailedLookups = 0; // look-ups that gave no price
+    int FailedLookups = 0;  // look-ups that gave no price
+    TMissingPrices Missing; // the prices they asked for, with why
 
   private:
     TPriceService& fService;
@@ -81,6 +83,7 @@ struct TReportSummary {
     int PrefetchedDays = 0;   // daily closes the store lacked before the pass
     int PrefetchRequests = 0; // series requests made for them
     int Transfers = 0;        // moves between own exchanges the report kept at cost
+    TMissingPrices Missing;   // prices that could not be had: their rows show 0.00
 };
 
 // "17 transfers between own exchanges kept at cost"

@@ -218,6 +218,8 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
         DecryptConfigValue(Store.ReadString(Data, QStringLiteral("PriceServiceAPIKey"), QString()));
     S.MarketDataURL = Store.ReadString(Data, QStringLiteral("MarketDataURL"), QString()).trimmed();
     S.FXRatesURL = Store.ReadString(Data, QStringLiteral("FXRatesURL"), QString()).trimmed();
+    S.FallbackMarketDataURL =
+        Store.ReadString(Data, QStringLiteral("FallbackMarketDataURL"), QString()).trimmed();
     const QString Source = Store.ReadString(Data, QStringLiteral("PriceSource"), QString()).trimmed();
     S.PriceSourceStored = Source == PublicPriceSourceName || Source == PaidPriceSourceName;
     S.PriceSource = S.PriceSourceStored ? Source : FirstPriceSource(S);
@@ -354,6 +356,7 @@ void WritePriceService(TXMLConfigFile& Store, const TSettings& S, TSecretWriter&
     WriteOptionalText(Store, QStringLiteral("PriceServiceURL"), S.PriceServiceURL);
     WriteOptionalText(Store, QStringLiteral("MarketDataURL"), S.MarketDataURL);
     WriteOptionalText(Store, QStringLiteral("FXRatesURL"), S.FXRatesURL);
+    WriteOptionalText(Store, QStringLiteral("FallbackMarketDataURL"), S.FallbackMarketDataURL);
     Secrets.Write(QStringLiteral("config/") + Data, QStringLiteral("PriceServiceAPIKey"),
                   SecretEntryName(-1, QStringLiteral("APIKey")), false, S.PriceServiceAPIKey);
 }

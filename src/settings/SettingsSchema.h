@@ -60,6 +60,7 @@ struct TSettings {
     bool PriceSourceStored = false; // false: chosen at this start, not yet in the file
     QString MarketDataURL;          // empty: the real hosts
     QString FXRatesURL;
+    QString FallbackMarketDataURL;
     TSecretPlace SecretPlace = TSecretPlace::ConfigFile; // where the secrets were read from
 };
 

@@ -1104,6 +1104,45 @@ void PickInPairingDialog(int Down, QStringList& Shown) {
 
 } // namespace
 
+// Both markets refuse this region: the report is written in its layout, and the user is told which prices
+// are missing and why, in a warning to answer and beside the result.
+TEST_F(MainWindowTest, AReportWithMissingPricesSaysWhichAndWhy) {
+    TFakePublicPrices Rates;
+    TFakeHttpServer Blocked;
+    Blocked.Reply({451, R"({"code":0,"msg":"Service unavailable from a restricted location."})"});
+    ServiceURLs().MarketData = Blocked.BaseURL();
+    ServiceURLs().FallbackMarketData = Blocked.BaseURL();
+    ServiceURLs().FXRates = Rates.BaseURL();
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        SetFIATCurrency(QStringLiteral("EUR"));
+        for (int Day = 1; Day <= 7; ++Day)
+            Seed.Ledger().AddTrade(
+                MakeEntry('D', EncodeDateTime(QDate(2018, 1, Day), QTime(12, 0)), "BTC", "EUR", 1), false);
+        Seed.Ledger().AddTrade(
+            MakeEntry('S', EncodeDateTime(QDate(2018, 2, 1), QTime(12, 0)), "BTC", "EUR", 7, 9000), false);
+        Seed.close();
+    }
+    QTemporaryDir Dir;
+    const QString Report = Dir.filePath(QStringLiteral("gains.csv"));
+    TTestWindow W;
+    StartActive(W);
+    PrepareReport(W, Report);
+    QString Shown;
+    AnswerNextMessageBox(Shown);
+    QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+    const QString Expected = QStringLiteral("7 prices could not be found (market data: HTTP 451): BTC "
+                                            "2018-01-01, BTC 2018-01-02, BTC 2018-01-03, "
+                                            "BTC 2018-01-04, BTC 2018-01-05, …; their rows show 0.00");
+    EXPECT_EQ(Shown.toStdString(), Expected.toStdString());
+    EXPECT_TRUE(W.ReportPage->ReportResultLbl->text().endsWith(u'\n' + Expected))
+        << W.ReportPage->ReportResultLbl->text().toStdString();
+    EXPECT_EQ(ReadAll(Report).count('\n'), 8); // the header and a row per lot sold
+    // Each market was asked once, not once per price.
+    EXPECT_EQ(Blocked.RequestCount(), 2u);
+}
+
 TEST_F(MainWindowTest, TransfersAreMarkedPairedByHandAndTurnedOffOnTheReportPage) {
     // Offline: the transfer needs no price.
     for (QString* URL : {&ServiceURLs().MarketData, &ServiceURLs().FXRates, &ServiceURLs().PriceService})
@@ -1140,13 +1179,18 @@ TEST_F(MainWindowTest, TransfersAreMarkedPairedByHandAndTurnedOffOnTheReportPage
         PrepareReport(W, Report);
         QCheckBox* Transfers = W.ReportPage->TransfersCheck;
         ASSERT_TRUE(Transfers->isChecked());
+        // Offline, the deposit that no withdrawal explains has no price: the warning is answered.
+        QString Shown;
+        AnswerNextMessageBox(Shown);
         QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+        EXPECT_TRUE(Shown.startsWith(QStringLiteral("1 price could not be found"))) << Shown.toStdString();
         EXPECT_TRUE(ReadAll(Report).contains("1.00000000 BTC;10.01.2018 12:00:00 PM;01.06.2019"));
-        EXPECT_TRUE(W.ReportPage->ReportResultLbl->text().endsWith(
-            QStringLiteral("; 1 transfer between own exchanges kept at cost")))
+        EXPECT_TRUE(W.ReportPage->ReportResultLbl->text().contains(
+            QStringLiteral("; 1 transfer between own exchanges kept at cost\n")))
             << W.ReportPage->ReportResultLbl->text().toStdString();
         QTest::mouseClick(Transfers, Qt::LeftButton, {}, QPoint(8, Transfers->height() / 2));
         ASSERT_FALSE(Transfers->isChecked());
+        AnswerNextMessageBox(Shown);
         QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
         EXPECT_TRUE(ReadAll(Report).contains("1.00000000 BTC;01.03.2019 12:00:00 PM;01.06.2019"));
         EXPECT_FALSE(W.ReportPage->ReportResultLbl->text().contains(QStringLiteral("transfer")));

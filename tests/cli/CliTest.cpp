@@ -407,7 +407,7 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
     WriteFile(QStringLiteral("data/config.xml"),
               "<xml><config><Data><FIAT>EUR</FIAT><PriceSource>public</PriceSource>"
               "<MarketDataURL>http://127.0.0.1:1</MarketDataURL><FXRatesURL>http://127.0.0.1:1</FXRatesURL>"
-              "</Data></config></xml>");
+              "<FallbackMarketDataURL>http://127.0.0.1:1</FallbackMarketDataURL></Data></config></xml>");
     {
         SetFIATCurrency(QStringLiteral("EUR"));
         TFakeHost Host;
@@ -459,8 +459,13 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
         "1.00000000 BTC;10.01.2018 12:00:00 PM;01.06.2019 12:00:00 PM;12000.00;9000.00;-3000.00;0.00;"))
         << ReadAll(Out).toStdString();
 
+    // Without the transfer, the deposit is a purchase whose price nobody could give: the report is
+    // written, the missing price named, and the exit status says so.
     R = Cli(Gains + QStringList{QStringLiteral("--transfers"), QStringLiteral("none")});
-    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    ASSERT_EQ(R.Status, 2) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("1 price could not be found (market data: ")))
+        << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("): BTC 2019-03-01; its row shows 0.00\n"))) << R.Err.toStdString();
     EXPECT_FALSE(R.Out.contains(QStringLiteral("transfer")));
     EXPECT_TRUE(ReadAll(Out).contains("1.00000000 BTC;01.03.2019 12:00:00 PM;01.06.2019 12:00:00 PM;"))
         << ReadAll(Out).toStdString();

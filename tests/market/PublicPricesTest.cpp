@@ -195,7 +195,8 @@ TEST(PublicPricesReport, SameReportAsThePriceServiceWhenTheClosesAgree) {
 }
 
 // The market-data host is blocked in some regions (451), or refuses an address (403, 418): it is asked
-// once, not once per look-up, and the user is told in words; the report is still written.
+// once, not once per look-up, and the user is told in words; the report is still written (the second
+// market, unreachable here, gives nothing either).
 TEST(PublicPricesReport, AHostThatRefusesUsIsAskedOnceAndNamed) {
     for (const int Status : {451, 403, 418}) {
         SCOPED_TRACE(Status);
@@ -221,7 +222,7 @@ TEST(PublicPricesReport, AHostThatRefusesUsIsAskedOnceAndNamed) {
         EXPECT_TRUE(Summary.Written);
         EXPECT_GT(Summary.FailedLookups, 0);
         EXPECT_EQ(Blocked.RequestCount(), 1u);
-        const QString Expected = QStringLiteral("Prices from %1 are not available here (HTTP %2)")
+        const QString Expected = QStringLiteral("Market data from %1 is not available here (HTTP %2); using ")
                                      .arg(QUrl(Blocked.BaseURL()).authority())
                                      .arg(Status);
         EXPECT_EQ(

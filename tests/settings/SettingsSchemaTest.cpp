@@ -102,6 +102,7 @@ TEST(SettingsSchema, EveryKeySurvivesSaveAndLoad) {
     S.OpenFile = false;
     S.DoLog = true;
     S.PriceServiceURL = QStringLiteral("https://prices.example");
+    S.FallbackMarketDataURL = QStringLiteral("https://candles.example");
     S.PriceServiceAPIKey = QStringLiteral("pricekey");
     WriteSettings(Name, S);
 
@@ -136,6 +137,7 @@ TEST(SettingsSchema, EveryKeySurvivesSaveAndLoad) {
     EXPECT_FALSE(L.OpenFile);
     EXPECT_TRUE(L.DoLog);
     EXPECT_EQ(L.PriceServiceURL, S.PriceServiceURL);
+    EXPECT_EQ(L.FallbackMarketDataURL, S.FallbackMarketDataURL);
     EXPECT_EQ(L.PriceServiceAPIKey, S.PriceServiceAPIKey);
 
     const QByteArray Text = ReadAll(Name);

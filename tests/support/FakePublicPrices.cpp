@@ -60,6 +60,9 @@ TFakePublicPrices::TFakePublicPrices() {
               {"XYZBTC", Market},
               {"LTCEUR", Market}};
     Server.OnRequest([this](const TRecordedRequest& R) {
+        if (Fault)
+            if (std::optional<TFakeReply> Reply = Fault(R))
+                return *Reply;
         const std::string Pair = Param(R, "symbol");
         const auto Listing = Listed.find(Pair);
         if (R.Path == "/api/v3/klines" || R.Path == "/api/v3/ticker/price") {

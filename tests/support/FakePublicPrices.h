@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 // The key-less public price data on one loopback server, answering in the documented formats: the
@@ -26,6 +27,8 @@ class TFakePublicPrices {
     // Units of the currency per EUR; 0 for a currency the bank does not publish.
     static double Rate(const std::string& Cur, std::int64_t Day);
     // The close of the candle of an hour or a minute: the day's close, so that conversions check out.
+    // Asked before every request: a reply here is given instead (429, 451, 503 …).
+    std::function<std::optional<TFakeReply>(const TRecordedRequest&)> Fault;
     int CandleRequests() const { return fCandles; }
     int RateRequests() const { return fRates; }
 

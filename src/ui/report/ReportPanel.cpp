@@ -15,6 +15,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
@@ -140,7 +141,14 @@ bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCance
         QString Result = QStringLiteral("Wrote %1 rows to %2").arg(Done.Rows).arg(FileName());
         if (Done.Transfers > 0)
             Result += QStringLiteral("; ") + TransfersUsedText(Done.Transfers);
+        // A report with silent zeros is worse than none: the missing prices are named where the
+        // result is, and in a warning that has to be answered.
+        const QString Missing = Done.Missing.Text();
+        if (!Missing.isEmpty())
+            Result += u'\n' + Missing;
         ReportResultLbl->setText(Result);
+        if (!Missing.isEmpty())
+            QMessageBox::warning(this, QStringLiteral("Prices missing"), Missing);
     }
     return Done.Written;
 }

@@ -1,0 +1,78 @@
+#include "market/KlinesMarket.h"
+
+#include "exchanges/RequestToolkit.h"
+#include "util/TextParsing.h"
+
+#include <algorithm>
+
+namespace {
+
+TExtended TextNumber(const TJson& V) {
+    return V.is_string() ? ParseFloatDef(QString::fromStdString(V.get<std::string>()), 0) : 0;
+}
+
+void Prepare(TRESTConnection& C, const QString& Resource, const QString& Pair) {
+    C.BaseURL = ServiceURLs().MarketData;
+    C.Resource = Resource;
+    C.Method = THttpMethod::Get;
+    C.ClearParams();
+    C.AddParam(QStringLiteral("symbol"), Pair);
+}
+
+// An unlisted pair is a 400 with the code -1121; other 4xx are failures of the request.
+void ReadUnlisted(const std::optional<TJson>& Json, TMarketAnswer& A) {
+    if (A.Status == 400 && Json && Json->is_object() && Json->value("code", 0) == -1121)
+        A.Outcome = TMarketAnswer::TOutcome::Unlisted;
+}
+
+} // namespace
+
+QString TKlinesMarket::Host() const {
+    return HostOf(ServiceURLs().MarketData);
+}
+
+TMarketAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Pair, TCandleKind Kind,
+                                     std::int64_t StartMs, std::int64_t EndMs, int Limit) {
+    static const QString Intervals[] = {QStringLiteral("1m"), QStringLiteral("1h"), QStringLiteral("1d")};
+    Prepare(C, QStringLiteral("api/v3/klines"), Pair);
+    C.AddParam(QStringLiteral("interval"), Intervals[std::clamp(static_cast<int>(Kind), 0, 2)]);
+    if (StartMs >= 0)
+        C.AddParam(QStringLiteral("startTime"), QString::number(StartMs));
+    if (EndMs >= 0)
+        C.AddParam(QStringLiteral("endTime"), QString::number(EndMs));
+    C.AddParam(QStringLiteral("limit"), QString::number(Limit));
+    std::optional<TJson> Json;
+    TMarketAnswer A = SendMarketRequest(C, Json);
+    ReadUnlisted(Json, A);
+    if (!A.Ok())
+        return A;
+    if (!Json || !Json->is_array()) {
+        A.Outcome = TMarketAnswer::TOutcome::Failed;
+        A.Cause = C.AnswerSummary();
+        return A;
+    }
+    // [openTime ms, "open", "high", "low", "close", ...]
+    for (const TJson& Candle : *Json) {
+        if (!Candle.is_array() || Candle.size() < 5 || !Candle[0].is_number_integer())
+            continue;
+        if (const TExtended Close = TextNumber(Candle[4]); Close > 0)
+            A.Closes[Candle[0].get<std::int64_t>()] = Close;
+    }
+    return A;
+}
+
+TMarketAnswer TKlinesMarket::Ticker(TRESTConnection& C, const QString& Pair) {
+    Prepare(C, QStringLiteral("api/v3/ticker/price"), Pair);
+    std::optional<TJson> Json;
+    TMarketAnswer A = SendMarketRequest(C, Json);
+    ReadUnlisted(Json, A);
+    if (!A.Ok())
+        return A;
+    if (Json && Json->is_object() && Json->contains("price"))
+        A.Price = TextNumber((*Json)["price"]);
+    if (A.Price <= 0) {
+        A.Outcome = TMarketAnswer::TOutcome::Failed;
+        A.Cause = C.AnswerSummary();
+    }
+    return A;
+}

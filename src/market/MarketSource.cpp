@@ -1,0 +1,28 @@
+#include "market/MarketSource.h"
+
+#include <QUrl>
+
+QString HostOf(const QString& BaseURL) {
+    const QUrl Url(BaseURL);
+    return Url.host() + (Url.port() > 0 ? QStringLiteral(":%1").arg(Url.port()) : QString());
+}
+
+TMarketAnswer SendMarketRequest(TRESTConnection& C, std::optional<TJson>& Json) {
+    TMarketAnswer A;
+    QString Words;
+    try {
+        Json = C.Execute();
+    } catch (const std::exception& E) {
+        Words = QString::fromUtf8(E.what());
+    }
+    A.Status = C.StatusCode();
+    if (A.Status == 403 || A.Status == 418 || A.Status == 451)
+        A.Outcome = TMarketAnswer::TOutcome::Refused;
+    else if (Words.isEmpty() && A.Status >= 200 && A.Status < 300)
+        A.Outcome = TMarketAnswer::TOutcome::Answered;
+    else
+        A.Outcome = TMarketAnswer::TOutcome::Failed;
+    if (!A.Ok())
+        A.Cause = A.Status > 0 ? QStringLiteral("HTTP %1").arg(A.Status) : Words;
+    return A;
+}
