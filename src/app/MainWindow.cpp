@@ -789,8 +789,11 @@ void TDiziZeruMain::ProcessMessages() {
 }
 
 void TDiziZeruMain::UpdateTotalLabels() {
-    FIATLbl->setText(FormatFixed(fLedger.TotalFIATValue, 2) + u' ' + CurrencyCodeToSign(FIATCurrency()));
-    BTCLbl->setText(FormatFixed(fLedger.TotalBTCValue, 8) + u' ' + BitcoinSign);
+    // Coins without a price count 0 in the sums; the totals say how many they leave out.
+    FIATLbl->setText(TotalValueText(fLedger.TotalFIATValue, 2, CurrencyCodeToSign(FIATCurrency()),
+                                    CoinsWithoutPrice(fLedger.FundsList, 0)));
+    BTCLbl->setText(
+        TotalValueText(fLedger.TotalBTCValue, 8, BitcoinSign, CoinsWithoutPrice(fLedger.FundsList, 1)));
 }
 
 void TDiziZeruMain::RefreshStarted() {

@@ -14,8 +14,9 @@ QString CoinFigureText(const TCoinStatus& S, int Currency, int Kind, const QStri
     case 1:
     case 2: {
         const TExtended Price = Btc ? S.PriceBTC : S.PriceFIAT;
+        // A coin nobody could price is said to have none, not shown as worth 0.
         if (Price <= 0)
-            return {};
+            return S.Qty != 0 ? NoPriceText : QString();
         const TExtended Value = Kind == 1 ? Price : S.Qty * Price;
         return Btc ? FormatNumber(8, false, Value) + u' ' + BitcoinSign
                    : FormatNumber(2, false, Value) + u' ' + FiatSymbol;
@@ -23,6 +24,23 @@ QString CoinFigureText(const TCoinStatus& S, int Currency, int Kind, const QStri
     default:
         return {};
     }
+}
+
+int CoinsWithoutPrice(const TFundsList& Funds, int Currency) {
+    int Count = 0;
+    for (const auto& Coin : Funds)
+        if (std::abs(Coin->Qty) > 0.00000001L && (Currency == 1 ? Coin->PriceBTC : Coin->PriceFIAT) <= 0)
+            ++Count;
+    return Count;
+}
+
+QString TotalValueText(TExtended Value, int Decimals, const QString& Sign, int WithoutPrice) {
+    QString Text = FormatFixed(Value, Decimals) + u' ' + Sign;
+    if (WithoutPrice == 1)
+        Text += QStringLiteral(" (1 coin without a price)");
+    else if (WithoutPrice > 1)
+        Text += QStringLiteral(" (%1 coins without a price)").arg(WithoutPrice);
+    return Text;
 }
 
 bool CoinIsRising(const TCoinStatus& S, int Currency) {

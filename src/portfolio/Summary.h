@@ -5,8 +5,14 @@
 #include <QString>
 #include <vector>
 
+inline const QString NoPriceText = QStringLiteral("no price");
 // The figure a coin card shows: currency 0 the FIAT currency, 1 BTC; kind 0 change, 1 value, 2 total value.
+// A held coin without a price shows NoPriceText.
 QString CoinFigureText(const TCoinStatus& S, int Currency, int Kind, const QString& FiatSymbol);
+// Held coins without a price in the currency (0 FIAT, 1 BTC): the totals leave them out.
+int CoinsWithoutPrice(const TFundsList& Funds, int Currency);
+// "12345.67 €", then " (2 coins without a price)" when the total leaves some out.
+QString TotalValueText(TExtended Value, int Decimals, const QString& Sign, int WithoutPrice);
 // Cards are green while the selected change is 0 or more.
 bool CoinIsRising(const TCoinStatus& S, int Currency);
 // Whether a coin gets a card: held, visible, and not hidden as a small value.

@@ -4,6 +4,8 @@
 #include "util/LocaleFormats.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <unordered_map>
 
@@ -118,9 +120,14 @@ TQtyList BuildQtySeries(const TLedger& Ledger, const TGraphParams& Params) {
 
 void AddToTotals(TResAr& Totals, const TResAr& Quantities, const TResAr& Closes) {
     const size_t N = Totals.size();
-    for (size_t K = 0; K < Closes.size() && K < N; ++K) {
+    for (size_t K = 0; K < N; ++K) {
         const size_t Point = N - 1 - K;
-        Totals[Point] += Quantities[Point] * Closes[Closes.size() - 1 - K];
+        const TExtended Qty = Point < Quantities.size() ? Quantities[Point] : 0;
+        const TExtended Close = K < Closes.size() ? Closes[Closes.size() - 1 - K] : 0;
+        if (Close > 0)
+            Totals[Point] += Qty * Close;
+        else if (std::abs(Qty) > 0.00000001L)
+            Totals[Point] = std::numeric_limits<TExtended>::quiet_NaN(); // held, but no price that day
     }
 }
 

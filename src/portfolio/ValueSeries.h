@@ -31,7 +31,9 @@ TGraphParams CalcGraphParams(int ChartMode, TDateTime StartDate, const QDateTime
 using TQtyList = std::vector<std::pair<QString, TResAr>>;
 TQtyList BuildQtySeries(const TLedger& Ledger, const TGraphParams& Params);
 
-// Adds a coin's quantities times its closes to Totals, the closes aligned from the newest point back.
+// Adds a coin's quantities times its closes to Totals, the closes aligned from the newest point back. A
+// point where the coin is held but has no close cannot be valued: it becomes NaN, and the chart leaves
+// it out rather than draw it too low.
 void AddToTotals(TResAr& Totals, const TResAr& Quantities, const TResAr& Closes);
 
 // What a series update hands to the window, on the user-interface thread.

@@ -512,6 +512,43 @@ TEST_F(MainWindowTest, SummaryShowsCardsChartAndPieWithFakePrices) {
     W.close();
 }
 
+// Offline, a new user who bought BTC for euros: the coin has no price, and nothing shows it as worth 0.
+TEST_F(MainWindowTest, OfflineACoinWithoutAPriceIsSaidNotCountedAsZero) {
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        SetFIATCurrency(QStringLiteral("EUR"));
+        Seed.Ledger().AddTrade(MakeEntry('D', NowLocal() - 5, "EUR", "EUR", 1000), false);
+        Seed.Ledger().AddTrade(MakeEntry('B', NowLocal() - 0.5, "BTC", "EUR", 0.5L, 38000), false);
+        Seed.close();
+    }
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartPriced(W));
+    ASSERT_TRUE(WaitUntil([&] {
+        return W.Work().UpdateCount() == 0 && W.CoinPanel->CardCount() > 0 &&
+               W.SummaryPage->HistoChart->Series1->count() > 0;
+    }));
+    // The total leaves the coin out, and says so.
+    EXPECT_EQ(W.FIATLbl->text().toStdString(), "-18000.00 € (1 coin without a price)");
+    // The card, as its value and as its total value, chosen as a person does.
+    QComboBox* Type = W.CoinPanel->CoinTypeCombo;
+    Type->setFocus();
+    for (const char* Expected : {"no price", "no price"}) {
+        QTest::keyClick(Type, Qt::Key_Down);
+        ASSERT_EQ(W.CoinPanel->CardSymbol(0), QStringLiteral("BTC"));
+        EXPECT_EQ(W.CoinPanel->CardFigure(0).toStdString(), Expected) << Type->currentText().toStdString();
+    }
+    EXPECT_EQ(Type->currentIndex(), 2);
+    // The chart of the last day leaves out the hours it cannot value: before the purchase the euros,
+    // after it nothing, where the euros alone would draw the coins at 0.
+    const QList<QPointF> Points = W.SummaryPage->HistoChart->Series1->points();
+    EXPECT_GT(Points.size(), 5);
+    EXPECT_LT(Points.size(), 24 * 60 / 8 * 3 / 4);
+    for (const QPointF& P : Points)
+        EXPECT_EQ(P.y(), 1000.0);
+    W.close();
+}
+
 TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());

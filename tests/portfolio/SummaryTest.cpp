@@ -10,6 +10,7 @@
 #include "support/SampleLedgers.h"
 
 #include <QElapsedTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +78,14 @@ TEST(ValueSeries, QuantitiesCarryForwardWithFees) {
     TResAr Totals(5, 0);
     AddToTotals(Totals, Of("BTC"), TResAr{4000, 4100, 4200}); // shorter: aligned at the newest end
     EXPECT_EQ(Totals, (TResAr{0, 0, 0.1L * 4000, 0.05L * 4100, 0.05L * 4200}));
+    // Closes that reach less far back than the coin is held: those points cannot be valued, and stay so
+    // whatever else is added to them.
+    TResAr Short(5, 0);
+    AddToTotals(Short, Of("BTC"), TResAr{4100, 4200});
+    AddToTotals(Short, Of("EUR"), TResAr(5, 1));
+    EXPECT_TRUE(std::isnan(Short[2]));
+    EXPECT_EQ(Short[1], 1000);
+    EXPECT_EQ(Short[4], 0.05L * 4200 + 500 - 0.001L);
 }
 
 TEST(Summary, CoinCardsFiguresAndOrder) {
@@ -107,6 +116,34 @@ TEST(Summary, CoinCardsFiguresAndOrder) {
     EXPECT_FALSE(CoinCardShown(Small, true));
     Small.PriceFIAT = 0; // no price: never small
     EXPECT_TRUE(CoinCardShown(Small, true));
+}
+
+// A coin nobody could price says so on its card, and the totals say they leave it out.
+TEST(Summary, CoinsWithoutAPriceAreNamedNotCountedAsZero) {
+    TFundsList Funds;
+    auto Add = [&](const char* Sym, TExtended Qty, TExtended Fiat, TExtended Btc) {
+        auto C = std::make_unique<TCoinStatus>(QString::fromUtf8(Sym), Qty);
+        C->PriceFIAT = Fiat;
+        C->PriceBTC = Btc;
+        return Funds.Add(std::move(C));
+    };
+    const TCoinStatus* Btc = Add("BTC", 0.5L, 0, 1);
+    Add("EUR", -19000, 1, 0.00003L);
+    Add("XYZ", 10, 0, 0);
+    Add("OLD", 0, 0, 0); // sold out: not held, not counted
+    struct Case {
+        int Currency, Kind;
+        const char* Expected;
+    };
+    for (const Case& K : {Case{0, 1, "no price"}, Case{0, 2, "no price"}, Case{1, 1, "1 Ƀ"}, Case{0, 0, ""}})
+        EXPECT_EQ(CoinFigureText(*Btc, K.Currency, K.Kind, QStringLiteral("€")).toStdString(), K.Expected);
+    EXPECT_EQ(CoinsWithoutPrice(Funds, 0), 2);
+    EXPECT_EQ(CoinsWithoutPrice(Funds, 1), 1);
+    EXPECT_EQ(TotalValueText(-19000, 2, QStringLiteral("€"), 2).toStdString(),
+              "-19000.00 € (2 coins without a price)");
+    EXPECT_EQ(TotalValueText(0.5L, 8, QStringLiteral("₿"), 1).toStdString(),
+              "0.50000000 ₿ (1 coin without a price)");
+    EXPECT_EQ(TotalValueText(12.5L, 2, QStringLiteral("€"), 0).toStdString(), "12.50 €");
 }
 
 TEST(Summary, AllocationSlices) {

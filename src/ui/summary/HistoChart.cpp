@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -80,12 +81,15 @@ bool THistoChart::SetSeries(const TGraphParams& Params, const TResAr& BTCValues,
     const qsizetype Offset = N - M;
     QList<QPointF> Fiat, Btc;
     Fiat.reserve(N);
+    // Points that could not be valued (no price that day) are left out, not drawn at 0.
     for (qsizetype I = 0; I < N; ++I) {
         const double X = static_cast<double>(Min.toMSecsSinceEpoch() + I * StepMs);
-        Fiat.append({X, static_cast<double>(FIATValues[static_cast<size_t>(I)])});
-        if (HasBTC)
-            Btc.append(
-                {X, I >= Offset ? static_cast<double>(BTCValues[static_cast<size_t>(I - Offset)]) : 0.0});
+        if (const double V = static_cast<double>(FIATValues[static_cast<size_t>(I)]); std::isfinite(V))
+            Fiat.append({X, V});
+        if (HasBTC && I >= Offset)
+            if (const double V = static_cast<double>(BTCValues[static_cast<size_t>(I - Offset)]);
+                std::isfinite(V))
+                Btc.append({X, V});
     }
     // One replace per series: the chart redraws once.
     Series1->replace(Fiat);
@@ -111,14 +115,16 @@ QString THistoChart::CursorText(double X) const {
     const auto It = std::find_if(Points.begin(), Points.end(), [X](const QPointF& P) { return P.x() > X; });
     if (It == Points.end())
         return {};
-    const qsizetype C = It - Points.begin();
     const auto BtcPoints = Series2->points();
     QString Text =
         QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(X)).toString(QStringLiteral("dd.MM.yy HH:mm")) +
         u'\n' + FormatFixed(It->y(), 2) + u' ' + FIATCurrency();
-    // Without a BTC point at this index the BTC part is left out rather than read from elsewhere.
-    if (C < BtcPoints.size())
-        Text += u'\n' + FormatFixed(BtcPoints[C].y(), 8) + QStringLiteral(" BTC");
+    // The BTC point of the same moment; without one the BTC part is left out rather than read from
+    // elsewhere (points without a price are missing from either series).
+    const auto Btc =
+        std::find_if(BtcPoints.begin(), BtcPoints.end(), [&](const QPointF& P) { return P.x() == It->x(); });
+    if (Btc != BtcPoints.end())
+        Text += u'\n' + FormatFixed(Btc->y(), 8) + QStringLiteral(" BTC");
     return Text;
 }
 

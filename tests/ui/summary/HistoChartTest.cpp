@@ -9,6 +9,7 @@
 #include <QSplineSeries>
 #include <QValueAxis>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(HistoChart, AxisSpanPaddingAndTexts) {
     THistoChart Chart;
@@ -17,13 +18,19 @@ TEST(HistoChart, AxisSpanPaddingAndTexts) {
     TGraphParams P = CalcGraphParams(1, 0, Now); // "Day": 181 points, every 8 minutes
     ASSERT_EQ(P.Limit, 180);
     TResAr Fiat(181, 100), Btc(170, 0.01L);
+    Fiat[5] = std::numeric_limits<TExtended>::quiet_NaN(); // a point that could not be valued
     ASSERT_TRUE(Chart.SetSeries(P, Btc, Fiat, true, Now));
     EXPECT_EQ(Chart.BottomAxis->max(), Now);
     EXPECT_EQ(Chart.BottomAxis->min(), Now.addSecs(-180 * 8 * 60));
     EXPECT_EQ(Chart.BottomAxis->format(), QStringLiteral("HH:mm"));
-    ASSERT_EQ(Chart.Series2->count(), 181);
-    EXPECT_EQ(Chart.Series2->at(10).y(), 0); // the BTC history starts later: zeros before it
-    EXPECT_DOUBLE_EQ(Chart.Series2->at(11).y(), 0.01);
+    // Points without a value are left out, not drawn at 0: the missing FIAT point, and the BTC
+    // history before it starts.
+    ASSERT_EQ(Chart.Series1->count(), 180);
+    EXPECT_EQ(Chart.Series1->at(5).x(), Chart.Series1->at(4).x() + 2 * 8 * 60 * 1000);
+    ASSERT_EQ(Chart.Series2->count(), 170);
+    EXPECT_EQ(Chart.Series2->at(0).x(), static_cast<double>(Now.addSecs(-169 * 8 * 60).toMSecsSinceEpoch()));
+    EXPECT_DOUBLE_EQ(Chart.Series2->at(0).y(), 0.01);
+    EXPECT_DOUBLE_EQ(Chart.LeftAxis->max(), 105); // the axis fits the points there are
 
     // "BTC" itself: no BTC line.
     ASSERT_TRUE(Chart.SetSeries(P, {}, Fiat, false, Now));
@@ -31,7 +38,7 @@ TEST(HistoChart, AxisSpanPaddingAndTexts) {
     EXPECT_FALSE(Chart.RightAxis->isVisible());
     // No FIAT values: nothing changes.
     EXPECT_FALSE(Chart.SetSeries(P, Btc, {}, true, Now));
-    EXPECT_EQ(Chart.Series1->count(), 181);
+    EXPECT_EQ(Chart.Series1->count(), 180);
 
     // Right of the last point the cursor reads nothing.
     EXPECT_TRUE(Chart.CursorText(static_cast<double>(Now.addSecs(60).toMSecsSinceEpoch())).isEmpty());
