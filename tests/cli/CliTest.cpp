@@ -6,9 +6,12 @@
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"
+#include "support/FakePublicPrices.h"
+#include "support/SampleLedgers.h"
 #include "support/TestData.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -465,7 +468,8 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
     ASSERT_EQ(R.Status, 2) << R.Err.toStdString();
     EXPECT_TRUE(R.Err.contains(QStringLiteral("1 price could not be found (market data: ")))
         << R.Err.toStdString();
-    EXPECT_TRUE(R.Err.contains(QStringLiteral("): BTC 2019-03-01; its row shows 0.00\n"))) << R.Err.toStdString();
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("): BTC 2019-03-01; its row shows 0.00\n")))
+        << R.Err.toStdString();
     EXPECT_FALSE(R.Out.contains(QStringLiteral("transfer")));
     EXPECT_TRUE(ReadAll(Out).contains("1.00000000 BTC;01.03.2019 12:00:00 PM;01.06.2019 12:00:00 PM;"))
         << ReadAll(Out).toStdString();
@@ -481,6 +485,49 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
                                        : QStringLiteral("--order must be fifo, lifo or hifo")))
             << R.Err.toStdString();
     }
+}
+
+// Values at today's prices from the key-less source; a coin listed nowhere has empty cells, is named, and
+// the exit status says so.
+TEST_F(CliTest, HoldingsWithTheirValueAndTheCoinsWithoutAPrice) {
+    TFakePublicPrices Market;
+    TFakeHttpServer Blocked;
+    Blocked.Reply({451, R"({"message":"restricted"})"});
+    QDir().mkpath(Data);
+    WriteFile(QStringLiteral("data/config.xml"),
+              "<xml><config><Data><FIAT>EUR</FIAT><PriceSource>public</PriceSource><MarketDataURL>" +
+                  Market.BaseURL().toUtf8() + "</MarketDataURL><FXRatesURL>" + Market.BaseURL().toUtf8() +
+                  "</FXRatesURL><FallbackMarketDataURL>" + Blocked.BaseURL().toUtf8() +
+                  "</FallbackMarketDataURL></Data></config></xml>");
+    {
+        SetFIATCurrency(QStringLiteral("EUR"));
+        TFakeHost Host;
+        TLedger Ledger(Host);
+        Ledger.AddTrade(MakeEntry('B', EncodeDateTime(QDate(2021, 3, 1)), "BTC", "EUR", 0.5L, 30000), false);
+        Ledger.AddTrade(MakeEntry('D', EncodeDateTime(QDate(2021, 3, 2)), "NOPE", "EUR", 3), false);
+        TLedgerStore(Ledger).SaveTradesToFile(Data + QStringLiteral("/trades.tvn"));
+    }
+    const TRun R = Cli({QStringLiteral("holdings"), QStringLiteral("--value")});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err, QStringLiteral("No current price for NOPE; the totals leave it out\n"));
+    const QStringList Lines = R.Out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(Lines.size(), 5) << R.Out.toStdString();
+    EXPECT_EQ(Lines[0], QStringLiteral("Symbol;Qty;PriceFIAT;ValueFIAT;ValueBTC"));
+    const double Close = TFakePublicPrices::Close("BTCEUR", QDateTime::currentSecsSinceEpoch() / 86400);
+    const QStringList Btc = Lines[1].split(u';');
+    ASSERT_EQ(Btc.size(), 5);
+    EXPECT_EQ(Btc[0], QStringLiteral("BTC"));
+    EXPECT_DOUBLE_EQ(Btc[2].toDouble(), Close);
+    EXPECT_EQ(Btc[3], QString::number(0.5 * Close, 'f', 2));
+    EXPECT_EQ(Btc[4], QStringLiteral("0.50000000"));
+    const QStringList Eur = Lines[2].split(u';');
+    ASSERT_EQ(Eur.size(), 5);
+    EXPECT_EQ(Eur.mid(0, 4).join(u';'), QStringLiteral("EUR;-15000;1;-15000.00"));
+    EXPECT_LT(Eur[4].toDouble(), 0); // euros in BTC go through the dollar pairs: a value of their own
+    EXPECT_EQ(Lines[3], QStringLiteral("NOPE;3;;;"));
+    EXPECT_EQ(Lines[4], QStringLiteral("Total;;;%1;%2")
+                            .arg(QString::number(0.5 * Close - 15000, 'f', 2),
+                                 QString::number(Btc[4].toDouble() + Eur[4].toDouble(), 'f', 8)));
 }
 
 TEST_F(CliTest, ReadingWhileTheWindowHoldsTheFolderSaysSo) {
