@@ -364,6 +364,23 @@ int TPriceService::PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& 
     return Requests;
 }
 
+void TPriceService::PrefetchPublicCloses(TRESTConnection& C, const TDaysBySymbol& Days,
+                                         const std::function<void(int DaysDone)>& Progress) {
+    RenewOnNewDay();
+    const QString Fiat = FIATCurrency();
+    int Done = 0;
+    for (const auto& [Sym, DaySet] : Days) {
+        for (const std::int64_t Day : DaySet) {
+            if (C.IsCancelled())
+                return;
+            if (Sym != Fiat && !Sym.isEmpty())
+                fPublic->DailyClose(C, Sym, Fiat, Day);
+            if (Progress)
+                Progress(++Done);
+        }
+    }
+}
+
 void ApplyPriceSettings(TPriceService& Prices, const TSettings& S) {
     if (!S.PriceServiceURL.isEmpty())
         ServiceURLs().PriceService = S.PriceServiceURL;

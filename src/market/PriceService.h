@@ -62,6 +62,11 @@ class TPriceService {
     // request. One thread at a time, and not while GetHistoPrice runs. Returns the requests made.
     int PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& Days,
                             const std::function<void(int DaysDone)>& Progress);
+    // With the public sources: looks every day of Days up once, so that a report pass after it finds
+    // them fetched. Progress gets the count of days done. One thread at a time, and not while
+    // GetHistoPrice runs.
+    void PrefetchPublicCloses(TRESTConnection& C, const TDaysBySymbol& Days,
+                              const std::function<void(int DaysDone)>& Progress);
     // Any thread. Closes oldest first; zero closes are left out.
     int GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr& Data, int Aggregate, int Limit,
                        int Kind, const QString& ToSym);

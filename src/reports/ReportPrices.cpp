@@ -11,7 +11,8 @@ TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Pric
                                       const std::function<void(const QString&)>& Status,
                                       const TCancelFlag& Cancel) {
     TPrefetchSummary Summary;
-    if (!Prices.Store())
+    const bool Public = Prices.Source() == TPriceSourceKind::Public;
+    if (!Prices.Store() && !Public)
         return Summary;
     TDaysBySymbol Needed;
     ForEachPriceLookup(Ledger, Params, [&](const QString& Sym, std::int64_t MomentMs) {
@@ -24,13 +25,23 @@ TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Pric
     auto Fetch = [&] {
         try {
             TRESTConnection Connection(Cancel);
-            const TDaysBySymbol Missing = Prices.MissingDailyCloses(Needed);
-            int Days = 0;
-            for (const auto& Entry : Missing)
-                Days += static_cast<int>(Entry.second.size());
-            Total = Days;
-            Summary.Requests =
-                Prices.PrefetchDailyCloses(Connection, Missing, [&](int DaysDone) { Done = DaysDone; });
+            const auto CountDays = [](const TDaysBySymbol& Days) {
+                int Count = 0;
+                for (const auto& Entry : Days)
+                    Count += static_cast<int>(Entry.second.size());
+                return Count;
+            };
+            const auto Progress = [&](int DaysDone) { Done = DaysDone; };
+            if (Public) {
+                // The public sources fetch a pair's whole history at its first look-up: each day once,
+                // here, and the pass finds them all.
+                Total = CountDays(Needed);
+                Prices.PrefetchPublicCloses(Connection, Needed, Progress);
+            } else {
+                const TDaysBySymbol Missing = Prices.MissingDailyCloses(Needed);
+                Total = CountDays(Missing);
+                Summary.Requests = Prices.PrefetchDailyCloses(Connection, Missing, Progress);
+            }
         } catch (const std::exception&) {
             // Whatever is missing is then asked for entry by entry.
         }

@@ -14,7 +14,8 @@ struct TPrefetchSummary {
 };
 
 // Before a report pass: fetches into the price store the daily closes the pass will look up and the store
-// lacks, a few series requests per symbol instead of one request per entry. Nothing without a store.
+// lacks, a few series requests per symbol instead of one request per entry; with the public sources, looks
+// up every day the pass will need once. Nothing for the price service without a store.
 // With Pump, the requests run on a thread of their own while Pump keeps the window responsive and Status
 // shows "Fetching prices: 120 of 340 days" (an empty text at the end); without, on this thread.
 TPrefetchSummary PrefetchReportPrices(const TLedger& Ledger, TPriceService& Prices,

@@ -53,6 +53,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -60,6 +61,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtEndian>
 #include <atomic>
 #include <chrono>
@@ -1146,7 +1148,11 @@ void PickInPairingDialog(int Down, QStringList& Shown) {
 TEST_F(MainWindowTest, AReportWithMissingPricesSaysWhichAndWhy) {
     TFakePublicPrices Rates;
     TFakeHttpServer Blocked;
-    Blocked.Reply({451, R"({"code":0,"msg":"Service unavailable from a restricted location."})"});
+    Blocked.OnRequest([](const TRecordedRequest&) {
+        // Slow enough for the report page to show its progress.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return TFakeReply{451, R"({"code":0,"msg":"Service unavailable from a restricted location."})"};
+    });
     ServiceURLs().MarketData = Blocked.BaseURL();
     ServiceURLs().FallbackMarketData = Blocked.BaseURL();
     ServiceURLs().FXRates = Rates.BaseURL();
@@ -1168,7 +1174,22 @@ TEST_F(MainWindowTest, AReportWithMissingPricesSaysWhichAndWhy) {
     PrepareReport(W, Report);
     QString Shown;
     AnswerNextMessageBox(Shown);
+    QStringList Statuses;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        const QString Text = W.ReportPage->ReportStatusLbl->text();
+        if (!Text.isEmpty() && (Statuses.isEmpty() || Statuses.last() != Text))
+            Statuses << Text;
+    });
+    Watch.start(5);
     QTest::mouseClick(W.ReportPage->GenReportBtn, Qt::LeftButton);
+    Watch.stop();
+    // The prices of the seven days are looked up before the pass, and the page shows how far that is.
+    ASSERT_FALSE(Statuses.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Fetching prices: [0-7] of 7 days$"))
+                    .match(Statuses.first())
+                    .hasMatch())
+        << Statuses.join(u'|').toStdString();
     const QString Expected = QStringLiteral("7 prices could not be found (market data: HTTP 451): BTC "
                                             "2018-01-01, BTC 2018-01-02, BTC 2018-01-03, "
                                             "BTC 2018-01-04, BTC 2018-01-05, …; their rows show 0.00");
@@ -1176,8 +1197,14 @@ TEST_F(MainWindowTest, AReportWithMissingPricesSaysWhichAndWhy) {
     EXPECT_TRUE(W.ReportPage->ReportResultLbl->text().endsWith(u'\n' + Expected))
         << W.ReportPage->ReportResultLbl->text().toStdString();
     EXPECT_EQ(ReadAll(Report).count('\n'), 8); // the header and a row per lot sold
-    // Each market was asked once, not once per price.
-    EXPECT_EQ(Blocked.RequestCount(), 2u);
+    // Each market was asked once per task, not once per price (the window's own refresh of current
+    // values and its chart may ask at the same time as the report), and the window said why it gave
+    // nothing.
+    EXPECT_LE(Blocked.RequestCount(), 6u);
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().contains(
+        QStringLiteral("Market data from %1 is not available here (HTTP 451); using ")
+            .arg(QUrl(Blocked.BaseURL()).authority())))
+        << W.MessageBar->TextLbl->text().toStdString();
 }
 
 TEST_F(MainWindowTest, TransfersAreMarkedPairedByHandAndTurnedOffOnTheReportPage) {

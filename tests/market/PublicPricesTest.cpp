@@ -136,6 +136,30 @@ TEST(PriceSourceChoice, PublicWithoutAKeyAndTheServiceRefusalInWords) {
     ServiceURLs() = Saved;
 }
 
+// Today's price is the market's current one, and a window left open past midnight (UTC) fetches the day
+// that has closed meanwhile instead of pricing it at 0.
+TEST_F(PublicPricesTest, TodayIsTheCurrentPriceAndANewDayIsFetchedInALongRun) {
+    const std::int64_t RealToday = QDateTime::currentMSecsSinceEpoch() / 86400000;
+    TBackgroundWork Work;
+    TPriceService Service(Logger, Work);
+    Service.SetSource(TPriceSourceKind::Public);
+    SetFIATCurrency(QStringLiteral("EUR"));
+    std::int64_t Clock = (RealToday - 2) * 86400000 + 12 * 3600000; // noon, two days ago
+    Service.NowMs = [&Clock] { return Clock; };
+    const auto PriceOn = [&](std::int64_t Day) {
+        const std::int64_t Ms = Day * 86400000 + 10 * 3600000;
+        return static_cast<double>(Service.GetHistoPrice(
+            C, QStringLiteral("BTC"), DateTimeFromQDateTime(QDateTime::fromMSecsSinceEpoch(Ms)), Ms));
+    };
+    const auto Close = [](std::int64_t Day) { return TFakePublicPrices::Close("BTCEUR", Day); };
+    EXPECT_DOUBLE_EQ(PriceOn(RealToday - 3), Close(RealToday - 3));
+    // The open day: the ticker, which the fake gives as the close of the real today.
+    EXPECT_DOUBLE_EQ(PriceOn(RealToday - 2), Close(RealToday));
+    Clock += 86400000; // past midnight: that day has closed
+    EXPECT_DOUBLE_EQ(PriceOn(RealToday - 2), Close(RealToday - 2));
+    EXPECT_DOUBLE_EQ(PriceOn(RealToday - 3), Close(RealToday - 3));
+}
+
 TEST_F(PublicPricesTest, StoredClosesAndRatesServeTheNextRunUnderKeysOfTheirOwn) {
     QTemporaryDir Dir;
     THistoPriceStore Store(Dir.filePath(QStringLiteral("prices.db")));
