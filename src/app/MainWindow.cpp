@@ -3,6 +3,7 @@
 #include "exchanges/Connectors.h"
 #include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
+#include "market/ReferenceRates.h"
 #include "portfolio/Summary.h"
 #include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"
@@ -737,6 +738,7 @@ void TDiziZeruMain::PriceSourceChange(const QString& Source) {
     fSettings.PriceSource = Source;
     fSettings.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
     ApplyPriceSettings(fPrices, fSettings);
+    ShowFiatNote();
     // Every value shown came from the other source: price the holdings again.
     if (fCreated && !IsClosing())
         FundsTimerTimer();
@@ -853,6 +855,16 @@ void TDiziZeruMain::FIATComboChange() {
     CoinPanel->CoinCurrencyCombo->setItemText(0, Code);
     DepositsGrid->Model().SetColumnHeader(3, QStringLiteral("%1 Price").arg(Code));
     UpdateTotalLabels();
+    ShowFiatNote();
+}
+
+void TDiziZeruMain::ShowFiatNote() {
+    // Only the public source converts through the reference rates.
+    const bool Public = PricesBox->Source() == PublicPriceSourceName;
+    const QString Note = Public ? TReferenceRates::FiatNote(FIATCurrency()) : QString();
+    PricesBox->ShowFiatNote(Note);
+    if (!Note.isEmpty())
+        MessageBar->Show(QStringLiteral("Prices"), Note);
 }
 
 void TDiziZeruMain::ClearValueSeries() {

@@ -112,6 +112,7 @@ class TDiziZeruMain : public QMainWindow,
     void StartSelectedCoinUpdate() override { ChartModeComboChange(); }
     void ChartModeComboChange();
     void FIATComboChange();
+    void ShowFiatNote();
     TValueSeries& Series() { return fSeries; }
 
     // TExchangeUpdateView

@@ -81,6 +81,19 @@ std::optional<QDate> TReferenceRates::LastRateDay(const QString& Cur) {
     return std::nullopt;
 }
 
+QString TReferenceRates::FiatNote(const QString& Cur) {
+    if (!Covers(Cur))
+        return QStringLiteral(
+                   "The reference rates do not cover %1: coin prices in %1 come only from a market "
+                   "pair with %1, and coins without one have no price")
+            .arg(Cur);
+    if (const std::optional<QDate> Last = LastRateDay(Cur))
+        return QStringLiteral("The reference rates of %1 end on %2: later coin prices in %1 come only from a "
+                              "market pair with %1, and coins without one have no price")
+            .arg(Cur, Last->toString(Qt::ISODate));
+    return {};
+}
+
 TMarketAnswer TReferenceRates::Rates(TRESTConnection& C, const QString& Cur, std::int64_t FromDay,
                                      std::int64_t ToDay) {
     C.BaseURL = ServiceURLs().FXRates;

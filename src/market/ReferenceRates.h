@@ -15,6 +15,9 @@ class TReferenceRates {
     static bool Covers(const QString& Cur);
     // The last day of Cur's rates where the bank stopped publishing them.
     static std::optional<QDate> LastRateDay(const QString& Cur);
+    // What the public source can do for Cur as the FIAT currency, in words: empty when the reference
+    // rates cover it, else that coin prices in it come only from a market pair with it (and from when).
+    static QString FiatNote(const QString& Cur);
     // Units of Cur per 1 EUR by UTC day, from FromDay to ToDay (Closes keyed by day). Days without
     // rows are simply absent; an answer of no rows at all (also the bank's 404 "No results found.") is
     // Answered and empty.

@@ -551,6 +551,43 @@ TEST_F(MainWindowTest, OfflineACoinWithoutAPriceIsSaidNotCountedAsZero) {
     W.close();
 }
 
+// Currencies the reference rates do not cover are marked in the list, and choosing one says what that
+// means, on the Settings page and in the message area.
+TEST_F(MainWindowTest, AFiatCurrencyWithoutReferenceRatesIsMarkedAndExplained) {
+    TTestWindow W;
+    StartActive(W);
+    QComboBox* Fiat = W.CoinPanel->FIATCombo;
+    const int Uah = Fiat->findText(QStringLiteral("UAH"));
+    ASSERT_GE(Uah, 0);
+    EXPECT_TRUE(Fiat->itemData(Uah, Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("The reference rates do not cover UAH")));
+    EXPECT_FALSE(Fiat->itemData(Fiat->findText(QStringLiteral("CHF")), Qt::ToolTipRole).isValid());
+    struct Case {
+        const char* Typed;
+        const char* Note; // empty: nothing to say
+    };
+    for (const Case& K :
+         {Case{"RUB",
+               "The reference rates of RUB end on 2022-03-01: later coin prices in RUB come only from a "
+               "market pair with RUB, and coins without one have no price"},
+          Case{"CHF", ""},
+          Case{"UAH", "The reference rates do not cover UAH: coin prices in UAH come only from a market pair "
+                      "with UAH, and coins without one have no price"}}) {
+        SCOPED_TRACE(K.Typed);
+        Fiat->setFocus();
+        QTest::keyClicks(Fiat, QString::fromLatin1(K.Typed));
+        QTest::qWait(1100); // the combo's keyboard search starts afresh after a pause
+        ASSERT_EQ(Fiat->currentText(), QString::fromLatin1(K.Typed));
+        EXPECT_EQ(W.PricesBox->FiatNoteLbl->text().toStdString(), K.Note);
+        EXPECT_EQ(W.PricesBox->FiatNoteLbl->isVisibleTo(W.PricesBox), *K.Note != 0);
+        if (*K.Note) {
+            EXPECT_TRUE(W.MessageBar->TextLbl->text().contains(QString::fromUtf8(K.Note)));
+        }
+    }
+    W.close();
+}
+
 TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());

@@ -23,9 +23,20 @@ TPriceSourcePanel::TPriceSourcePanel(QWidget* Parent) : QGroupBox(QStringLiteral
                    this);
     Note->setWordWrap(true);
     L->addRow(Note);
+    FiatNoteLbl = new QLabel(this);
+    FiatNoteLbl->setObjectName(QStringLiteral("FiatNoteLbl"));
+    FiatNoteLbl->setWordWrap(true);
+    FiatNoteLbl->setStyleSheet(QStringLiteral("color: #B35900;"));
+    FiatNoteLbl->hide();
+    L->addRow(FiatNoteLbl);
     connect(SourceCombo, &QComboBox::currentIndexChanged, this, [this] { Q_EMIT SourceChanged(Source()); });
     connect(PriceKeyEdit, &QLineEdit::editingFinished, this,
             [this] { Q_EMIT PriceKeyEdited(PriceKeyEdit->text().trimmed()); });
+}
+
+void TPriceSourcePanel::ShowFiatNote(const QString& Note) {
+    FiatNoteLbl->setText(Note);
+    FiatNoteLbl->setVisible(!Note.isEmpty());
 }
 
 QString TPriceSourcePanel::Source() const {

@@ -1,9 +1,12 @@
 #include "ui/summary/CoinListPanel.h"
 
+#include "market/ReferenceRates.h"
+
 #include "portfolio/Summary.h"
 #include "util/NumberFormat.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -44,6 +47,12 @@ TCoinListPanel::TCoinListPanel(QWidget* Parent) : QWidget(Parent) {
     // Only currencies of the list: typing selects one, it never edits the text.
     FIATCombo->setEditable(false);
     FIATCombo->addItems(FiatCodes);
+    // Currencies the public source can price only through market pairs are marked, and say why.
+    for (int I = 0; I < FIATCombo->count(); ++I)
+        if (const QString Note = TReferenceRates::FiatNote(FIATCombo->itemText(I)); !Note.isEmpty()) {
+            FIATCombo->setItemData(I, Note, Qt::ToolTipRole);
+            FIATCombo->setItemData(I, QColor(Qt::darkGray), Qt::ForegroundRole);
+        }
     FIATCombo->setToolTip(QStringLiteral("FIAT currency"));
     L->addWidget(FIATCombo);
     auto* Selectors = new QHBoxLayout();
