@@ -851,9 +851,21 @@ void TDiziZeruMain::FIATComboChange() {
     const QString Code = CoinPanel->FIATCombo->currentText().trimmed();
     if (Code.isEmpty())
         return;
+    const bool Changed = Code != FIATCurrency();
     SetFIATCurrency(Code);
     CoinPanel->CoinCurrencyCombo->setItemText(0, Code);
     DepositsGrid->Model().SetColumnHeader(3, QStringLiteral("%1 Price").arg(Code));
+    if (Changed) {
+        // The prices held are in the old currency: a new label on them would be a wrong figure. None is
+        // shown until the holdings are priced again.
+        for (const auto& Coin : fLedger.FundsList)
+            Coin->PriceFIAT = 0;
+        fLedger.TotalFIATValue = 0;
+        if (fCreated && !IsClosing()) {
+            RefreshCoinList();
+            FundsTimerTimer();
+        }
+    }
     UpdateTotalLabels();
     ShowFiatNote();
 }

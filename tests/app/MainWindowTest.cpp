@@ -588,6 +588,31 @@ TEST_F(MainWindowTest, AFiatCurrencyWithoutReferenceRatesIsMarkedAndExplained) {
     W.close();
 }
 
+// Switching the FIAT currency prices the holdings again in it: the old figure is never shown under the
+// new currency's sign. The fake service knows dollar prices only, so in francs every coin has none.
+TEST_F(MainWindowTest, SwitchingTheFiatCurrencyPricesAgainInsteadOfRelabelling) {
+    TFakeHttpServer Fake;
+    ServeCoinPrices(Fake);
+    SeedCoins();
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartPriced(W));
+    ASSERT_TRUE(WaitUntil([&] {
+        return W.Work().UpdateCount() == 0 && W.FIATLbl->text().endsWith(QStringLiteral(" $"));
+    })) << W.FIATLbl->text().toStdString();
+    const QString InDollars = W.FIATLbl->text();
+    QComboBox* Fiat = W.CoinPanel->FIATCombo;
+    Fiat->setFocus();
+    QTest::keyClicks(Fiat, QStringLiteral("CHF"));
+    ASSERT_EQ(Fiat->currentText(), QStringLiteral("CHF"));
+    ASSERT_TRUE(WaitUntil([&] { return W.Work().UpdateCount() == 0; }));
+    EXPECT_EQ(W.FIATLbl->text().toStdString(), "0.00 fr. (4 coins without a price)")
+        << InDollars.toStdString();
+    W.CoinPanel->CoinTypeCombo->setFocus();
+    QTest::keyClick(W.CoinPanel->CoinTypeCombo, Qt::Key_Down); // "Value"
+    EXPECT_EQ(W.CoinPanel->CardFigure(0).toStdString(), "no price");
+    W.close();
+}
+
 TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     TTestWindow W;
     ASSERT_TRUE(W.FormCreate());
