@@ -2,9 +2,9 @@
 
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
-#include "exchanges/ExchangeRegistry.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "market/PriceService.h"
+#include "net/ExchangeRegistry.h"
 #include "portfolio/ValuationRefresh.h"
 #include "portfolio/ValueSeries.h"
 #include "runtime/BackgroundWork.h"

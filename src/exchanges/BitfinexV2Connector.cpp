@@ -2,8 +2,8 @@
 #include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
-#include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
+#include "net/HashPrimitives.h"
 #include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
 

@@ -1,9 +1,9 @@
 #include "core/LedgerQueries.h"
 #include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MoreConnectors.h"
+#include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "exchanges/CdpKey.h"
 
-#include "exchanges/RESTConnection.h"
+#include "net/RESTConnection.h"
 
 #include <QByteArray>
 #include <QRegularExpression>

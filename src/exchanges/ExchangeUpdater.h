@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Ledger.h"
-#include "exchanges/ExchangeRegistry.h"
 #include "exchanges/RequestToolkit.h"
+#include "net/ExchangeRegistry.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/LedgerQueries.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
+#include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 
 #include <atomic>

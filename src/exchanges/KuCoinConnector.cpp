@@ -1,7 +1,7 @@
 #include "exchanges/ExchangeUpdater.h"
-#include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MoreConnectors.h"
+#include "net/HashPrimitives.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include "core/LedgerQueries.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "exchanges/HashPrimitives.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MoreConnectors.h"
+#include "net/HashPrimitives.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "exchanges/RequestToolkit.h"
 
-#include "exchanges/HashPrimitives.h"
+#include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 
 #include <QDateTime>

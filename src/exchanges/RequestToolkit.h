@@ -1,7 +1,7 @@
 #pragma once
 
-#include "exchanges/ExchangeRegistry.h"
-#include "exchanges/RESTConnection.h"
+#include "net/ExchangeRegistry.h"
+#include "net/RESTConnection.h"
 #include "util/DateConversion.h"
 
 #include <QString>

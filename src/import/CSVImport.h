@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Ledger.h"
-#include "import/CsvReader.h"
 #include "import/ImportSummary.h"
+#include "util/CsvReader.h"
 
 #include <QHash>
 #include <QStringList>

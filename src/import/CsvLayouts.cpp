@@ -1,8 +1,8 @@
 #include "import/CsvLayouts.h"
 
-#include "import/CsvReader.h"
 #include "settings/SettingsSchema.h"
 #include "settings/XMLConfigFile.h"
+#include "util/CsvReader.h"
 
 #include <algorithm>
 

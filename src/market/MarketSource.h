@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/RESTConnection.h"
+#include "net/RESTConnection.h"
 #include "util/Extended.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "exchanges/RESTConnection.h"
 #include "market/HistoCache.h"
 #include "market/HistoPriceStore.h"
 #include "market/PublicPrices.h"
+#include "net/RESTConnection.h"
 #include "util/DateConversion.h"
 #include "util/Extended.h"
 

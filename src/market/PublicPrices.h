@@ -1,8 +1,8 @@
 #pragma once
 
-#include "exchanges/RESTConnection.h"
 #include "market/MarketSource.h"
 #include "market/ReferenceRates.h"
+#include "net/RESTConnection.h"
 #include "util/Extended.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "market/ReferenceRates.h"
 
 #include "exchanges/RequestToolkit.h"
-#include "import/CsvReader.h"
+#include "util/CsvReader.h"
 #include "util/TextParsing.h"
 
 #include <QDateTime>

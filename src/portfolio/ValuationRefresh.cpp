@@ -1,8 +1,8 @@
 #include "portfolio/ValuationRefresh.h"
 
 #include "core/Ledger.h"
-#include "exchanges/RESTConnection.h"
 #include "market/PriceService.h"
+#include "net/RESTConnection.h"
 #include "runtime/BackgroundWork.h"
 
 #include <memory>

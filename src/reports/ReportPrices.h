@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/RESTConnection.h"
+#include "net/RESTConnection.h"
 #include "reports/GainsEngine.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "reports/ReportWriter.h"
 
-#include "exchanges/RESTConnection.h"
 #include "market/PriceService.h"
+#include "net/RESTConnection.h"
 #include "reports/ReportPrices.h"
 #include "util/FileIO.h"
 #include "util/LocaleFormats.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 class TPriceService;
-#include "exchanges/RESTConnection.h"
+#include "net/RESTConnection.h"
 
 // "dd.mm.yyyy" and the locale's long time (no zone name).
 QString FormatReportDate(TDateTime Value);

@@ -3,8 +3,8 @@
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "exchanges/HashPrimitives.h"
 #include "exchanges/KrakenConnector.h"
+#include "net/HashPrimitives.h"
 
 #include "support/FakeExchanges.h"
 #include "support/FakeHost.h"

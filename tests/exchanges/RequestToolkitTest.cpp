@@ -1,5 +1,5 @@
 #include "exchanges/RequestToolkit.h"
-#include "exchanges/HashPrimitives.h"
+#include "net/HashPrimitives.h"
 
 #include "support/FakeHttpServer.h"
 

@@ -1,5 +1,5 @@
 // The CSV reader on arbitrary bytes, with the delimiter, quote and line break the first byte picks.
-#include "import/CsvReader.h"
+#include "util/CsvReader.h"
 
 #include "FuzzEnvironment.h"
 

@@ -1,7 +1,7 @@
 // Every test program starts here: a fixed time zone and locale, and a temporary data folder, so that
 // results do not depend on the machine the tests run on.
-#include "exchanges/RESTConnection.h"
 #include "exchanges/RequestToolkit.h"
+#include "net/RESTConnection.h"
 
 #include <QLocale>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/TradeData.h"
-#include "import/CsvReader.h"
+#include "util/CsvReader.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchanges/ExchangeRegistry.h"
+#include "net/ExchangeRegistry.h"
 
 #include <QScrollArea>
 #include <array>

@@ -1,4 +1,4 @@
-#include "exchanges/ExchangeRegistry.h"
+#include "net/ExchangeRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "exchanges/RESTConnection.h"
+#include "net/RESTConnection.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

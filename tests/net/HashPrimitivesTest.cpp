@@ -1,4 +1,4 @@
-#include "exchanges/HashPrimitives.h"
+#include "net/HashPrimitives.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "exchanges/ExchangeRegistry.h"
+#include "net/ExchangeRegistry.h"
 
 const std::array<TExchangeInfo, ExchangeCount>& ExchangeInfos() {
     static const std::array<TExchangeInfo, ExchangeCount> Infos = {{

@@ -1,4 +1,4 @@
-#include "import/CsvReader.h"
+#include "util/CsvReader.h"
 #include "support/TestData.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "exchanges/RESTConnection.h"
+#include "net/RESTConnection.h"
 #include "exchanges/RequestToolkit.h"
 
 #include "support/FakeHttpServer.h"

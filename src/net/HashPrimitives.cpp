@@ -1,4 +1,4 @@
-#include "exchanges/HashPrimitives.h"
+#include "net/HashPrimitives.h"
 
 #include <memory>
 #include <openssl/evp.h>
