@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 
 #include "exchanges/Connectors.h"
-#include "exchanges/RequestToolkit.h"
 #include "import/CSVImport.h"
 #include "market/ReferenceRates.h"
+#include "net/ServiceURLs.h"
 #include "portfolio/Summary.h"
 #include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"

@@ -1,6 +1,6 @@
 #include "market/KlinesMarket.h"
 
-#include "exchanges/RequestToolkit.h"
+#include "net/ServiceURLs.h"
 #include "util/TextParsing.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ void ReadUnlisted(const std::optional<TJson>& Json, TMarketAnswer& A) {
 } // namespace
 
 QString TKlinesMarket::Host() const {
-    return HostOf(ServiceURLs().MarketData);
+    return HostOfURL(ServiceURLs().MarketData);
 }
 
 TMarketAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Pair, TCandleKind Kind,

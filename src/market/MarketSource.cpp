@@ -1,12 +1,5 @@
 #include "market/MarketSource.h"
 
-#include <QUrl>
-
-QString HostOf(const QString& BaseURL) {
-    const QUrl Url(BaseURL);
-    return Url.host() + (Url.port() > 0 ? QStringLiteral(":%1").arg(Url.port()) : QString());
-}
-
 TMarketAnswer SendMarketRequest(TRESTConnection& C, std::optional<TJson>& Json) {
     TMarketAnswer A;
     QString Words;

@@ -51,9 +51,6 @@ class TMarketSource {
     virtual TMarketAnswer Ticker(TRESTConnection& C, const QString& Pair) = 0;
 };
 
-// "host:port" of a base URL.
-QString HostOf(const QString& BaseURL);
-
 // Sends C's request and classifies what came back: Answered for a 2xx status (Json holds the body when
 // it is JSON), Refused for 403, 418 and 451, else Failed with the status or the transport's words.
 TMarketAnswer SendMarketRequest(TRESTConnection& C, std::optional<TJson>& Json);

@@ -1,7 +1,7 @@
 #include "market/PriceService.h"
 
 #include "core/TradeData.h"
-#include "exchanges/RequestToolkit.h"
+#include "net/ServiceURLs.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
 #include "settings/SettingsSchema.h"

@@ -1,6 +1,6 @@
 #include "market/ProductCandlesMarket.h"
 
-#include "exchanges/RequestToolkit.h"
+#include "net/ServiceURLs.h"
 #include "util/TextParsing.h"
 
 #include <QDateTime>
@@ -41,7 +41,7 @@ void ReadUnlisted(TMarketAnswer& A) {
 } // namespace
 
 QString TProductCandlesMarket::Host() const {
-    return HostOf(ServiceURLs().FallbackMarketData);
+    return HostOfURL(ServiceURLs().FallbackMarketData);
 }
 
 TMarketAnswer TProductCandlesMarket::Candles(TRESTConnection& C, const QString& Pair, TCandleKind Kind,

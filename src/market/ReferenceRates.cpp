@@ -1,6 +1,6 @@
 #include "market/ReferenceRates.h"
 
-#include "exchanges/RequestToolkit.h"
+#include "net/ServiceURLs.h"
 #include "util/CsvReader.h"
 #include "util/TextParsing.h"
 
@@ -65,7 +65,7 @@ std::map<std::int64_t, TExtended> ReadRates(const QString& Text, const QString& 
 } // namespace
 
 QString TReferenceRates::Host() const {
-    return HostOf(ServiceURLs().FXRates);
+    return HostOfURL(ServiceURLs().FXRates);
 }
 
 bool TReferenceRates::Covers(const QString& Cur) {
