@@ -7,6 +7,7 @@
 #include "portfolio/Summary.h"
 #include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"
+#include "session/PriceSettings.h"
 #include "ui/about/AboutPage.h"
 #include "ui/desktop/DesktopNotifier.h"
 #include "ui/desktop/ErrorDisplay.h"

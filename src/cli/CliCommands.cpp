@@ -13,6 +13,7 @@
 #include "runtime/BackgroundWork.h"
 #include "runtime/DataLock.h"
 #include "runtime/Logger.h"
+#include "session/PriceSettings.h"
 #include "settings/SettingsSchema.h"
 #include "util/GeneralHelpers.h"
 

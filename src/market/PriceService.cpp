@@ -4,7 +4,6 @@
 #include "net/ServiceURLs.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
-#include "settings/SettingsSchema.h"
 #include "util/TextParsing.h"
 
 #include <QDateTime>
@@ -379,18 +378,4 @@ void TPriceService::PrefetchPublicCloses(TRESTConnection& C, const TDaysBySymbol
                 Progress(++Done);
         }
     }
-}
-
-void ApplyPriceSettings(TPriceService& Prices, const TSettings& S) {
-    if (!S.PriceServiceURL.isEmpty())
-        ServiceURLs().PriceService = S.PriceServiceURL;
-    if (!S.MarketDataURL.isEmpty())
-        ServiceURLs().MarketData = S.MarketDataURL;
-    if (!S.FallbackMarketDataURL.isEmpty())
-        ServiceURLs().FallbackMarketData = S.FallbackMarketDataURL;
-    if (!S.FXRatesURL.isEmpty())
-        ServiceURLs().FXRates = S.FXRatesURL;
-    Prices.SetAPIKey(S.PriceServiceAPIKey);
-    Prices.SetSource(S.PriceSource == PaidPriceSourceName ? TPriceSourceKind::PaidService
-                                                          : TPriceSourceKind::Public);
 }

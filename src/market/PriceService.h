@@ -19,7 +19,6 @@
 
 class TLogger;
 class TBackgroundWork;
-struct TSettings;
 
 using TResAr = std::vector<TExtended>;
 // UTC day numbers per symbol.
@@ -108,6 +107,3 @@ class TPriceService {
     std::atomic<int> fServiceRefusal{0}; // the status the paid service refused us with
     std::atomic<std::int64_t> fDay{-1};  // the UTC day the run's prices were fetched on
 };
-
-// The stored price settings put to work: source, key and addresses (empty addresses keep the real hosts).
-void ApplyPriceSettings(TPriceService& Prices, const TSettings& S);
