@@ -3,7 +3,7 @@
 // the whole command-line process importing a 1 000 000-row exchange export.
 #include "CliRun.h"
 #include "core/LedgerFile.h"
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 #include "util/FileIO.h"
 #include "util/GeneralHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "exchanges/Connectors.h"
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 #include "market/ReferenceRates.h"
 #include "net/ServiceURLs.h"
 #include "portfolio/Summary.h"
@@ -16,7 +16,7 @@
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
-#include "ui/import/CSVImportDlg.h"
+#include "ui/import/CsvImportDlg.h"
 #include "ui/import/ExportConfirmDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"

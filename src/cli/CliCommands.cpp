@@ -3,7 +3,7 @@
 #include "core/LedgerFile.h"
 #include "exchanges/Connectors.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 #include "import/CsvLayouts.h"
 #include "import/exports/ExportImport.h"
 #include "market/PriceService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 
 #include <QDate>
 #include <QStringList>

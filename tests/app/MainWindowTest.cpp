@@ -15,7 +15,7 @@
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
-#include "ui/import/CSVImportDlg.h"
+#include "ui/import/CsvImportDlg.h"
 #include "ui/import/ExportConfirmDlg.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"

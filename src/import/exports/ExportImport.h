@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Ledger.h"
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 #include "import/exports/ExportFormat.h"
 
 #include <vector>

@@ -1,4 +1,4 @@
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 #include "import/HeaderNames.h"
 
 #include "support/FakeHost.h"

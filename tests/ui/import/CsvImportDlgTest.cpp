@@ -1,4 +1,4 @@
-#include "ui/import/CSVImportDlg.h"
+#include "ui/import/CsvImportDlg.h"
 #include "support/TestData.h"
 
 #include <QAbstractItemView>

@@ -1,4 +1,4 @@
-#include "import/CSVImport.h"
+#include "import/CsvImport.h"
 
 #include "core/LedgerQueries.h"
 #include "util/TextParsing.h"

@@ -1,4 +1,4 @@
-#include "ui/import/CSVImportDlg.h"
+#include "ui/import/CsvImportDlg.h"
 
 #include "import/HeaderNames.h"
 #include "util/LocaleFormats.h"
