@@ -1,0 +1,108 @@
+#pragma once
+
+#include "cli/CliSupport.h"
+#include "core/Ledger.h"
+#include "core/LedgerFile.h"
+#include "net/ServiceURLs.h"
+#include "reports/Transfers.h"
+#include "runtime/AppPaths.h"
+#include "runtime/DataLock.h"
+#include "settings/SecretStore.h"
+#include "settings/SettingsSchema.h"
+
+#include <QTextStream>
+#include <memory>
+
+// One run of the command line on one data folder: what the commands share (the folder, its lock, the
+// ledger, the settings and the keyring). Each command is defined in a file of its own.
+class TCli {
+  public:
+    TCli(QTextStream& Out, QTextStream& Err, QString DataPath, int WaitMs)
+        : fOut(Out), fErr(Err), fDataPath(std::move(DataPath)), fWaitMs(WaitMs) {}
+
+    int Run(const QString& Command, const QStringList& Args);
+
+  private:
+    QString LedgerPath() const { return fDataPath + LedgerFileName; }
+    QString ConfigPath() const { return fDataPath + ConfigFileName; }
+    void TakeLock() {
+        fLock = std::make_unique<TDataLock>(fDataPath);
+        if (!fLock->Acquire(fWaitMs))
+            throw TCliError(fLock->Error());
+    }
+    void LoadLedger() {
+        const TLoadStatus Status = fStore.LoadTradesFromFile(LedgerPath());
+        if (Status == TLoadStatus::NewerFormat)
+            throw TCliError(QStringLiteral(
+                "The ledger was written by a newer version of Tallyvane; it is left as it is"));
+        if (Status == TLoadStatus::Unreadable)
+            throw TCliError(fStore.LoadError());
+    }
+    // The desktop keyring, asked only when the settings are read.
+    TSecretStore& Keyring() {
+        if (!fKeyring)
+            fKeyring = std::make_unique<TKeyring>();
+        return *fKeyring;
+    }
+    // Secrets cannot be changed while they sit in a keyring that does not answer.
+    void RefuseSecretsWhenUnavailable(const TSettings& S) {
+        if (S.SecretPlace == TSecretPlace::Unavailable)
+            throw TCliError(
+                QStringLiteral("The secrets are in the desktop keyring, which does not answer; they "
+                               "cannot be changed now"));
+    }
+    TSettings LoadSettings() {
+        TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
+        SetFIATCurrency(S.FIAT);
+        for (int I = 0; I < ExchangeCount; ++I)
+            if (!S.Exchanges[I].BaseURL.isEmpty())
+                ServiceURLs().SetExchangeURL(I, S.Exchanges[I].BaseURL);
+        return S;
+    }
+    // Reading while the window runs shows what it saved; it saves a change within a few seconds.
+    void SayWhenWindowOpen() {
+        if (const qint64 Pid = TDataLock::Holder(fDataPath); Pid > 0)
+            fErr << "Tallyvane is open (pid " << Pid
+                 << "): this is what it has saved; it saves changes within a few seconds\n";
+    }
+    // The transfers the user paired or ruled out by hand; a file that cannot be read counts as none.
+    TTransferChoices LoadTransferChoices() {
+        TTransferChoices Choices;
+        QString Error;
+        if (!TTransferFile(fDataPath + TransferFileName).Load(fLedger.DatabaseId, Choices, Error))
+            fErr << Error << "; transfers are paired by the automatic rule only\n";
+        return Choices;
+    }
+    // A word the command does not take is a mistake to say, not to pass over.
+    static void NoWords(const TArgs& A, const char* Command) {
+        if (!A.Words.isEmpty())
+            throw TCliError(QStringLiteral("%1 takes no argument \u201c%2\u201d")
+                                .arg(QString::fromLatin1(Command), A.Words.join(u' ')));
+    }
+    bool Help(const TArgs& A, const char* Text) {
+        if (!A.Flags.contains(QStringLiteral("--help")))
+            return false;
+        fOut << Text;
+        return true;
+    }
+
+    int List(const QStringList& Args);
+    int Holdings(const QStringList& Args);
+    int Import(const QStringList& Args);
+    int ImportExport(const TArgs& A);
+    int Report(const QStringList& Args);
+    int Transfers(const QStringList& Args);
+    int Exchange(const QStringList& Args);
+    int PriceService(const QStringList& Args);
+    int Sync(const QStringList& Args);
+
+    QTextStream& fOut;
+    QTextStream& fErr;
+    QString fDataPath;
+    int fWaitMs;
+    TCliHost fHost;
+    TLedger fLedger{fHost};
+    TLedgerStore fStore{fLedger};
+    std::unique_ptr<TDataLock> fLock;
+    std::unique_ptr<TSecretStore> fKeyring;
+};

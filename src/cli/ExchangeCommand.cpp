@@ -1,0 +1,92 @@
+#include "cli/Cli.h"
+
+#include <QDir>
+
+int TCli::Exchange(const QStringList& Args) {
+    const TArgs A =
+        ParseArgs(Args,
+                  {QStringLiteral("--pairs"), QStringLiteral("--api-key"), QStringLiteral("--secret-file"),
+                   QStringLiteral("--extra1"), QStringLiteral("--extra2-file"), QStringLiteral("--base-url"),
+                   QStringLiteral("--api")},
+                  {QStringLiteral("--enable"), QStringLiteral("--disable")});
+    if (Help(A,
+             "exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
+             "         [--enable|--disable] [--base-url URL] [--api current|legacy]\n"
+             "Configures one exchange in config.xml; secrets come from a file or standard input (-).\n"
+             "--api chooses the API of Bitfinex, Bitstamp, KuCoin and Poloniex; --extra1 is the first extra\n"
+             "field of the chosen API (KuCoin's current API: the passphrase).\n"
+             "Without options it shows the exchange's settings, secrets masked.\n"))
+        return 0;
+    if (A.Words.size() != 1)
+        throw TCliError(QStringLiteral("exchange needs one exchange name"));
+    const int Index = ExchangeIndex(A.Words[0]);
+    if (A.Has(QStringLiteral("--enable")) && A.Has(QStringLiteral("--disable")))
+        throw TCliError(QStringLiteral("--enable and --disable exclude each other"));
+    const TExchangeInfo& Info = ExchangeInfos()[Index];
+    if (A.Has(QStringLiteral("--api"))) {
+        const QString Api = A.Value(QStringLiteral("--api"));
+        if (Api != QStringLiteral("current") && Api != QStringLiteral("legacy"))
+            throw TCliError(QStringLiteral("--api must be current or legacy"));
+        if (!HasAPIChoice(Index))
+            throw TCliError(QStringLiteral("%1 has one API only").arg(Info.Name));
+    }
+    const bool Changes = !A.Values.empty() || !A.Flags.isEmpty();
+    if (Changes)
+        TakeLock();
+    TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
+    TExchangeSettings& E = S.Exchanges[Index];
+    if (A.Has(QStringLiteral("--api-key")) || A.Has(QStringLiteral("--secret-file")) ||
+        A.Has(QStringLiteral("--extra1")) || A.Has(QStringLiteral("--extra2-file")))
+        RefuseSecretsWhenUnavailable(S);
+    if (!Changes) {
+        auto Masked = [](const QString& V) {
+            return V.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("****");
+        };
+        TExchangeData Data([] {}, Index);
+        ApplyExchangeSettings(E, Data);
+        const TExchangeForm Form = Data.Form();
+        fOut << "Exchange: " << Info.Name << '\n';
+        if (S.SecretPlace == TSecretPlace::Unavailable)
+            fOut << SecretPlaceText(S.SecretPlace) << '\n';
+        if (HasAPIChoice(Index))
+            fOut << "API: " << ExchangeAPIName(E.API) << '\n';
+        if (!Form.Info.isEmpty())
+            fOut << Form.Info << '\n';
+        fOut << "Enabled: " << (E.Enabled ? "yes" : "no") << '\n'
+             << "Pairs: " << E.Pairs << '\n'
+             << "API key: " << Masked(E.APIKey) << '\n'
+             << "Secret key: " << Masked(E.SecretKey) << '\n';
+        for (int F = efExtra1; F < ExchangeFieldCount; ++F)
+            if (!Form.Label(F).isEmpty())
+                fOut << Form.Label(F) << ' ' << Masked(Data.Field(F)) << '\n';
+        fOut << "Base URL: "
+             << (E.BaseURL.isEmpty() ? TServiceURLs::DefaultExchangeURL(Index, E.API) : E.BaseURL) << '\n'
+             << "Has its information: " << (Data.HasInfo() ? "yes" : "no") << '\n';
+        return 0;
+    }
+    if (A.Has(QStringLiteral("--api")))
+        E.API = ExchangeAPIFromName(A.Value(QStringLiteral("--api")));
+    if (A.Has(QStringLiteral("--pairs")))
+        E.Pairs = A.Value(QStringLiteral("--pairs"));
+    if (A.Has(QStringLiteral("--api-key")))
+        E.APIKey = A.Value(QStringLiteral("--api-key"));
+    if (A.Has(QStringLiteral("--secret-file")))
+        E.SecretKey = ReadSecret(A.Value(QStringLiteral("--secret-file")));
+    if (A.Has(QStringLiteral("--extra1"))) {
+        // The first extra field of the chosen API: a passphrase where the API takes one.
+        QString& Field = ExchangeForm(Index, E.API).NeedPassphrase ? E.Passphrase : E.ExtraField1;
+        Field = A.Value(QStringLiteral("--extra1"));
+    }
+    if (A.Has(QStringLiteral("--extra2-file")))
+        E.ExtraField2 = ReadSecret(A.Value(QStringLiteral("--extra2-file")));
+    if (A.Has(QStringLiteral("--enable")))
+        E.Enabled = true;
+    if (A.Has(QStringLiteral("--disable")))
+        E.Enabled = false;
+    if (A.Has(QStringLiteral("--base-url")))
+        E.BaseURL = A.Value(QStringLiteral("--base-url")).trimmed();
+    QDir().mkpath(fDataPath);
+    WriteExchangeSettings(ConfigPath(), Index, E, {&Keyring(), S.SecretPlace});
+    fOut << Info.Name << " saved\n";
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "cli/Cli.h"
+#include "market/PriceService.h"
+#include "runtime/BackgroundWork.h"
+#include "runtime/Logger.h"
+#include "session/PriceSettings.h"
+
+#include <algorithm>
+
+int TCli::Holdings(const QStringList& Args) {
+    const TArgs A = ParseArgs(Args, {}, {QStringLiteral("--value")});
+    if (Help(A, "holdings [--value]\n"
+                "Prints the stored holdings, sorted by symbol. --value adds today's price in the FIAT\n"
+                "currency and each holding's value in it and in BTC, then a line of totals; a price that\n"
+                "could not be had leaves its cells empty, is named, and makes the exit status 2.\n"))
+        return 0;
+    NoWords(A, "holdings");
+    SayWhenWindowOpen();
+    const bool Value = A.Has(QStringLiteral("--value"));
+    const TSettings S = Value ? LoadSettings() : TSettings();
+    LoadLedger();
+    std::vector<const TCoinStatus*> Coins;
+    for (const auto& C : fLedger.FundsList)
+        Coins.push_back(C.get());
+    std::sort(Coins.begin(), Coins.end(),
+              [](const TCoinStatus* X, const TCoinStatus* Y) { return X->Sym < Y->Sym; });
+    if (!Value) {
+        fOut << "Symbol;Qty\n";
+        for (const TCoinStatus* C : Coins)
+            fOut << CsvText(C->Sym) << ';' << CliNumber(C->Qty) << '\n';
+        return 0;
+    }
+    TBackgroundWork Work;
+    TLogger Logger(Work, {});
+    TPriceService Prices(Logger, Work);
+    ApplyPriceSettings(Prices, S);
+    TRESTConnection Connection;
+    Prices.PreparePriceRequest(Connection, QStringLiteral("data/price"));
+    fOut << "Symbol;Qty;PriceFIAT;ValueFIAT;ValueBTC\n";
+    TExtended TotalFIAT = 0, TotalBTC = 0;
+    QStringList Unpriced;
+    for (const TCoinStatus* C : Coins) {
+        TExtended PriceFIAT = 0, PriceBTC = 0;
+        if (C->Qty != 0)
+            Prices.GetCurrentPrices(Connection, C->Sym, PriceFIAT, PriceBTC);
+        // A price nobody could give is an empty cell, never a 0, and the totals leave the coin out.
+        if (C->Qty != 0 && (PriceFIAT <= 0 || PriceBTC <= 0))
+            Unpriced << C->Sym;
+        fOut << CsvText(C->Sym) << ';' << CliNumber(C->Qty) << ';'
+             << (PriceFIAT > 0 ? CliNumber(PriceFIAT) : QString()) << ';'
+             << (PriceFIAT > 0 ? CliFixed(C->Qty * PriceFIAT, 2) : QString()) << ';'
+             << (PriceBTC > 0 ? CliFixed(C->Qty * PriceBTC, 8) : QString()) << '\n';
+        if (PriceFIAT > 0)
+            TotalFIAT += C->Qty * PriceFIAT;
+        if (PriceBTC > 0)
+            TotalBTC += C->Qty * PriceBTC;
+    }
+    fOut << "Total;;;" << CliFixed(TotalFIAT, 2) << ';' << CliFixed(TotalBTC, 8) << '\n';
+    if (Unpriced.isEmpty())
+        return 0;
+    fErr << "No current price for " << Unpriced.join(QStringLiteral(", ")) << "; the totals leave "
+         << (Unpriced.size() == 1 ? "it" : "them") << " out\n";
+    return 2;
+}
