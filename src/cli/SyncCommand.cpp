@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+namespace {
+
 class TSyncView : public TExchangeUpdateView {
   public:
     // Progress goes to Progress when given (standard error on a terminal).
@@ -32,6 +34,8 @@ class TSyncView : public TExchangeUpdateView {
     QTextStream* fProgress;
     bool fShown = false;
 };
+
+} // namespace
 
 int TCli::Sync(const QStringList& Args) {
     const TArgs A = ParseArgs(Args, {}, {});
