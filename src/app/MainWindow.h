@@ -12,10 +12,10 @@
 #include "runtime/Logger.h"
 #include "runtime/TerminationSignals.h"
 #include "settings/SettingsSchema.h"
+#include "ui/widgets/PageButton.h"
 
 #include <QMainWindow>
 #include <QTimer>
-#include <QToolButton>
 #include <array>
 #include <memory>
 
@@ -33,16 +33,6 @@ class TReportPanel;
 class TSummaryPage;
 class TMessageArea;
 class TTransferMarks;
-
-// A page button: pressed on mouse-down and kept pressed by the window, never toggled by a click.
-class TPageButton : public QToolButton {
-    Q_OBJECT
-  public:
-    using QToolButton::QToolButton;
-
-  protected:
-    void nextCheckState() override {}
-};
 
 class TWorkProgress;
 
