@@ -1,15 +1,10 @@
 #include "market/KlinesMarket.h"
 
 #include "net/ServiceURLs.h"
-#include "util/TextParsing.h"
 
 #include <algorithm>
 
 namespace {
-
-TExtended TextNumber(const TJson& V) {
-    return V.is_string() ? ParseFloatDef(QString::fromStdString(V.get<std::string>()), 0) : 0;
-}
 
 void Prepare(TRESTConnection& C, const QString& Resource, const QString& Pair) {
     C.BaseURL = ServiceURLs().MarketData;
@@ -46,18 +41,10 @@ TMarketAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Pair, TC
     ReadUnlisted(Json, A);
     if (!A.Ok())
         return A;
-    if (!Json || !Json->is_array()) {
-        A.Outcome = TMarketAnswer::TOutcome::Failed;
-        A.Cause = C.AnswerSummary();
-        return A;
-    }
     // [openTime ms, "open", "high", "low", "close", ...]
-    for (const TJson& Candle : *Json) {
-        if (!Candle.is_array() || Candle.size() < 5 || !Candle[0].is_number_integer())
-            continue;
-        if (const TExtended Close = TextNumber(Candle[4]); Close > 0)
-            A.Closes[Candle[0].get<std::int64_t>()] = Close;
-    }
+    ReadCandles(
+        C, Json, 4, [](const TJson& Time) { return Time.get<std::int64_t>(); },
+        [](std::int64_t) { return true; }, A);
     return A;
 }
 
@@ -68,11 +55,6 @@ TMarketAnswer TKlinesMarket::Ticker(TRESTConnection& C, const QString& Pair) {
     ReadUnlisted(Json, A);
     if (!A.Ok())
         return A;
-    if (Json && Json->is_object() && Json->contains("price"))
-        A.Price = TextNumber((*Json)["price"]);
-    if (A.Price <= 0) {
-        A.Outcome = TMarketAnswer::TOutcome::Failed;
-        A.Cause = C.AnswerSummary();
-    }
+    ReadTickerPrice(C, Json, A);
     return A;
 }

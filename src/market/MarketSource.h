@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -54,3 +55,14 @@ class TMarketSource {
 // Sends C's request and classifies what came back: Answered for a 2xx status (Json holds the body when
 // it is JSON), Refused for 403, 418 and 451, else Failed with the status or the transport's words.
 TMarketAnswer SendMarketRequest(TRESTConnection& C, std::optional<TJson>& Json);
+
+// A number of an answer, sent as a JSON number or as a text; 0 when neither.
+TExtended MarketNumber(const TJson& V);
+// The closes of a candles answer that is an array of [open time, …, close at CloseAt, …] rows, keyed by
+// OpenMs(open time) and kept when Keep(open ms) holds; Failed with the answer's summary when the answer
+// is not an array.
+void ReadCandles(const TRESTConnection& C, const std::optional<TJson>& Json, int CloseAt,
+                 const std::function<std::int64_t(const TJson& Time)>& OpenMs,
+                 const std::function<bool(std::int64_t OpenMs)>& Keep, TMarketAnswer& A);
+// The "price" member of a ticker's answer; Failed with the answer's summary when there is none.
+void ReadTickerPrice(const TRESTConnection& C, const std::optional<TJson>& Json, TMarketAnswer& A);

@@ -1,22 +1,12 @@
 #include "market/ProductCandlesMarket.h"
 
 #include "net/ServiceURLs.h"
-#include "util/TextParsing.h"
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <algorithm>
 
 namespace {
-
-// Numbers come as JSON numbers here (texts in the ticker); both through the tolerant parser.
-TExtended Number(const TJson& V) {
-    if (V.is_string())
-        return ParseFloatDef(QString::fromStdString(V.get<std::string>()), 0);
-    if (V.is_number())
-        return ParseFloatDef(QString::fromStdString(V.dump()), 0);
-    return 0;
-}
 
 QString IsoTime(std::int64_t Ms) {
     // "Z", not "+00:00": query values go onto the wire as they are, and a "+" would read as a blank.
@@ -63,21 +53,11 @@ TMarketAnswer TProductCandlesMarket::Candles(TRESTConnection& C, const QString& 
     ReadUnlisted(A);
     if (!A.Ok())
         return A;
-    if (!Json || !Json->is_array()) {
-        A.Outcome = TMarketAnswer::TOutcome::Failed;
-        A.Cause = C.AnswerSummary();
-        return A;
-    }
-    for (const TJson& Candle : *Json) {
-        if (!Candle.is_array() || Candle.size() < 5 || !Candle[0].is_number())
-            continue;
-        const std::int64_t OpenMs = static_cast<std::int64_t>(Number(Candle[0])) * 1000;
-        // Candles before the start may come along; the caller asked for the range only.
-        if (OpenMs < Start || OpenMs > End)
-            continue;
-        if (const TExtended Close = Number(Candle[4]); Close > 0)
-            A.Closes[OpenMs] = Close;
-    }
+    // [time s, low, high, open, close, volume]; candles before the start may come along, and the caller
+    // asked for the range only.
+    ReadCandles(
+        C, Json, 4, [](const TJson& Time) { return static_cast<std::int64_t>(MarketNumber(Time)) * 1000; },
+        [&](std::int64_t OpenMs) { return OpenMs >= Start && OpenMs <= End; }, A);
     return A;
 }
 
@@ -88,11 +68,6 @@ TMarketAnswer TProductCandlesMarket::Ticker(TRESTConnection& C, const QString& P
     ReadUnlisted(A);
     if (!A.Ok())
         return A;
-    if (Json && Json->is_object() && Json->contains("price"))
-        A.Price = Number((*Json)["price"]);
-    if (A.Price <= 0) {
-        A.Outcome = TMarketAnswer::TOutcome::Failed;
-        A.Cause = C.AnswerSummary();
-    }
+    ReadTickerPrice(C, Json, A);
     return A;
 }

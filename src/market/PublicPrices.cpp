@@ -172,6 +172,21 @@ void TPublicPrices::RememberFailure(const QString& Request, const QString& Pair,
     LogOnce(QStringLiteral("Market data %1: %2").arg(Pair, A.Cause));
 }
 
+bool TPublicPrices::TakeAnswer(TMarketSource& M, const QString& Pair, const QString& Request,
+                               const TMarketAnswer& A) {
+    Account(&M, A);
+    if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
+        LearnListed(Pair, false);
+        return false;
+    }
+    if (!A.Ok()) {
+        RememberFailure(Request, Pair, A);
+        return false;
+    }
+    LearnListed(Pair, true);
+    return true;
+}
+
 TPublicPrices::TCloses
 TPublicPrices::StoredThenFetched(const QString& Key, const QString& Name,
                                  const std::function<bool(std::int64_t FromDay, TCloses& Rows)>& Fetch) {
@@ -204,16 +219,8 @@ void TPublicPrices::FetchDailyCloses(TRESTConnection& C, TMarketSource& M, const
              From <= Last && PairListed(Pair).value_or(true) && !C.IsCancelled(); From += Max) {
             const std::int64_t To = std::min(From + Max - 1, Last);
             const TMarketAnswer A = M.Candles(C, Pair, ckDay, From * kDayMs, (To + 1) * kDayMs - 1, Max);
-            Account(&M, A);
-            if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
-                LearnListed(Pair, false);
+            if (!TakeAnswer(M, Pair, Request, A))
                 break;
-            }
-            if (!A.Ok()) {
-                RememberFailure(Request, Pair, A);
-                break;
-            }
-            LearnListed(Pair, true);
             for (const auto& [OpenMs, Close] : A.Closes)
                 Fresh[OpenMs / kDayMs] = Close;
         }
@@ -237,16 +244,8 @@ TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, TMarketSou
         const int Want = std::min(Count - static_cast<int>(Candles.size()), M.MaxCandles());
         const TMarketAnswer A =
             M.Candles(C, Pair, static_cast<TCandleKind>(std::clamp(Kind, 0, 2)), -1, EndMs, Want);
-        Account(&M, A);
-        if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
-            LearnListed(Pair, false);
+        if (!TakeAnswer(M, Pair, Request, A))
             break;
-        }
-        if (!A.Ok()) {
-            RememberFailure(Request, Pair, A);
-            break;
-        }
-        LearnListed(Pair, true);
         const size_t Before = Candles.size();
         Candles.insert(A.Closes.begin(), A.Closes.end());
         if (Candles.size() == Before || static_cast<int>(A.Closes.size()) < Want)
@@ -405,16 +404,11 @@ TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Base, co
         if (FailedBefore(Request))
             continue;
         const TMarketAnswer A = M->Ticker(C, Pair);
-        Account(M, A);
-        if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
-            LearnListed(Pair, false);
-            return 0;
-        }
-        if (A.Ok()) {
-            LearnListed(Pair, true);
+        if (TakeAnswer(*M, Pair, Request, A))
             return A.Price;
-        }
-        RememberFailure(Request, Pair, A); // and the next market is asked
+        if (A.Outcome == TMarketAnswer::TOutcome::Unlisted)
+            return 0;
+        // A failure: the next market is asked.
     }
     return 0;
 }

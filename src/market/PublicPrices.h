@@ -75,6 +75,9 @@ class TPublicPrices {
     // A market request that failed, remembered by pair and what was asked, so it is not repeated.
     bool FailedBefore(const QString& Request);
     void RememberFailure(const QString& Request, const QString& Pair, const TMarketAnswer& A);
+    // Takes in what M answered for the pair: true when it holds closes or a price; an unlisted pair and a
+    // failed request (remembered under Request) give false.
+    bool TakeAnswer(TMarketSource& M, const QString& Pair, const QString& Request, const TMarketAnswer& A);
     // Every daily close of the pair up to yesterday, kept for the run; none when the pair is not listed.
     void FetchDailyCloses(TRESTConnection& C, TMarketSource& M, const QString& Pair);
     // Candles of the pair ending now: Count of them at most, by open time in ms; empty when unlisted.

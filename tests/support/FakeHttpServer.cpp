@@ -1,5 +1,7 @@
 #include "support/FakeHttpServer.h"
 
+#include <QUrl>
+#include <QUrlQuery>
 #include <httplib.h>
 
 std::string TRecordedRequest::Header(const std::string& Name) const {
@@ -7,6 +9,14 @@ std::string TRecordedRequest::Header(const std::string& Name) const {
         if (strcasecmp(Key.c_str(), Name.c_str()) == 0)
             return Value;
     return {};
+}
+
+std::string TRecordedRequest::Param(const char* Name) const {
+    const auto Query = Target.find('?');
+    if (Query == std::string::npos)
+        return {};
+    const QUrlQuery Q(QString::fromStdString(Target.substr(Query + 1)));
+    return Q.queryItemValue(QString::fromLatin1(Name), QUrl::FullyDecoded).toStdString();
 }
 
 TFakeHttpServer::TFakeHttpServer() : fServer(std::make_unique<httplib::Server>()) {

@@ -22,6 +22,8 @@ struct TRecordedRequest {
     std::string Body;
     std::multimap<std::string, std::string> Headers;
     std::string Header(const std::string& Name) const;
+    // A query parameter, percent-decoded; empty when absent.
+    std::string Param(const char* Name) const;
 };
 
 struct TFakeReply {

@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::int64_t kDaySeconds = 86400;
 
-std::string Param(const TRecordedRequest& R, const char* Name) {
-    const auto Query = R.Target.find('?');
-    if (Query == std::string::npos)
-        return {};
-    const QUrlQuery Q(QString::fromStdString(R.Target.substr(Query + 1)));
-    return Q.queryItemValue(QString::fromLatin1(Name), QUrl::FullyDecoded).toStdString();
-}
-
 std::int64_t IsoSeconds(const std::string& Text) {
     const QDateTime T = QDateTime::fromString(QString::fromStdString(Text), Qt::ISODate);
     return T.isValid() ? T.toSecsSinceEpoch() : -1;
@@ -66,11 +58,11 @@ TFakeProductCandles::TFakeProductCandles() {
         if (What != "/candles")
             return TFakeReply{404, R"({"message":"NotFound"})"};
         ++fCandles;
-        const std::int64_t Step = std::stoll(Param(R, "granularity").empty() ? "0" : Param(R, "granularity"));
+        const std::int64_t Step = std::stoll(R.Param("granularity").empty() ? "0" : R.Param("granularity"));
         if (Step != 60 && Step != 300 && Step != 900 && Step != 3600 && Step != 21600 && Step != 86400)
             return TFakeReply{400, R"({"message":"Unsupported granularity"})"};
-        std::int64_t End = Param(R, "end").empty() ? Now : IsoSeconds(Param(R, "end"));
-        std::int64_t Start = Param(R, "start").empty() ? End - 299 * Step : IsoSeconds(Param(R, "start"));
+        std::int64_t End = R.Param("end").empty() ? Now : IsoSeconds(R.Param("end"));
+        std::int64_t Start = R.Param("start").empty() ? End - 299 * Step : IsoSeconds(R.Param("start"));
         if (Start < 0 || End < 0 || End < Start)
             return TFakeReply{400, R"({"message":"Invalid start or end"})"};
         if ((End - Start) / Step + 1 > 300)

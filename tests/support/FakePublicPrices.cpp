@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::int64_t kDayMs = 86400000;
 
-std::string Param(const TRecordedRequest& R, const char* Name) {
-    const auto Query = R.Target.find('?');
-    if (Query == std::string::npos)
-        return {};
-    const QUrlQuery Q(QString::fromStdString(R.Target.substr(Query + 1)));
-    return Q.queryItemValue(QString::fromLatin1(Name), QUrl::FullyDecoded).toStdString();
-}
-
 // The shortest text that reads back as V, as a JSON writer gives it.
 std::string Number(double V) {
     return nlohmann::json(V).dump();
@@ -63,7 +55,7 @@ TFakePublicPrices::TFakePublicPrices() {
         if (Fault)
             if (std::optional<TFakeReply> Reply = Fault(R))
                 return *Reply;
-        const std::string Pair = Param(R, "symbol");
+        const std::string Pair = R.Param("symbol");
         const auto Listing = Listed.find(Pair);
         if (R.Path == "/api/v3/klines" || R.Path == "/api/v3/ticker/price") {
             if (Listing == Listed.end())
@@ -72,10 +64,10 @@ TFakePublicPrices::TFakePublicPrices() {
                 return TFakeReply{200, R"({"symbol":")" + Pair + R"(","price":")" +
                                            Number(CloseOf(Pair, NowMs() / kDayMs)) + "\"}"};
             ++fCandles;
-            const std::string Interval = Param(R, "interval");
+            const std::string Interval = R.Param("interval");
             const std::int64_t Step = Interval == "1d" ? kDayMs : Interval == "1h" ? 3600000 : 60000;
-            const int Limit = std::stoi(Param(R, "limit").empty() ? "500" : Param(R, "limit"));
-            const std::string Start = Param(R, "startTime"), End = Param(R, "endTime");
+            const int Limit = std::stoi(R.Param("limit").empty() ? "500" : R.Param("limit"));
+            const std::string Start = R.Param("startTime"), End = R.Param("endTime");
             const std::int64_t Now = NowMs() / Step * Step;
             std::int64_t Last =
                 End.empty() ? Now : std::min<std::int64_t>(std::stoll(End) / Step * Step, Now);
@@ -96,9 +88,8 @@ TFakePublicPrices::TFakePublicPrices() {
         if (R.Path.rfind(Prefix, 0) == 0) {
             ++fRates;
             const std::string Cur = R.Path.substr(Prefix.size(), 3);
-            const QDate From =
-                QDate::fromString(QString::fromStdString(Param(R, "startPeriod")), Qt::ISODate);
-            const QDate To = QDate::fromString(QString::fromStdString(Param(R, "endPeriod")), Qt::ISODate);
+            const QDate From = QDate::fromString(QString::fromStdString(R.Param("startPeriod")), Qt::ISODate);
+            const QDate To = QDate::fromString(QString::fromStdString(R.Param("endPeriod")), Qt::ISODate);
             if (Rate(Cur, 0) == 0)
                 return TFakeReply{404, "No results found.", "text/plain"};
             std::string Csv =
