@@ -54,21 +54,13 @@ QString RatesKey(const QString& Cur) {
 
 TPublicPrices::TPublicPrices(TLogger& Logger) : fLogger(Logger) {
     NowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    std::vector<std::unique_ptr<TMarketSource>> Markets;
-    Markets.push_back(std::make_unique<TKlinesMarket>());
-    Markets.push_back(std::make_unique<TProductCandlesMarket>());
-    UseMarkets(std::move(Markets));
+    // First to last: the second is asked where the first refuses us or fails.
+    fMarkets.push_back(std::make_unique<TKlinesMarket>());
+    fMarkets.push_back(std::make_unique<TProductCandlesMarket>());
+    fRefused.assign(fMarkets.size(), false);
 }
 
 TPublicPrices::~TPublicPrices() = default;
-
-void TPublicPrices::UseMarkets(std::vector<std::unique_ptr<TMarketSource>> Markets) {
-    std::lock_guard Lock(fMutex);
-    fMarkets = std::move(Markets);
-    fRefused.assign(fMarkets.size(), false);
-    fActive = 0;
-    fFailuresInRow = 0;
-}
 
 std::int64_t TPublicPrices::Today() const {
     return NowMs() / kDayMs;
@@ -275,6 +267,8 @@ TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64
         const std::int64_t From = FromDay < 0 ? kFirstRateDay : FromDay;
         {
             std::lock_guard Lock(fMutex);
+            if (fRatesRefused)
+                fPairCause.emplace(RatesKey(Cur), fRatesRefusedCause);
             if (From > Today() || fRatesRefused)
                 return true;
         }
@@ -289,6 +283,7 @@ TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64
             fPairCause.emplace(RatesKey(Cur), QStringLiteral("reference rates: ") + A.Cause);
             if (A.Outcome == TMarketAnswer::TOutcome::Refused && !fRatesRefused) {
                 fRatesRefused = true;
+                fRatesRefusedCause = QStringLiteral("reference rates: ") + A.Cause;
                 Told = QStringLiteral("Reference rates from %1 are not available here (%2); prices that need "
                                       "them count as 0 in this run")
                            .arg(fReferenceRates.Host(), A.Cause);

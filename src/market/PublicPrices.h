@@ -36,8 +36,6 @@ class TPublicPrices {
     // Keeps pair closes and reference rates across runs in this store (not owned; null: none). They are
     // kept under keys of their own, so they never answer for the price service's prices.
     void UseStore(THistoPriceStore* Store);
-    // Replaces the markets, first to last (tests).
-    void UseMarkets(std::vector<std::unique_ptr<TMarketSource>> Markets);
 
     // The daily close of Sym in Fiat on the UTC day (days since 1970-01-01), today's current price; 0 when
     // none, and then Cause (when given) says why in a few words ("market data: HTTP 451").
@@ -115,6 +113,7 @@ class TPublicPrices {
     int fFailuresInRow = 0;     // of the market asked now
     QString fMarketGoneCause;   // why the last market is out of reach
     bool fRatesRefused = false; // the reference rates' host refused us for the run
+    QString fRatesRefusedCause;
     std::map<QString, bool> fListed;
     std::map<QString, TCloses> fDaily;
     std::set<QString> fFailed;             // market and rate requests that failed in this run
