@@ -63,6 +63,8 @@ bool TPriceService::ServiceRefused(const TRESTConnection& C) {
 void TPriceService::SetAPIKey(const QString& Key) {
     QMutexLocker Lock(&fKeyMutex);
     fAPIKey = Key;
+    // A new key (or address) may be let in where the last was refused.
+    fServiceRefusal = 0;
 }
 
 QString TPriceService::APIKey() const {

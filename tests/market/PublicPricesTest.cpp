@@ -160,6 +160,37 @@ TEST_F(PublicPricesTest, TodayIsTheCurrentPriceAndANewDayIsFetchedInALongRun) {
     EXPECT_DOUBLE_EQ(PriceOn(RealToday - 3), Close(RealToday - 3));
 }
 
+// Without a key the price service refuses every historical price: it is asked once, the report names
+// the cause, and a key entered afterwards is tried.
+TEST(PriceSourceChoice, TheServiceRefusingHistoricalPricesIsAskedOnceUntilANewKey) {
+    TFakeHttpServer Service;
+    Service.Reply({401, R"({"Response":"Error","Message":"API key required"})"});
+    const TServiceURLs Saved = ServiceURLs();
+    ServiceURLs().PriceService = Service.BaseURL();
+    SetFIATCurrency(QStringLiteral("EUR"));
+    TFakeHost Host;
+    TLedger Ledger(Host);
+    FillCoinLedger(Ledger, 200);
+    TBackgroundWork Work;
+    TLogger Logger(Work, {});
+    TPriceService Prices(Logger, Work);
+    Prices.Sleep = [](int) {};
+    QTemporaryDir Dir;
+    const TReportSummary Summary =
+        GenerateReport(Ledger, Prices, Dir.filePath(QStringLiteral("gains.csv")), {0, 0, 12, 0, 0}, {});
+    ASSERT_TRUE(Summary.Written);
+    EXPECT_EQ(Service.RequestCount(), 1u);
+    EXPECT_TRUE(
+        Summary.Missing.Text().contains(QStringLiteral(" could not be found (price service: HTTP 401): ")))
+        << Summary.Missing.Text().toStdString();
+    Prices.SetAPIKey(QStringLiteral("a new key"));
+    TRESTConnection C;
+    Prices.PreparePriceRequest(C, QStringLiteral("data/pricehistorical"));
+    Prices.GetHistoPrice(C, QStringLiteral("ETH"), 43000, 1514764800000);
+    EXPECT_EQ(Service.RequestCount(), 2u);
+    ServiceURLs() = Saved;
+}
+
 TEST_F(PublicPricesTest, StoredClosesAndRatesServeTheNextRunUnderKeysOfTheirOwn) {
     QTemporaryDir Dir;
     THistoPriceStore Store(Dir.filePath(QStringLiteral("prices.db")));
