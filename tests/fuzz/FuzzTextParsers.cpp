@@ -1,5 +1,5 @@
 // The tolerant number and date parsers and the exchanges' time and id texts.
-#include "exchanges/RequestToolkit.h"
+#include "util/ExchangeFormats.h"
 #include "util/NumberFormat.h"
 #include "util/TextParsing.h"
 
