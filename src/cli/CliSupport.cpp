@@ -1,6 +1,7 @@
 #include "cli/CliSupport.h"
 
 #include "net/ExchangeRegistry.h"
+#include "util/NumberFormat.h"
 
 #include <QFile>
 #include <algorithm>
@@ -30,9 +31,9 @@ TArgs ParseArgs(const QStringList& Args, const QStringList& ValueOptions, const 
 
 // Exactly Decimals decimals with ".": sums of money to the cent, of BTC to the satoshi.
 QString CliFixed(TExtended Value, int Decimals) {
-    char Buf[128];
-    const auto [Ptr, Ec] = std::to_chars(Buf, Buf + sizeof(Buf), Value, std::chars_format::fixed, Decimals);
-    return Ec == std::errc() ? QString::fromLatin1(Buf, Ptr - Buf) : QString();
+    QString Text;
+    AppendFixed(Text, Value, Decimals, QStringLiteral("."));
+    return Text;
 }
 
 // Up to 18 significant digits with "." and no trailing zeros.

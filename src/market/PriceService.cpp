@@ -45,7 +45,7 @@ TPriceService::TPriceService(TLogger& Logger, TBackgroundWork& Work)
 }
 
 void TPriceService::RenewOnNewDay() {
-    const std::int64_t Day = NowMs() / 86400000;
+    const std::int64_t Day = THistoPriceStore::UtcDay(NowMs() / 1000);
     const std::int64_t Before = fDay.exchange(Day);
     if (Before >= 0 && Before != Day)
         fPublic->Renew();
@@ -170,7 +170,7 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
         const std::int64_t Day = THistoPriceStore::UtcDay(Seconds);
         const TExtended Close = fPublic->DailyClose(C, Sym, Fiat, Day, Cause);
         // Today's price still moves: only closed days are kept for the run.
-        if (Close > 0 && Day < NowMs() / 86400000)
+        if (Close > 0 && Day < THistoPriceStore::UtcDay(NowMs() / 1000))
             HistoFiatValues.Store(Fiat, Sym, Close, Date);
         return Close;
     }
