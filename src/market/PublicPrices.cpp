@@ -20,6 +20,8 @@ constexpr std::int64_t kFirstRateDay = 16436 - kRateReachDays;
 constexpr int kFailuresToMoveOn = 3;
 // Requests for the newest candles or a ticker that failed are not repeated within this time.
 constexpr std::int64_t kRecentFailureMs = 5 * 60 * 1000;
+// A current price serves this long before the market is asked again.
+constexpr std::int64_t kTickerMs = 60 * 1000;
 // Keys of the public data in the price store: never a FIAT code, so they never answer for the price
 // service's prices.
 const QString kPairKey = QStringLiteral("market:close");
@@ -44,6 +46,11 @@ TExtended LatestRate(const std::map<std::int64_t, TExtended>& Rows, std::int64_t
         return 0;
     --It;
     return Day - It->first > kRateReachDays ? 0 : It->second;
+}
+
+// The request for a pair's whole history, as a failure of it is remembered.
+QString DaysRequest(const QString& Pair) {
+    return Pair + QStringLiteral("|days");
 }
 
 QString RatesKey(const QString& Cur) {
@@ -201,7 +208,7 @@ void TPublicPrices::FetchDailyCloses(TRESTConnection& C, TMarketSource& M, const
         if (fDaily.count(Pair))
             return;
     }
-    const QString Request = Pair + QStringLiteral("|days");
+    const QString Request = DaysRequest(Pair);
     // Windows oldest first, so that what was fetched before a failure is whole up to its last day and
     // the next run goes on from there.
     TCloses Days = StoredThenFetched(kPairKey, Pair, [&](std::int64_t FromDay, TCloses& Fresh) {
@@ -333,13 +340,11 @@ TExtended TPublicPrices::CloseOn(TRESTConnection& C, const QString& Base, const 
         const QString Pair = PairOn(*M, Base, Quote);
         if (PairListed(Pair) != false)
             FetchDailyCloses(C, *M, Pair);
-        bool Failed = FailedBefore(Pair + QStringLiteral("|days"));
         std::lock_guard Lock(fMutex);
-        Failed = Failed || fRefused[I];
         if (const auto Days = fDaily.find(Pair); Days != fDaily.end())
             if (const auto It = Days->second.find(Day); It != Days->second.end())
                 return It->second;
-        if (!Failed)
+        if (!fRefused[I] && !fFailed.count(DaysRequest(Pair)))
             return 0;
     }
     return 0;
@@ -398,9 +403,20 @@ TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Base, co
             return 0;
         if (FailedBefore(Request))
             continue;
+        const std::int64_t Now = NowMs();
+        {
+            // A report with many entries of today asks for the same price once per entry.
+            std::lock_guard Lock(fMutex);
+            if (const auto It = fTickers.find(Pair);
+                It != fTickers.end() && Now - It->second.first < kTickerMs)
+                return It->second.second;
+        }
         const TMarketAnswer A = M->Ticker(C, Pair);
-        if (TakeAnswer(*M, Pair, Request, A))
+        if (TakeAnswer(*M, Pair, Request, A)) {
+            std::lock_guard Lock(fMutex);
+            fTickers[Pair] = {Now, A.Price};
             return A.Price;
+        }
         if (A.Outcome == TMarketAnswer::TOutcome::Unlisted)
             return 0;
         // A failure: the next market is asked.
@@ -508,6 +524,7 @@ std::vector<TExtended> TPublicPrices::Series(TRESTConnection& C, const QString& 
 void TPublicPrices::Renew() {
     std::lock_guard Lock(fMutex);
     fDaily.clear();
+    fTickers.clear();
     fRates.clear();
     fFailed.clear();
     fPairCause.clear();

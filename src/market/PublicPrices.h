@@ -116,6 +116,7 @@ class TPublicPrices {
     QString fRatesRefusedCause;
     std::map<QString, bool> fListed;
     std::map<QString, TCloses> fDaily;
+    std::map<QString, std::pair<std::int64_t, TExtended>> fTickers; // pair -> (when, current price)
     std::set<QString> fFailed;             // market and rate requests that failed in this run
     std::map<QString, QString> fPairCause; // pair or "rates:<cur>" -> why it gave nothing
     std::map<QString, TCloses> fRates;     // by currency: day -> units per EUR
