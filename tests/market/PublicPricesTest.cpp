@@ -155,6 +155,10 @@ TEST_F(PublicPricesTest, TodayIsTheCurrentPriceAndANewDayIsFetchedInALongRun) {
     EXPECT_DOUBLE_EQ(PriceOn(RealToday - 3), Close(RealToday - 3));
     // The open day: the ticker, which the fake gives as the close of the real today.
     EXPECT_DOUBLE_EQ(PriceOn(RealToday - 2), Close(RealToday));
+    // Another entry of the same day within the minute: the price held, no new request.
+    const size_t Asked = Fake.Server.RequestCount();
+    EXPECT_DOUBLE_EQ(PriceOn(RealToday - 2), Close(RealToday));
+    EXPECT_EQ(Fake.Server.RequestCount(), Asked);
     Clock += 86400000; // past midnight: that day has closed
     EXPECT_DOUBLE_EQ(PriceOn(RealToday - 2), Close(RealToday - 2));
     EXPECT_DOUBLE_EQ(PriceOn(RealToday - 3), Close(RealToday - 3));
