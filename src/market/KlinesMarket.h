@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/MarketSource.h"
+#include "market/PriceSource.h"
 
 // The first key-less market: an exchange's public market data (/api/v3/klines and /api/v3/ticker/price),
 // pairs written "BTCUSDT", numbers as texts, an unlisted pair answered with code -1121. Its candles

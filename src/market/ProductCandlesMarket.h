@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/MarketSource.h"
+#include "market/PriceSource.h"
 
 // The second key-less market: an exchange's public product data (/products/<BASE>-<QUOTE>/candles and
 // /ticker). Candles come as [time s, low, high, open, close, volume], newest first, at most 300 a

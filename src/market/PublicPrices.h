@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/MarketSource.h"
+#include "market/PriceSource.h"
 #include "market/ReferenceRates.h"
 #include "net/RESTConnection.h"
 #include "util/Extended.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "market/MarketSource.h"
+#include "market/PriceSource.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "market/MarketSource.h"
+#include "market/PriceSource.h"
 
 #include "util/TextParsing.h"
 
