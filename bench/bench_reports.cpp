@@ -12,8 +12,10 @@ namespace {
 class TQuietHost : public TAppHost {};
 class TKnownPrices : public TPriceSource {
   public:
-    TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t) override {
-        return Sym == QStringLiteral("EUR") ? 1 : 1000;
+    QString Host() const override { return QStringLiteral("known"); }
+    TPriceAnswer MomentPrice(TRESTConnection&, const QString& Sym, const QString& Quote,
+                             std::int64_t) override {
+        return PriceAnswer(Quote, Sym == Quote ? 1 : 1000);
     }
 };
 class TCountRows : public TReportSink {

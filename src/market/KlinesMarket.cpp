@@ -15,9 +15,9 @@ void Prepare(TRESTConnection& C, const QString& Resource, const QString& Pair) {
 }
 
 // An unlisted pair is a 400 with the code -1121; other 4xx are failures of the request.
-void ReadUnlisted(const std::optional<TJson>& Json, TMarketAnswer& A) {
+void ReadUnlisted(const std::optional<TJson>& Json, TPriceAnswer& A) {
     if (A.Status == 400 && Json && Json->is_object() && Json->value("code", 0) == -1121)
-        A.Outcome = TMarketAnswer::TOutcome::Unlisted;
+        A.Outcome = TPriceAnswer::TOutcome::Unlisted;
 }
 
 } // namespace
@@ -26,10 +26,13 @@ QString TKlinesMarket::Host() const {
     return HostOfURL(ServiceURLs().MarketData);
 }
 
-TMarketAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Pair, TCandleKind Kind,
-                                     std::int64_t StartMs, std::int64_t EndMs, int Limit) {
+TPriceAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Base, const QString& Quote,
+                                    TCandleKind Kind, std::int64_t StartMs, std::int64_t EndMs, int Limit,
+                                    int Aggregate) {
+    if (Aggregate != 1)
+        return NotOffered();
     static const QString Intervals[] = {QStringLiteral("1m"), QStringLiteral("1h"), QStringLiteral("1d")};
-    Prepare(C, QStringLiteral("api/v3/klines"), Pair);
+    Prepare(C, QStringLiteral("api/v3/klines"), PairName(Base, Quote));
     C.AddParam(QStringLiteral("interval"), Intervals[std::clamp(static_cast<int>(Kind), 0, 2)]);
     if (StartMs >= 0)
         C.AddParam(QStringLiteral("startTime"), QString::number(StartMs));
@@ -37,7 +40,7 @@ TMarketAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Pair, TC
         C.AddParam(QStringLiteral("endTime"), QString::number(EndMs));
     C.AddParam(QStringLiteral("limit"), QString::number(Limit));
     std::optional<TJson> Json;
-    TMarketAnswer A = SendMarketRequest(C, Json);
+    TPriceAnswer A = SendPriceRequest(C, Json);
     ReadUnlisted(Json, A);
     if (!A.Ok())
         return A;
@@ -48,13 +51,15 @@ TMarketAnswer TKlinesMarket::Candles(TRESTConnection& C, const QString& Pair, TC
     return A;
 }
 
-TMarketAnswer TKlinesMarket::Ticker(TRESTConnection& C, const QString& Pair) {
-    Prepare(C, QStringLiteral("api/v3/ticker/price"), Pair);
-    std::optional<TJson> Json;
-    TMarketAnswer A = SendMarketRequest(C, Json);
-    ReadUnlisted(Json, A);
-    if (!A.Ok())
+TPriceAnswer TKlinesMarket::CurrentPrices(TRESTConnection& C, const QString& Base,
+                                          const QStringList& Quotes) {
+    return AskEachQuote(Quotes, [&](const QString& Quote) {
+        Prepare(C, QStringLiteral("api/v3/ticker/price"), PairName(Base, Quote));
+        std::optional<TJson> Json;
+        TPriceAnswer A = SendPriceRequest(C, Json);
+        ReadUnlisted(Json, A);
+        if (A.Ok())
+            ReadTickerPrice(C, Json, Quote, A);
         return A;
-    ReadTickerPrice(C, Json, A);
-    return A;
+    });
 }

@@ -1,10 +1,11 @@
 #include "market/PriceService.h"
 
 #include "core/TradeData.h"
+#include "market/KlinesMarket.h"
+#include "market/ProductCandlesMarket.h"
 #include "net/ServiceURLs.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
-#include "util/TextParsing.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -13,26 +14,21 @@
 
 namespace {
 
-// Numbers may come as JSON numbers or as texts; both go through the tolerant parser.
-TExtended JsonNumber(const TJson& V) {
-    if (V.is_string())
-        return ParseFloat(QString::fromStdString(V.get<std::string>()));
-    if (V.is_number())
-        return ParseFloat(QString::fromStdString(V.dump()));
-    return 0;
-}
+constexpr std::int64_t kDayMs = 86400000;
+const QString kBtc = QStringLiteral("BTC");
 
-const TJson* Member(const TJson& Object, const QString& Name) {
-    if (!Object.is_object())
-        return nullptr;
-    const auto It = Object.find(Name.toStdString());
-    return It == Object.end() ? nullptr : &*It;
+// First to last: the second is asked where the first refuses us or fails.
+std::vector<std::unique_ptr<TPriceSource>> KeyLessMarkets() {
+    std::vector<std::unique_ptr<TPriceSource>> Markets;
+    Markets.push_back(std::make_unique<TKlinesMarket>());
+    Markets.push_back(std::make_unique<TProductCandlesMarket>());
+    return Markets;
 }
 
 } // namespace
 
 TPriceService::TPriceService(TLogger& Logger, TBackgroundWork& Work)
-    : fLogger(Logger), fWork(Work), fPublic(std::make_unique<TPublicPrices>(Logger)) {
+    : fLogger(Logger), fWork(Work), fPaid([this] { return APIKey(); }), fMarkets(Logger, KeyLessMarkets()) {
     static const QElapsedTimer Since = [] {
         QElapsedTimer T;
         T.start();
@@ -41,21 +37,21 @@ TPriceService::TPriceService(TLogger& Logger, TBackgroundWork& Work)
     TickCount = [] { return static_cast<std::uint32_t>(Since.elapsed()); };
     Sleep = [](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); };
     NowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    fPublic->NowMs = [this] { return NowMs(); };
 }
+
+TPriceService::~TPriceService() = default;
 
 void TPriceService::RenewOnNewDay() {
     const std::int64_t Day = THistoPriceStore::UtcDay(NowMs() / 1000);
     const std::int64_t Before = fDay.exchange(Day);
     if (Before >= 0 && Before != Day)
-        fPublic->Renew();
+        RenewPublic();
 }
 
-bool TPriceService::ServiceRefused(const TRESTConnection& C) {
-    const int Status = C.StatusCode();
-    if (Status == 401 || Status == 403 || Status == 418 || Status == 451) {
+bool TPriceService::ServiceRefused(const TPriceAnswer& A) {
+    if (A.Outcome == TPriceAnswer::TOutcome::Refused) {
         int None = 0;
-        fServiceRefusal.compare_exchange_strong(None, Status);
+        fServiceRefusal.compare_exchange_strong(None, A.Status);
     }
     return fServiceRefusal.load() != 0;
 }
@@ -77,22 +73,19 @@ void TPriceService::SetSource(TPriceSourceKind Source) {
         HistoFiatValues.Clear();
 }
 
-void TPriceService::CheckKeyRefused(const TRESTConnection& C) {
-    if (C.StatusCode() != 401 || fKeyRefusalSaid.exchange(true))
+QString TPriceService::Host() const {
+    if (!UsesPublicSource())
+        return fPaid.Host();
+    const TPriceSource* Market = fMarkets.Active();
+    return Market ? Market->Host() : QString();
+}
+
+void TPriceService::CheckKeyRefused(const TPriceAnswer& A) {
+    if (A.Status != 401 || fKeyRefusalSaid.exchange(true))
         return;
     const QString Text = QStringLiteral("The price service refused the request: it needs a subscription key. "
                                         "Choose the public source or enter a key.");
     fLogger.Log(Text, true); // an error is shown as a desktop notification too
-}
-
-QString TPriceService::ServiceSymbol(const QString& Sym) {
-    return Sym == QStringLiteral("IOTA") ? QStringLiteral("IOT") : Sym;
-}
-
-void TPriceService::AddAuthorization(TRESTConnection& C) const {
-    const QString Key = APIKey();
-    if (!Key.isEmpty())
-        C.AddParam(QStringLiteral("authorization"), QStringLiteral("Apikey ") + Key, TParamKind::HttpHeader);
 }
 
 void TPriceService::PreparePriceRequest(TRESTConnection& C, const QString& Resource) const {
@@ -101,35 +94,36 @@ void TPriceService::PreparePriceRequest(TRESTConnection& C, const QString& Resou
     C.ClearParams();
 }
 
+TPriceAnswer TPriceService::CurrentPrices(TRESTConnection& C, const QString& Base,
+                                          const QStringList& Quotes) {
+    RenewOnNewDay();
+    if (UsesPublicSource()) {
+        TPriceAnswer A;
+        A.Outcome = TPriceAnswer::TOutcome::Answered;
+        for (const QString& Quote : Quotes)
+            if (const TExtended Price = CurrentIn(C, Base, Quote); Price > 0)
+                A.Prices[Quote] = Price;
+        if (A.Prices.empty() && !Quotes.isEmpty())
+            LogOnce(QStringLiteral("No results for %1 - %2").arg(Base, Quotes.first()));
+        return A;
+    }
+    TPriceAnswer A = fPaid.CurrentPrices(C, Base, Quotes);
+    CheckKeyRefused(A);
+    if (A.Broke) {
+        const QString Message = A.Detail;
+        fWork.RunOnUiThread([&] { fLogger.AddExchangeError(Message); });
+    } else if (A.Outcome == TPriceAnswer::TOutcome::Failed) {
+        fLogger.Log(A.Detail, true);
+    }
+    return A;
+}
+
 void TPriceService::GetCurrentPrices(TRESTConnection& C, const QString& Sym, TExtended& PriceFIAT,
                                      TExtended& PriceBTC) {
-    PriceFIAT = 0;
-    PriceBTC = 0;
     const QString Fiat = FIATCurrency();
-    RenewOnNewDay();
-    try {
-        if (UsesPublicSource()) {
-            fPublic->CurrentPrices(C, Sym, Fiat, PriceFIAT, PriceBTC);
-            return;
-        }
-        C.ClearParams();
-        AddAuthorization(C);
-        C.AddParam(QStringLiteral("fsym"), ServiceSymbol(Sym));
-        C.AddParam(QStringLiteral("tsyms"), Fiat + QStringLiteral(",BTC"));
-        const std::optional<TJson> Answer = C.Execute();
-        CheckKeyRefused(C);
-        if (!Answer) {
-            fLogger.Log(C.Content(), true);
-            return;
-        }
-        if (const TJson* V = Member(*Answer, Fiat))
-            PriceFIAT = JsonNumber(*V);
-        if (const TJson* V = Member(*Answer, QStringLiteral("BTC")))
-            PriceBTC = JsonNumber(*V);
-    } catch (const std::exception& E) {
-        const QString Message = QString::fromUtf8(E.what());
-        fWork.RunOnUiThread([&] { fLogger.AddExchangeError(Message); });
-    }
+    const TPriceAnswer A = CurrentPrices(C, Sym, {Fiat, kBtc});
+    PriceFIAT = A.PriceIn(Fiat);
+    PriceBTC = A.PriceIn(kBtc);
 }
 
 void TPriceService::WaitForHistoSlot() {
@@ -140,9 +134,7 @@ void TPriceService::WaitForHistoSlot() {
 }
 
 void TPriceService::UseStore(const QString& FileName) {
-    fPublic->UseStore(nullptr);
     fStore = std::make_unique<THistoPriceStore>(FileName);
-    fPublic->UseStore(fStore.get());
 }
 
 void TPriceService::LogStoreTrouble() {
@@ -155,6 +147,16 @@ void TPriceService::LogStoreTrouble() {
     fLogger.Log(QStringLiteral("Price store: ") + Trouble, false);
 }
 
+TPriceAnswer TPriceService::MomentPrice(TRESTConnection& C, const QString& Base, const QString& Quote,
+                                        std::int64_t Seconds) {
+    // The run's cache and the store hold prices in the FIAT currency only.
+    if (Quote != FIATCurrency())
+        return Base == Quote ? PriceAnswer(Quote, 1) : NotOffered();
+    QString Cause;
+    return PriceAnswer(Quote, GetHistoPrice(C, Base, UnixSecondsToLocal(Seconds), Seconds * 1000, &Cause),
+                       Cause);
+}
+
 TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, TDateTime Date,
                                        std::int64_t TimestampMs, QString* Cause) {
     const QString Fiat = FIATCurrency();
@@ -164,16 +166,19 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
         return Cached;
     RenewOnNewDay();
     const std::int64_t Seconds = TimestampMs / 1000;
-    if (UsesPublicSource()) {
-        // A moment's price is the daily close of its UTC day. The store keeps the price service's
-        // prices only: it is not asked here.
-        const std::int64_t Day = THistoPriceStore::UtcDay(Seconds);
-        const TExtended Close = fPublic->DailyClose(C, Sym, Fiat, Day, Cause);
-        // Today's price still moves: only closed days are kept for the run.
-        if (Close > 0 && Day < THistoPriceStore::UtcDay(NowMs() / 1000))
-            HistoFiatValues.Store(Fiat, Sym, Close, Date);
-        return Close;
-    }
+    if (!UsesPublicSource())
+        return PaidHistoPrice(C, Sym, Fiat, Date, Seconds, Cause);
+    // A moment's price is the daily close of its UTC day.
+    const std::int64_t Day = THistoPriceStore::UtcDay(Seconds);
+    const TExtended Close = DailyClose(C, Sym, Fiat, Day, Cause);
+    // Today's price still moves: only closed days are kept for the run.
+    if (Close > 0 && Day < THistoPriceStore::UtcDay(NowMs() / 1000))
+        HistoFiatValues.Store(Fiat, Sym, Close, Date);
+    return Close;
+}
+
+TExtended TPriceService::PaidHistoPrice(TRESTConnection& C, const QString& Sym, const QString& Fiat,
+                                        TDateTime Date, std::int64_t Seconds, QString* Cause) {
     if (fStore) {
         const TExtended Stored = fStore->Lookup(Fiat, Sym, Seconds);
         LogStoreTrouble();
@@ -188,87 +193,30 @@ TExtended TPriceService::GetHistoPrice(TRESTConnection& C, const QString& Sym, T
     if (const int Refusal = fServiceRefusal.load())
         return Missed(QStringLiteral("HTTP %1").arg(Refusal));
     WaitForHistoSlot();
-    const QString Sent = ServiceSymbol(Sym);
-    try {
-        C.ClearParams();
-        AddAuthorization(C);
-        C.AddParam(QStringLiteral("fsym"), Sent);
-        C.AddParam(QStringLiteral("tsyms"), Fiat);
-        C.AddParam(QStringLiteral("ts"), QString::number(Seconds));
-        std::optional<TJson> Answer;
-        try {
-            Answer = C.Execute();
-        } catch (const std::exception&) {
-            ServiceRefused(C);
-            throw;
-        }
-        CheckKeyRefused(C);
-        ServiceRefused(C);
-        const TJson* BySym = Answer ? Member(*Answer, Sent) : nullptr;
-        const TJson* Price = BySym ? Member(*BySym, Fiat) : nullptr;
-        if (Price) {
-            const TExtended Result = JsonNumber(*Price);
-            HistoFiatValues.Store(Fiat, Sym, Result, Date);
-            if (fStore && Result > 0) {
-                fStore->StoreMomentPrice(Fiat, Sym, Seconds, Result);
-                LogStoreTrouble();
-            }
-            return Result;
-        }
-        fLogger.Log(QStringLiteral("ERROR: History price -> ") + C.Content(), false);
-        return Missed(C.StatusCode() >= 300 ? QStringLiteral("HTTP %1").arg(C.StatusCode())
-                                            : QStringLiteral("no price for ") + Sym);
-    } catch (const std::exception& E) {
-        fLogger.Log(QStringLiteral("ERROR: History price -> ") + QString::fromUtf8(E.what()), false);
-        return Missed(C.StatusCode() > 0 ? QStringLiteral("HTTP %1").arg(C.StatusCode())
-                                         : QString::fromUtf8(E.what()));
+    const TPriceAnswer A = fPaid.MomentPrice(C, Sym, Fiat, Seconds);
+    CheckKeyRefused(A);
+    ServiceRefused(A);
+    if (!A.Ok()) {
+        fLogger.Log(QStringLiteral("ERROR: History price -> ") + A.Detail, false);
+        return Missed(A.Cause);
     }
-}
-
-std::optional<TJson> TPriceService::RequestSeries(TRESTConnection& C, int Kind, const QString& Sent,
-                                                  const QString& ToSym, int Limit, int Aggregate,
-                                                  std::int64_t ToTs) {
-    static const QString Resources[] = {QStringLiteral("data/histominute"), QStringLiteral("data/histohour"),
-                                        QStringLiteral("data/histoday")};
-    PreparePriceRequest(C, Resources[std::clamp(Kind, 0, 2)]);
-    AddAuthorization(C);
-    C.AddParam(QStringLiteral("fsym"), Sent);
-    C.AddParam(QStringLiteral("tsym"), ToSym);
-    C.AddParam(QStringLiteral("e"), QStringLiteral("CCCAGG"));
-    C.AddParam(QStringLiteral("limit"), QString::number(Limit));
-    if (Aggregate > 1)
-        C.AddParam(QStringLiteral("aggregate"), QString::number(Aggregate));
-    if (ToTs > 0)
-        C.AddParam(QStringLiteral("toTs"), QString::number(ToTs));
-    std::optional<TJson> Answer = C.Execute();
-    CheckKeyRefused(C);
-    return Answer;
+    const TExtended Result = A.PriceIn(Fiat);
+    HistoFiatValues.Store(Fiat, Sym, Result, Date);
+    if (fStore && Result > 0) {
+        fStore->StoreMomentPrice(Fiat, Sym, Seconds, Result);
+        LogStoreTrouble();
+    }
+    return Result;
 }
 
 namespace {
 
-// The positive closes of a series answer, oldest first, with the UTC day of each point.
-std::vector<std::pair<std::int64_t, TExtended>> SeriesCloses(const std::optional<TJson>& Answer) {
-    std::vector<std::pair<std::int64_t, TExtended>> Closes;
-    const TJson* Series = Answer ? Member(*Answer, QStringLiteral("Data")) : nullptr;
-    if (!Series || !Series->is_array())
-        return Closes;
-    for (const TJson& Point : *Series) {
-        const TJson* Close = Member(Point, QStringLiteral("close"));
-        const TExtended V = Close ? JsonNumber(*Close) : 0;
-        if (V <= 0)
-            continue;
-        const TJson* Time = Member(Point, QStringLiteral("time"));
-        const TExtended Seconds = Time ? JsonNumber(*Time) : -1;
-        // A point without a sane time still counts for the series; it is only not stored.
-        const bool Dated = Seconds >= 0 && Seconds < 1e12L;
-        Closes.emplace_back(Dated ? THistoPriceStore::UtcDay(static_cast<std::int64_t>(Seconds)) : -1, V);
-    }
-    return Closes;
-}
-
-void KeepDated(std::vector<std::pair<std::int64_t, TExtended>>& Closes) {
-    std::erase_if(Closes, [](const auto& C) { return C.first < 0; });
+// The closes of an answer by UTC day.
+std::vector<std::pair<std::int64_t, TExtended>> ClosesByDay(const TPriceAnswer& A) {
+    std::vector<std::pair<std::int64_t, TExtended>> Days;
+    for (const auto& [Ms, Close] : A.Closes)
+        Days.emplace_back(Ms / kDayMs, Close);
+    return Days;
 }
 
 } // namespace
@@ -282,28 +230,23 @@ int TPriceService::GetHistoSeries(TRESTConnection& C, const QString& Sym, TResAr
     }
     RenewOnNewDay();
     if (UsesPublicSource()) {
-        try {
-            Data = fPublic->Series(C, Sym, ToSym, Kind, Aggregate, Limit);
-        } catch (const std::exception& E) {
-            fLogger.Log(QStringLiteral("ERROR: ") + QString::fromUtf8(E.what()), false);
-        }
+        Data = PublicSeries(C, Sym, ToSym, Kind, Aggregate, Limit);
         return static_cast<int>(Data.size());
     }
-    const QString Sent = ServiceSymbol(Sym);
-    try {
-        auto Closes = SeriesCloses(RequestSeries(C, Kind, Sent, ToSym, Limit, Aggregate, 0));
-        for (const auto& Point : Closes)
-            Data.push_back(Point.second);
-        if (Data.empty())
-            fLogger.Log(QStringLiteral("No results for %1 - %2").arg(Sent, ToSym), false);
-        // Daily closes in the FIAT currency are what reports look up: keep them.
-        if (fStore && Kind == hkDay && Aggregate <= 1 && ToSym == FIATCurrency()) {
-            KeepDated(Closes);
-            fStore->StoreDailyCloses(ToSym, Sym, Closes);
-        }
-    } catch (const std::exception& E) {
-        fLogger.Log(QStringLiteral("ERROR: ") + QString::fromUtf8(E.what()), false);
-    }
+    const TPriceAnswer A = fPaid.Candles(C, Sym, ToSym, static_cast<TCandleKind>(std::clamp(Kind, 0, 2)), -1,
+                                         -1, Limit + 1, Aggregate);
+    CheckKeyRefused(A);
+    if (A.Broke)
+        fLogger.Log(QStringLiteral("ERROR: ") + A.Detail, false);
+    for (const auto& Point : A.Closes)
+        Data.push_back(Point.second);
+    if (Data.empty())
+        fLogger.Log(
+            QStringLiteral("No results for %1 - %2").arg(TPaidPriceService::ServiceSymbol(Sym), ToSym),
+            false);
+    // Daily closes in the FIAT currency are what reports look up: keep them.
+    if (fStore && Kind == hkDay && Aggregate <= 1 && ToSym == FIATCurrency())
+        fStore->StoreDailyCloses(ToSym, Sym, ClosesByDay(A));
     return static_cast<int>(Data.size());
 }
 
@@ -328,7 +271,7 @@ TDaysBySymbol TPriceService::MissingDailyCloses(const TDaysBySymbol& Needed) {
 int TPriceService::PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& Days,
                                        const std::function<void(int DaysDone)>& Progress) {
     // The service answers at most this many days before the one asked for.
-    constexpr std::int64_t kMaxDays = 2000;
+    const std::int64_t MaxDays = fPaid.MaxCandles() - 1;
     if (!fStore)
         return 0;
     const QString Fiat = FIATCurrency();
@@ -336,24 +279,19 @@ int TPriceService::PrefetchDailyCloses(TRESTConnection& C, const TDaysBySymbol& 
     int Done = 0;
     for (const auto& [Sym, DaySet] : Days) {
         std::vector<std::int64_t> Left(DaySet.begin(), DaySet.end());
-        // Newest first: one request covers its day and up to kMaxDays before it.
+        // Newest first: one request covers its day and up to MaxDays before it.
         while (!Left.empty() && !C.IsCancelled()) {
             const std::int64_t Last = Left.back();
-            const std::int64_t Limit = std::clamp<std::int64_t>(Last - Left.front(), 1, kMaxDays);
+            const std::int64_t Limit = std::clamp<std::int64_t>(Last - Left.front(), 1, MaxDays);
             WaitForHistoSlot();
             ++Requests;
-            try {
-                const std::optional<TJson> Answer = RequestSeries(
-                    C, hkDay, ServiceSymbol(Sym), Fiat, static_cast<int>(Limit), 1, Last * 86400 + 86399);
-                auto Closes = SeriesCloses(Answer);
-                KeepDated(Closes);
-                if (Closes.empty())
-                    fLogger.Log(QStringLiteral("ERROR: Daily prices -> ") + C.Content(), false);
-                fStore->StoreDailyCloses(Fiat, Sym, Closes);
-                LogStoreTrouble();
-            } catch (const std::exception& E) {
-                fLogger.Log(QStringLiteral("ERROR: Daily prices -> ") + QString::fromUtf8(E.what()), false);
-            }
+            const TPriceAnswer A =
+                fPaid.Candles(C, Sym, Fiat, ckDay, -1, (Last + 1) * kDayMs - 1, static_cast<int>(Limit) + 1);
+            CheckKeyRefused(A);
+            if (A.Closes.empty())
+                fLogger.Log(QStringLiteral("ERROR: Daily prices -> ") + A.Detail, false);
+            fStore->StoreDailyCloses(Fiat, Sym, ClosesByDay(A));
+            LogStoreTrouble();
             // Days the answer left out are asked for one by one later, as without the store.
             const auto Covered = std::lower_bound(Left.begin(), Left.end(), Last - Limit);
             Done += static_cast<int>(Left.end() - Covered);
@@ -375,7 +313,7 @@ void TPriceService::PrefetchPublicCloses(TRESTConnection& C, const TDaysBySymbol
             if (C.IsCancelled())
                 return;
             if (Sym != Fiat && !Sym.isEmpty())
-                fPublic->DailyClose(C, Sym, Fiat, Day);
+                DailyClose(C, Sym, Fiat, Day);
             if (Progress)
                 Progress(++Done);
         }

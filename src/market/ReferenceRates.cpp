@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -94,8 +95,13 @@ QString TReferenceRates::FiatNote(const QString& Cur) {
     return {};
 }
 
-TMarketAnswer TReferenceRates::Rates(TRESTConnection& C, const QString& Cur, std::int64_t FromDay,
-                                     std::int64_t ToDay) {
+TPriceAnswer TReferenceRates::Candles(TRESTConnection& C, const QString& Base, const QString& Cur,
+                                      TCandleKind Kind, std::int64_t StartMs, std::int64_t EndMs, int,
+                                      int Aggregate) {
+    if (Base != QStringLiteral("EUR") || Kind != ckDay || Aggregate != 1 || !Covers(Cur))
+        return NotOffered();
+    const std::int64_t FromDay = std::max<std::int64_t>(StartMs, 0) / kDayMs;
+    const std::int64_t ToDay = (EndMs < 0 ? QDateTime::currentMSecsSinceEpoch() : EndMs) / kDayMs;
     C.BaseURL = ServiceURLs().FXRates;
     C.Resource = QStringLiteral("service/data/EXR/D.%1.EUR.SP00.A").arg(Cur);
     C.Method = THttpMethod::Get;
@@ -105,14 +111,15 @@ TMarketAnswer TReferenceRates::Rates(TRESTConnection& C, const QString& Cur, std
     C.AddParam(QStringLiteral("format"), QStringLiteral("csvdata"));
     C.AddParam(QStringLiteral("detail"), QStringLiteral("dataonly"));
     std::optional<TJson> Unused;
-    TMarketAnswer A = SendMarketRequest(C, Unused);
+    TPriceAnswer A = SendPriceRequest(C, Unused);
     // 200 without rows and 404 "No results found." both mean no rows.
     if (A.Status == 404) {
-        A.Outcome = TMarketAnswer::TOutcome::Answered;
+        A.Outcome = TPriceAnswer::TOutcome::Answered;
         A.Cause.clear();
         return A;
     }
     if (A.Ok())
-        A.Closes = ReadRates(C.Content(), Cur);
+        for (const auto& [Day, Rate] : ReadRates(C.Content(), Cur))
+            A.Closes[Day * kDayMs] = Rate;
     return A;
 }

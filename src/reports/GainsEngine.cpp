@@ -1,5 +1,7 @@
 #include "reports/GainsEngine.h"
 
+#include "market/HistoPriceStore.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -63,8 +65,25 @@ std::int64_t PriceMomentMs(const TTradeData& Entry) {
 }
 
 TGainsEngine::TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& Sink,
-                           const TReportParams& Params)
-    : fLedger(Ledger), fPrices(Prices), fSink(Sink), fParams(Params), fFiat(FIATCurrency()) {}
+                           const TReportParams& Params, TRESTConnection* Connection)
+    : fLedger(Ledger), fPrices(Prices),
+      fOwnConnection(Connection ? nullptr : std::make_unique<TRESTConnection>()),
+      fConnection(Connection ? *Connection : *fOwnConnection), fSink(Sink), fParams(Params),
+      fFiat(FIATCurrency()) {}
+
+TExtended TGainsEngine::HistoPrice(const QString& Sym, std::int64_t MomentMs) {
+    // Money is worth itself: a trade for the FIAT currency needs no price service.
+    if (Sym == fFiat)
+        return 1;
+    const std::int64_t Seconds = MomentMs / 1000;
+    const TPriceAnswer A = fPrices.MomentPrice(fConnection, Sym, fFiat, Seconds);
+    const TExtended Price = A.Ok() ? A.PriceIn(fFiat) : TExtended(0);
+    if (Price <= 0) {
+        ++fFailedLookups;
+        fMissing.Add(Sym, THistoPriceStore::UtcDay(Seconds), A.Cause);
+    }
+    return Price;
+}
 
 namespace {
 
@@ -89,9 +108,7 @@ void TGainsEngine::FillPriceFIAT(TTradeData& E) {
         E.PriceFIAT = E.Price;
         return;
     }
-    const QString& Sym = *FiatPriceSymbol(E);
-    // Money is worth itself: a trade for the FIAT currency needs no price service.
-    const TExtended Price = Sym == fFiat ? 1 : fPrices.GetHistoPrice(Sym, E.Date, PriceMomentMs(E));
+    const TExtended Price = HistoPrice(*FiatPriceSymbol(E), PriceMomentMs(E));
     E.PriceFIAT = E.IsBuyer && !E.IsDeposit ? Price * E.Price : Price;
 }
 
@@ -277,8 +294,8 @@ void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, 
     // A sale brings in what it received: Price units of SymbolRight per coin, at SymbolRight's FIAT price
     // (its PriceFIAT), as the per-trade layout counts it. A buy gives away SymbolRight, valued at its
     // price at that moment (the same moment as the entry's own look-up: CEX dates are UTC already).
-    const TExtended SalePrice = Sale.IsBuyer ? fPrices.GetHistoPrice(Sym, SaleDate, PriceMomentMs(Sale))
-                                             : Sale.Price * Sale.PriceFIAT;
+    const TExtended SalePrice =
+        Sale.IsBuyer ? HistoPrice(Sym, PriceMomentMs(Sale)) : Sale.Price * Sale.PriceFIAT;
     const std::int64_t SaleMs = WholeMs(SaleDate);
     for (const TCalcInfo& Slice : Results) {
         const TExtended Cost = Slice.FiatValue;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Ledger.h"
+#include "market/MissingPrices.h"
+#include "market/PriceSource.h"
 #include "reports/Transfers.h"
 
 #include <atomic>
@@ -37,13 +39,6 @@ struct TReportParams {
 // The transfers a report with these parameters uses: Params.Found, else found now (none when off).
 std::shared_ptr<const TTransfers> ReportTransfers(const TLedger& Ledger, const TReportParams& Params);
 
-// Historical FIAT prices; 0 when none could be had.
-class TPriceSource {
-  public:
-    virtual ~TPriceSource() = default;
-    virtual TExtended GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) = 0;
-};
-
 // What a report pass yields.
 class TReportSink {
   public:
@@ -71,7 +66,10 @@ void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
 // the deposit lacks (the network fee), and the deposit acquires nothing: the coins keep their lots.
 class TGainsEngine {
   public:
-    TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& Sink, const TReportParams& Params);
+    // Historical prices are the FIAT prices of moments from Prices, asked on Connection (null: one of
+    // the engine's own).
+    TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& Sink, const TReportParams& Params,
+                 TRESTConnection* Connection = nullptr);
 
     // Let the window breathe between entries.
     std::function<void()> Pump;
@@ -90,6 +88,9 @@ class TGainsEngine {
 
     // Transfers the pass reached inside the time frame.
     int TransfersUsed() const { return fTransfersUsed; }
+    // Look-ups that gave no price, and the prices they asked for with why: their rows show 0.00.
+    int FailedLookups() const { return fFailedLookups; }
+    const TMissingPrices& Missing() const { return fMissing; }
 
   private:
     struct TLot {
@@ -106,15 +107,21 @@ class TGainsEngine {
                         const TTradeData* SaleEntry);
     TExtended MatchLists(int Order, TCalcResults& Results, const QString& Sym, TExtended Qty);
     void GainsOfSale(const QString& Sym, const TCalcResults& Results, const TTradeData& Sale);
+    // The FIAT price of one unit of Sym at the moment; 0, counted as missing, when none could be had.
+    TExtended HistoPrice(const QString& Sym, std::int64_t MomentMs);
     // What a withdrawal gives away: all of it, or only what its paired deposit lacks.
     TExtended WithdrawnQty(const TTradeData& Entry, int Index) const;
 
     TLedger& fLedger;
     TPriceSource& fPrices;
+    std::unique_ptr<TRESTConnection> fOwnConnection;
+    TRESTConnection& fConnection;
     TReportSink& fSink;
     TReportParams fParams;
     QString fFiat;
     std::unordered_map<QString, TLots, TTextHash> fLots;
     std::shared_ptr<const TTransfers> fTransfers;
     int fTransfersUsed = 0;
+    int fFailedLookups = 0;
+    TMissingPrices fMissing;
 };

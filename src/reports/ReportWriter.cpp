@@ -109,16 +109,6 @@ void TCsvReportWriter::TradeRow(const TTradeData& Entry, TExtended Cost, TExtend
     EndLine();
 }
 
-TExtended TPriceServiceSource::GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) {
-    QString Cause;
-    const TExtended Price = fService.GetHistoPrice(fConnection, Sym, Date, TimestampMs, &Cause);
-    if (Price == 0) {
-        ++FailedLookups;
-        Missing.Add(Sym, THistoPriceStore::UtcDay(TimestampMs / 1000), Cause);
-    }
-    return Price;
-}
-
 QStringList ReportTimeFrameItems(const QDate& Today) {
     QStringList Items;
     for (int Back = 12; Back <= 36; Back += 12)
@@ -154,10 +144,11 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     Prices.HistoFiatValues.Ensure();
     Prices.LastHistoCheck = 0;
     TRESTConnection Connection(Cancel);
-    TPriceServiceSource Source(Prices, Connection);
     TCsvReportWriter Writer(Params.Mode);
     TPrefetchSummary Prefetch;
     int Transfers = 0;
+    int FailedLookups = 0;
+    TMissingPrices Missing;
     {
         // Nothing may change the ledger while the pass walks it and lets the event loop run.
         TLedger::TBusyScope Busy(Ledger);
@@ -166,11 +157,13 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
         Report.Found = ReportTransfers(Ledger, Params);
         Prefetch = PrefetchReportPrices(Ledger, Prices, Report, Pump, Status, Cancel);
         Prices.PreparePriceRequest(Connection, QStringLiteral("data/pricehistorical"));
-        TGainsEngine Engine(Ledger, Source, Writer, Report);
+        TGainsEngine Engine(Ledger, Prices, Writer, Report, &Connection);
         Engine.Pump = Pump;
         Engine.Cancel = Cancel.get();
         Engine.Run();
         Transfers = Engine.TransfersUsed();
+        FailedLookups = Engine.FailedLookups();
+        Missing = Engine.Missing();
     }
     // A pass that was stopped (the window closes) writes no report: its values would be incomplete.
     if (Cancel && Cancel->load())
@@ -180,8 +173,7 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
-    return {true,      Writer.Rows(), Source.FailedLookups, Prefetch.Days, Prefetch.Requests,
-            Transfers, Source.Missing};
+    return {true, Writer.Rows(), FailedLookups, Prefetch.Days, Prefetch.Requests, Transfers, Missing};
 }
 
 QString TransfersUsedText(int Count) {

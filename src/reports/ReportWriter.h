@@ -56,20 +56,6 @@ class TCsvReportWriter : public TReportSink {
     int fRows = 0;
 };
 
-// Historical prices through the price service and its cache, on one connection.
-class TPriceServiceSource : public TPriceSource {
-  public:
-    TPriceServiceSource(TPriceService& Service, TRESTConnection& Connection)
-        : fService(Service), fConnection(Connection) {}
-    TExtended GetHistoPrice(const QString& Sym, TDateTime Date, std::int64_t TimestampMs) override;
-    int FailedLookups = 0;  // look-ups that gave no price
-    TMissingPrices Missing; // the prices they asked for, with why
-
-  private:
-    TPriceService& fService;
-    TRESTConnection& fConnection;
-};
-
 // The items of the time-frame selector: the three years before today's, "All", "Custom".
 QStringList ReportTimeFrameItems(const QDate& Today);
 // The dates of a time-frame item; 0 and 0 for the whole ledger.

@@ -166,8 +166,9 @@ class MainWindowTest : public ::testing::Test {
             const bool InBtc = Has("tsym=BTC");
             for (int I = 0; I <= 180; ++I) {
                 const double V = Base * (0.8 + 0.2 * I / 180.0 + 0.03 * std::sin(I / 9.0));
-                Closes +=
-                    (I ? "," : "") + std::string("{\"close\":") + std::to_string(InBtc ? V / 3500 : V) + "}";
+                Closes += (I ? "," : "") + std::string("{\"time\":") +
+                          std::to_string(1700000000 + I * 86400) +
+                          ",\"close\":" + std::to_string(InBtc ? V / 3500 : V) + "}";
             }
             return TFakeReply{200, "{\"Data\":[" + Closes + "]}"};
         });

@@ -1,5 +1,6 @@
 // Reports priced by the key-less sources while the services answer as they do on a bad day: a wait asked
 // for, a region block, an address refused, server errors, both markets refusing.
+#include "market/KlinesMarket.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
 
@@ -59,9 +60,9 @@ class MarketFaultsTest : public ::testing::Test {
         First.Listed.clear();
         Second.Listed.clear();
         for (const char* Pair : {"BTC-EUR", "BTC-USD", "ETH-USD", "LTC-EUR", "XRP-BTC", "ADA-USD"}) {
-            Second.Listed[Pair] = TPublicPrices::FirstMarketDay;
+            Second.Listed[Pair] = TKlinesMarket::FirstCandleDay;
             std::string Name = Normal(Pair);
-            First.Listed[Name] = TPublicPrices::FirstMarketDay;
+            First.Listed[Name] = TKlinesMarket::FirstCandleDay;
         }
         First.CloseOf = SharedClose;
         Second.CloseOf = SharedClose;

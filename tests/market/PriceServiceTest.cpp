@@ -136,7 +136,9 @@ TEST_F(PriceServiceTest, HistoricalPriceAliasCacheAndSpacing) {
 }
 
 TEST_F(PriceServiceTest, HistoSeries) {
-    Fake.Reply({200, R"({"Data":[{"close":1.5},{"close":0},{"time":5},{"close":"2,5"},{"close":-1}]})"});
+    // Zero, negative and missing closes are left out, and so is a point without a time.
+    Fake.Reply({200, R"({"Data":[{"time":86400,"close":1.5},{"time":172800,"close":0},{"time":259200},)"
+                     R"({"close":7},{"time":345600,"close":"2,5"},{"time":432000,"close":-1}]})"});
     TResAr Data;
     EXPECT_EQ(Prices.GetHistoSeries(C, QStringLiteral("IOTA"), Data, 1, 30, hkDay, QStringLiteral("BTC")), 2);
     EXPECT_EQ(Data, (TResAr{1.5L, 2.5L}));

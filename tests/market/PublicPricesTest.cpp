@@ -1,5 +1,5 @@
-#include "market/PublicPrices.h"
 #include "market/HistoPriceStore.h"
+#include "market/KlinesMarket.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
 
@@ -25,13 +25,21 @@ class PublicPricesTest : public ::testing::Test {
     TFakePublicPrices Fake;
     TBackgroundWork Work;
     TLogger Logger{Work, {}};
-    TPublicPrices Prices{Logger};
+    TPriceService Prices{Logger, Work};
     TRESTConnection C;
     TServiceURLs Saved = ServiceURLs();
 
     void SetUp() override {
         ServiceURLs().MarketData = Fake.BaseURL();
         ServiceURLs().FXRates = Fake.BaseURL();
+        SetFIATCurrency(QStringLiteral("EUR"));
+        Prices.SetSource(TPriceSourceKind::Public);
+    }
+    std::vector<TExtended> Series(const char* Sym, const char* To, int Kind, int Aggregate, int Limit) {
+        TResAr Data;
+        Prices.GetHistoSeries(C, QString::fromLatin1(Sym), Data, Aggregate, Limit, Kind,
+                              QString::fromLatin1(To));
+        return Data;
     }
     void TearDown() override { ServiceURLs() = Saved; }
 
@@ -91,26 +99,24 @@ TEST_F(PublicPricesTest, EachStepOfTheRuleInEuroAndInFrancs) {
 TEST_F(PublicPricesTest, CurrentPricesAndSeries) {
     const std::int64_t Today = QDateTime::currentMSecsSinceEpoch() / 86400000;
     TExtended Fiat = 0, Btc = 0;
-    Prices.CurrentPrices(C, QStringLiteral("ETH"), QStringLiteral("EUR"), Fiat, Btc);
+    Prices.GetCurrentPrices(C, QStringLiteral("ETH"), Fiat, Btc);
     // The latest rate may be a few days old (weekends); the ticker is today's close.
     EXPECT_GT(Fiat, 0);
     EXPECT_NEAR(static_cast<double>(Btc), TFakePublicPrices::Close("ETHBTC", Today), 1e-9);
-    Prices.CurrentPrices(C, QStringLiteral("XYZ"), QStringLiteral("EUR"), Fiat, Btc);
+    Prices.GetCurrentPrices(C, QStringLiteral("XYZ"), Fiat, Btc);
     EXPECT_NEAR(static_cast<double>(Fiat),
                 TFakePublicPrices::Close("XYZBTC", Today) * TFakePublicPrices::Close("BTCEUR", Today), 1e-6);
 
     // 24 hours of ETH in BTC, where ETHBTC is listed, and every 7th day of LTC in EUR.
-    const std::vector<TExtended> Hours =
-        Prices.Series(C, QStringLiteral("ETH"), QStringLiteral("BTC"), 1, 1, 24);
+    const std::vector<TExtended> Hours = Series("ETH", "BTC", 1, 1, 24);
     ASSERT_EQ(Hours.size(), 25u);
     EXPECT_NEAR(static_cast<double>(Hours.back()), TFakePublicPrices::Close("ETHBTC", Today), 1e-9);
-    const std::vector<TExtended> Weeks =
-        Prices.Series(C, QStringLiteral("LTC"), QStringLiteral("EUR"), 2, 7, 10);
+    const std::vector<TExtended> Weeks = Series("LTC", "EUR", 2, 7, 10);
     ASSERT_EQ(Weeks.size(), 11u);
     EXPECT_NEAR(static_cast<double>(Weeks.back()), TFakePublicPrices::Close("LTCEUR", Today), 1e-9);
     EXPECT_NEAR(static_cast<double>(Weeks[9]), TFakePublicPrices::Close("LTCEUR", Today - 7), 1e-9);
     // A coin listed nowhere has no series.
-    EXPECT_TRUE(Prices.Series(C, QStringLiteral("NOPE"), QStringLiteral("EUR"), 2, 1, 10).empty());
+    EXPECT_TRUE(Series("NOPE", "EUR", 2, 1, 10).empty());
 }
 
 TEST(PriceSourceChoice, PublicWithoutAKeyAndTheServiceRefusalInWords) {
@@ -197,24 +203,26 @@ TEST(PriceSourceChoice, TheServiceRefusingHistoricalPricesIsAskedOnceUntilANewKe
 
 TEST_F(PublicPricesTest, StoredClosesAndRatesServeTheNextRunUnderKeysOfTheirOwn) {
     QTemporaryDir Dir;
-    THistoPriceStore Store(Dir.filePath(QStringLiteral("prices.db")));
+    const QString File = Dir.filePath(QStringLiteral("prices.db"));
     const std::int64_t Wednesday = UtcDayOf(2021, 3, 3);
-    Prices.UseStore(&Store);
+    Prices.UseStore(File);
     const TExtended First = Prices.DailyClose(C, QStringLiteral("ETH"), QStringLiteral("CHF"), Wednesday);
     ASSERT_GT(First, 0);
     const int CandlesBefore = Fake.CandleRequests();
 
     const size_t RequestsBefore = Fake.Server.RequestCount();
 
-    TPublicPrices NextRun(Logger);
-    NextRun.UseStore(&Store);
+    TPriceService NextRun(Logger, Work);
+    NextRun.SetSource(TPriceSourceKind::Public);
+    NextRun.UseStore(File);
     EXPECT_EQ(NextRun.DailyClose(C, QStringLiteral("ETH"), QStringLiteral("CHF"), Wednesday), First);
     EXPECT_EQ(Fake.CandleRequests(), CandlesBefore); // every closed day of the pair was stored
     // ETHCHF was found unlisted in the first run: the next one does not ask again (only the rates'
     // newest days may be asked for).
     EXPECT_LE(Fake.Server.RequestCount() - RequestsBefore, 2u);
     // The price service's prices are keyed by FIAT currency: the public data never answers for them.
-    EXPECT_EQ(Store.Lookup(QStringLiteral("CHF"), QStringLiteral("ETH"), Wednesday * 86400 + 3600), 0);
+    EXPECT_EQ(NextRun.Store()->Lookup(QStringLiteral("CHF"), QStringLiteral("ETH"), Wednesday * 86400 + 3600),
+              0);
 }
 
 TEST(PublicPricesReport, SameReportAsThePriceServiceWhenTheClosesAgree) {
@@ -223,7 +231,7 @@ TEST(PublicPricesReport, SameReportAsThePriceServiceWhenTheClosesAgree) {
     TFakePublicPrices Market;
     Market.Listed.clear();
     for (const char* Sym : {"BTC", "ETH", "LTC", "XRP", "ADA"})
-        Market.Listed[std::string(Sym) + "EUR"] = TPublicPrices::FirstMarketDay;
+        Market.Listed[std::string(Sym) + "EUR"] = TKlinesMarket::FirstCandleDay;
     Market.CloseOf = [](const std::string& Pair, std::int64_t Day) {
         return TFakePriceService::Close(Pair.substr(0, Pair.size() - 3), Day);
     };

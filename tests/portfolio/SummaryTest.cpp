@@ -202,8 +202,8 @@ TEST(ValueSeries, PortfolioUpdateAgainstFakePriceService) {
         std::string Closes;
         const bool InBtc = R.Target.find("tsym=BTC") != std::string::npos;
         for (int I = 0; I <= 180; ++I)
-            Closes += (I ? "," : "") + std::string("{\"close\":") +
-                      std::to_string(InBtc ? 1.0 : 100.0 + I * (100.0 / 180)) + "}";
+            Closes += (I ? "," : "") + std::string("{\"time\":") + std::to_string(1700000000 + I * 86400) +
+                      ",\"close\":" + std::to_string(InBtc ? 1.0 : 100.0 + I * (100.0 / 180)) + "}";
         return TFakeReply{200, "{\"Data\":[" + Closes + "]}"};
     });
     TFakeHost Host;

@@ -161,9 +161,11 @@ TEST_F(GainsEngineTest, CexBuyIsValuedAtTheSameUtcMomentAsItsPurchaseLookup) {
     // CEX entries carry the exchange's UTC time as their date; the test zone is an hour off UTC.
     struct TRecording : TPriceSource {
         std::vector<std::pair<QString, std::int64_t>> Asked;
-        TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t Ms) override {
-            Asked.emplace_back(Sym, Ms);
-            return 100;
+        QString Host() const override { return QStringLiteral("recording"); }
+        TPriceAnswer MomentPrice(TRESTConnection&, const QString& Sym, const QString& Quote,
+                                 std::int64_t Seconds) override {
+            Asked.emplace_back(Sym, Seconds * 1000);
+            return PriceAnswer(Quote, 100);
         }
     } Recording;
     const TDateTime Bought = EncodeDateTime(QDate(2018, 1, 5), QTime(14, 3, 22));

@@ -10,11 +10,13 @@ class TFixedPrices : public TPriceSource {
   public:
     std::map<QString, TExtended> Prices;
     int Calls = 0;
-    TExtended GetHistoPrice(const QString& Sym, TDateTime, std::int64_t) override {
+    QString Host() const override { return QStringLiteral("fixed"); }
+    TPriceAnswer MomentPrice(TRESTConnection&, const QString& Sym, const QString& Quote,
+                             std::int64_t) override {
         ++Calls;
-        if (Sym == FIATCurrency())
-            return 1;
+        if (Sym == Quote)
+            return PriceAnswer(Quote, 1);
         const auto It = Prices.find(Sym);
-        return It == Prices.end() ? 0 : It->second;
+        return PriceAnswer(Quote, It == Prices.end() ? 0 : It->second, QStringLiteral("offline"));
     }
 };

@@ -1,11 +1,10 @@
-#include "market/PublicPrices.h"
+// The price service without a key: the steps of the rule over the key-less markets and the reference
+// rates, and what the run keeps of their answers.
+#include "market/PriceService.h"
 
-#include "market/HistoPriceStore.h"
-#include "market/KlinesMarket.h"
-#include "market/ProductCandlesMarket.h"
 #include "runtime/Logger.h"
 
-#include <QDateTime>
+#include <QStringList>
 #include <algorithm>
 #include <functional>
 
@@ -16,8 +15,6 @@ constexpr std::int64_t kDayMs = 86400000;
 constexpr std::int64_t kRateReachDays = 7;
 // The reference rates are fetched from this day on: the second market reaches back to 2015.
 constexpr std::int64_t kFirstRateDay = 16436 - kRateReachDays;
-// A market that fails this many requests in a row is given up for the run, like one that refuses us.
-constexpr int kFailuresToMoveOn = 3;
 // Requests for the newest candles or a ticker that failed are not repeated within this time.
 constexpr std::int64_t kRecentFailureMs = 5 * 60 * 1000;
 // A current price serves this long before the market is asked again.
@@ -59,25 +56,11 @@ QString RatesKey(const QString& Cur) {
 
 } // namespace
 
-TPublicPrices::TPublicPrices(TLogger& Logger) : fLogger(Logger) {
-    NowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    // First to last: the second is asked where the first refuses us or fails.
-    fMarkets.push_back(std::make_unique<TKlinesMarket>());
-    fMarkets.push_back(std::make_unique<TProductCandlesMarket>());
-    fRefused.assign(fMarkets.size(), false);
-}
-
-TPublicPrices::~TPublicPrices() = default;
-
-std::int64_t TPublicPrices::Today() const {
+std::int64_t TPriceService::Today() const {
     return NowMs() / kDayMs;
 }
 
-void TPublicPrices::UseStore(THistoPriceStore* Store) {
-    fStore.store(Store);
-}
-
-void TPublicPrices::LogOnce(const QString& Text) {
+void TPriceService::LogOnce(const QString& Text) {
     {
         std::lock_guard Lock(fMutex);
         if (!fLogged.insert(Text).second)
@@ -86,58 +69,13 @@ void TPublicPrices::LogOnce(const QString& Text) {
     fLogger.Log(Text, false);
 }
 
-TMarketSource* TPublicPrices::Market() {
-    std::lock_guard Lock(fMutex);
-    return fActive < fMarkets.size() ? fMarkets[fActive].get() : nullptr;
-}
-
-void TPublicPrices::Account(TMarketSource* M, const TMarketAnswer& A) {
-    QString Told;
-    {
-        std::lock_guard Lock(fMutex);
-        const auto Found =
-            std::find_if(fMarkets.begin(), fMarkets.end(), [M](const auto& P) { return P.get() == M; });
-        const size_t Index = static_cast<size_t>(Found - fMarkets.begin());
-        if (Found == fMarkets.end() || fRefused[Index])
-            return;
-        const bool Refused = A.Outcome == TMarketAnswer::TOutcome::Refused;
-        if (!Refused) {
-            // Failures in a row count for the market asked first; a later one is only asked per pair.
-            if (Index != fActive)
-                return;
-            fFailuresInRow = A.Outcome == TMarketAnswer::TOutcome::Failed ? fFailuresInRow + 1 : 0;
-            if (fFailuresInRow < kFailuresToMoveOn)
-                return;
-        }
-        fRefused[Index] = Refused;
-        fFailuresInRow = 0;
-        if (Index == fActive)
-            while (++fActive < fMarkets.size() && fRefused[fActive]) {
-            }
-        size_t Next = Index + 1;
-        while (Next < fMarkets.size() && fRefused[Next])
-            ++Next;
-        if (Next < fMarkets.size()) {
-            Told = QStringLiteral("Market data from %1 is not available here (%2); using %3")
-                       .arg(M->Host(), A.Cause, fMarkets[Next]->Host());
-        } else {
-            if (fActive >= fMarkets.size())
-                fMarketGoneCause = QStringLiteral("market data: ") + A.Cause;
-            Told = QStringLiteral("Market data from %1 is not available here (%2) either; coin prices "
-                                  "that need it count as 0 in this run")
-                       .arg(M->Host(), A.Cause);
-        }
-    }
-    fLogger.Log(Told, true); // an error: shown to the user, not only logged
-}
-
-std::optional<bool> TPublicPrices::PairListed(const QString& Pair) {
+std::optional<bool> TPriceService::PairListed(const QString& Pair) {
     {
         std::lock_guard Lock(fMutex);
         if (const auto It = fListed.find(Pair); It != fListed.end())
             return It->second;
     }
-    THistoPriceStore* Store = fStore.load();
+    THistoPriceStore* Store = fStore.get();
     if (!Store)
         return std::nullopt;
     const auto Learnt = Store->DailyCloses(kUnlistedKey, Pair);
@@ -148,21 +86,21 @@ std::optional<bool> TPublicPrices::PairListed(const QString& Pair) {
     return false;
 }
 
-void TPublicPrices::LearnListed(const QString& Pair, bool Listed) {
+void TPriceService::LearnListed(const QString& Pair, bool Listed) {
     {
         std::lock_guard Lock(fMutex);
         fListed[Pair] = Listed;
     }
-    if (THistoPriceStore* Store = fStore.load(); Store && !Listed)
+    if (THistoPriceStore* Store = fStore.get(); Store && !Listed)
         Store->StoreDailyCloses(kUnlistedKey, Pair, {{Today() - 1, 1}});
 }
 
-bool TPublicPrices::FailedBefore(const QString& Request) {
+bool TPriceService::FailedBefore(const QString& Request) {
     std::lock_guard Lock(fMutex);
     return fFailed.count(Request) > 0;
 }
 
-void TPublicPrices::RememberFailure(const QString& Request, const QString& Pair, const TMarketAnswer& A) {
+void TPriceService::RememberFailure(const QString& Request, const QString& Pair, const TPriceAnswer& A) {
     {
         std::lock_guard Lock(fMutex);
         fFailed.insert(Request);
@@ -171,10 +109,10 @@ void TPublicPrices::RememberFailure(const QString& Request, const QString& Pair,
     LogOnce(QStringLiteral("Market data %1: %2").arg(Pair, A.Cause));
 }
 
-bool TPublicPrices::TakeAnswer(TMarketSource& M, const QString& Pair, const QString& Request,
-                               const TMarketAnswer& A) {
-    Account(&M, A);
-    if (A.Outcome == TMarketAnswer::TOutcome::Unlisted) {
+bool TPriceService::TakeAnswer(TPriceSource& M, const QString& Pair, const QString& Request,
+                               const TPriceAnswer& A) {
+    fMarkets.Account(M, A);
+    if (A.Outcome == TPriceAnswer::TOutcome::Unlisted) {
         LearnListed(Pair, false);
         return false;
     }
@@ -186,11 +124,11 @@ bool TPublicPrices::TakeAnswer(TMarketSource& M, const QString& Pair, const QStr
     return true;
 }
 
-TPublicPrices::TCloses
-TPublicPrices::StoredThenFetched(const QString& Key, const QString& Name,
-                                 const std::function<bool(std::int64_t FromDay, TCloses& Rows)>& Fetch) {
+TPriceService::TCloses
+TPriceService::StoredThenFetched(const QString& Key, const QString& Name,
+                                 const std::function<void(std::int64_t FromDay, TCloses& Rows)>& Fetch) {
     TCloses Rows;
-    THistoPriceStore* Store = fStore.load();
+    THistoPriceStore* Store = fStore.get();
     if (Store)
         for (const auto& [Day, Value] : Store->DailyCloses(Key, Name))
             Rows[Day] = Value;
@@ -202,7 +140,9 @@ TPublicPrices::StoredThenFetched(const QString& Key, const QString& Name,
     return Rows;
 }
 
-void TPublicPrices::FetchDailyCloses(TRESTConnection& C, TMarketSource& M, const QString& Pair) {
+void TPriceService::FetchDailyCloses(TRESTConnection& C, TPriceSource& M, const QString& Base,
+                                     const QString& Quote) {
+    const QString Pair = M.PairName(Base, Quote);
     {
         std::lock_guard Lock(fMutex);
         if (fDaily.count(Pair))
@@ -217,21 +157,22 @@ void TPublicPrices::FetchDailyCloses(TRESTConnection& C, TMarketSource& M, const
         for (std::int64_t From = std::max(FromDay, M.FirstDay());
              From <= Last && PairListed(Pair).value_or(true) && !C.IsCancelled(); From += Max) {
             const std::int64_t To = std::min(From + Max - 1, Last);
-            const TMarketAnswer A = M.Candles(C, Pair, ckDay, From * kDayMs, (To + 1) * kDayMs - 1, Max);
+            const TPriceAnswer A =
+                M.Candles(C, Base, Quote, ckDay, From * kDayMs, (To + 1) * kDayMs - 1, Max);
             if (!TakeAnswer(M, Pair, Request, A))
                 break;
             for (const auto& [OpenMs, Close] : A.Closes)
                 Fresh[OpenMs / kDayMs] = Close;
         }
-        return true;
     });
     // Also after a failure: the days held serve this run, and the failed request is not repeated in it.
     std::lock_guard Lock(fMutex);
     fDaily[Pair] = std::move(Days);
 }
 
-TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, TMarketSource& M, const QString& Pair,
-                                                  int Kind, int Count) {
+TPriceService::TCloses TPriceService::PairCandles(TRESTConnection& C, TPriceSource& M, const QString& Base,
+                                                  const QString& Quote, int Kind, int Count) {
+    const QString Pair = M.PairName(Base, Quote);
     TCloses Candles;
     const QString Request =
         QStringLiteral("%1|%2|%3|%4").arg(Pair).arg(Kind).arg(Count).arg(NowMs() / kRecentFailureMs);
@@ -241,8 +182,8 @@ TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, TMarketSou
     std::int64_t EndMs = -1;
     while (static_cast<int>(Candles.size()) < Count && !C.IsCancelled()) {
         const int Want = std::min(Count - static_cast<int>(Candles.size()), M.MaxCandles());
-        const TMarketAnswer A =
-            M.Candles(C, Pair, static_cast<TCandleKind>(std::clamp(Kind, 0, 2)), -1, EndMs, Want);
+        const TPriceAnswer A =
+            M.Candles(C, Base, Quote, static_cast<TCandleKind>(std::clamp(Kind, 0, 2)), -1, EndMs, Want);
         if (!TakeAnswer(M, Pair, Request, A))
             break;
         const size_t Before = Candles.size();
@@ -254,7 +195,7 @@ TPublicPrices::TCloses TPublicPrices::PairCandles(TRESTConnection& C, TMarketSou
     return Candles;
 }
 
-TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64_t Day) {
+TExtended TPriceService::Rate(TRESTConnection& C, const QString& Cur, std::int64_t Day) {
     if (Cur == QStringLiteral("EUR"))
         return 1;
     if (!TReferenceRates::Covers(Cur)) {
@@ -277,18 +218,21 @@ TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64
             if (fRatesRefused)
                 fPairCause.emplace(RatesKey(Cur), fRatesRefusedCause);
             if (From > Today() || fRatesRefused)
-                return true;
+                return;
         }
-        const TMarketAnswer A = fReferenceRates.Rates(C, Cur, From, Today());
+        const TPriceAnswer A =
+            fReferenceRates.Candles(C, QStringLiteral("EUR"), Cur, ckDay, From * kDayMs,
+                                    (Today() + 1) * kDayMs - 1, fReferenceRates.MaxCandles());
         if (A.Ok()) {
-            Fresh = A.Closes;
-            return true;
+            for (const auto& [Ms, Rate] : A.Closes)
+                Fresh[Ms / kDayMs] = Rate;
+            return;
         }
         QString Told;
         {
             std::lock_guard Lock(fMutex);
             fPairCause.emplace(RatesKey(Cur), QStringLiteral("reference rates: ") + A.Cause);
-            if (A.Outcome == TMarketAnswer::TOutcome::Refused && !fRatesRefused) {
+            if (A.Outcome == TPriceAnswer::TOutcome::Refused && !fRatesRefused) {
                 fRatesRefused = true;
                 fRatesRefusedCause = QStringLiteral("reference rates: ") + A.Cause;
                 Told = QStringLiteral("Reference rates from %1 are not available here (%2); prices that need "
@@ -300,18 +244,17 @@ TExtended TPublicPrices::Rate(TRESTConnection& C, const QString& Cur, std::int64
             fLogger.Log(Told, true);
         else
             LogOnce(QStringLiteral("Reference rates %1: %2").arg(Cur, A.Cause));
-        return false;
     });
     // Also after a failure: the stored rows serve this run, and the rates are not asked for again in it.
     std::lock_guard Lock(fMutex);
     return LatestRate(fRates[Cur] = std::move(Rows), Day);
 }
 
-bool TPublicPrices::IsMoney(const QString& Sym) const {
+bool TPriceService::IsMoney(const QString& Sym) const {
     return TReferenceRates::Covers(AsMoney(Sym));
 }
 
-TExtended TPublicPrices::MoneyRatio(TRESTConnection& C, const QString& From, const QString& To,
+TExtended TPriceService::MoneyRatio(TRESTConnection& C, const QString& From, const QString& To,
                                     std::int64_t Day) {
     const QString F = AsMoney(From), T = AsMoney(To);
     if (F == T)
@@ -321,36 +264,30 @@ TExtended TPublicPrices::MoneyRatio(TRESTConnection& C, const QString& From, con
     return RateFrom > 0 ? RateTo / RateFrom : 0;
 }
 
-TMarketSource* TPublicPrices::MarketFrom(size_t& Index) {
-    std::lock_guard Lock(fMutex);
-    Index = std::max(Index, fActive);
-    while (Index < fMarkets.size() && fRefused[Index])
-        ++Index;
-    return Index < fMarkets.size() ? fMarkets[Index].get() : nullptr;
+QString TPriceService::QuoteOn(const TPriceSource& M, const QString& Quote) {
+    return Quote == kDollar ? M.DollarQuote() : Quote;
 }
 
-QString TPublicPrices::PairOn(const TMarketSource& M, const QString& Base, const QString& Quote) {
-    return M.PairName(Base, Quote == kDollar ? M.DollarQuote() : Quote);
-}
-
-TExtended TPublicPrices::CloseOn(TRESTConnection& C, const QString& Base, const QString& Quote,
+TExtended TPriceService::CloseOn(TRESTConnection& C, const QString& Base, const QString& Quote,
                                  std::int64_t Day) {
     // A market that fails this pair (or refuses us on the way) hands the look-up to the next one.
-    for (size_t I = 0; TMarketSource* M = MarketFrom(I); ++I) {
-        const QString Pair = PairOn(*M, Base, Quote);
+    for (size_t I = 0; TPriceSource* M = fMarkets.From(I); ++I) {
+        const QString On = QuoteOn(*M, Quote);
+        const QString Pair = M->PairName(Base, On);
         if (PairListed(Pair) != false)
-            FetchDailyCloses(C, *M, Pair);
+            FetchDailyCloses(C, *M, Base, On);
+        const bool Refused = fMarkets.Refused(I);
         std::lock_guard Lock(fMutex);
         if (const auto Days = fDaily.find(Pair); Days != fDaily.end())
             if (const auto It = Days->second.find(Day); It != Days->second.end())
                 return It->second;
-        if (!fRefused[I] && !fFailed.count(DaysRequest(Pair)))
+        if (!Refused && !fFailed.count(DaysRequest(Pair)))
             return 0;
     }
     return 0;
 }
 
-TExtended TPublicPrices::DailyCloseByRule(TRESTConnection& C, const QString& Sym, const QString& Fiat,
+TExtended TPriceService::DailyCloseByRule(TRESTConnection& C, const QString& Sym, const QString& Fiat,
                                           std::int64_t Day) {
     if (AsMoney(Sym) == AsMoney(Fiat))
         return 1;
@@ -366,24 +303,28 @@ TExtended TPublicPrices::DailyCloseByRule(TRESTConnection& C, const QString& Sym
     return 0;
 }
 
-QString TPublicPrices::MissCause(const QString& Sym, const QString& Fiat) {
-    std::lock_guard Lock(fMutex);
+QString TPriceService::MissCause(const QString& Sym, const QString& Fiat) {
     QStringList Keys;
     // The market asked last says most: it was asked because those before it failed.
-    for (auto M = fMarkets.rbegin(); M != fMarkets.rend(); ++M)
+    for (size_t I = fMarkets.Count(); I-- > 0;) {
+        const TPriceSource& M = fMarkets.At(I);
         for (const QString& Base : {Sym, kBtc})
-            for (const QString& Quote : {Fiat, (*M)->DollarQuote(), kBtc})
-                Keys << (*M)->PairName(Base, Quote);
+            for (const QString& Quote : {Fiat, M.DollarQuote(), kBtc})
+                Keys << M.PairName(Base, Quote);
+    }
     Keys << RatesKey(AsMoney(Sym)) << RatesKey(kUsd) << RatesKey(AsMoney(Fiat));
-    for (const QString& Key : Keys)
-        if (const auto It = fPairCause.find(Key); It != fPairCause.end())
-            return It->second;
-    if (!fMarketGoneCause.isEmpty())
-        return fMarketGoneCause;
+    {
+        std::lock_guard Lock(fMutex);
+        for (const QString& Key : Keys)
+            if (const auto It = fPairCause.find(Key); It != fPairCause.end())
+                return It->second;
+    }
+    if (const QString Gone = fMarkets.GoneCause(); !Gone.isEmpty())
+        return Gone;
     return QStringLiteral("no market data");
 }
 
-TExtended TPublicPrices::DailyClose(TRESTConnection& C, const QString& Sym, const QString& Fiat,
+TExtended TPriceService::DailyClose(TRESTConnection& C, const QString& Sym, const QString& Fiat,
                                     std::int64_t Day, QString* Cause) {
     // The day still open has no close yet: its price is the market's current one.
     const TExtended Close = Day >= Today() ? CurrentIn(C, Sym, Fiat) : DailyCloseByRule(C, Sym, Fiat, Day);
@@ -395,9 +336,10 @@ TExtended TPublicPrices::DailyClose(TRESTConnection& C, const QString& Sym, cons
     return Close;
 }
 
-TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Base, const QString& Quote) {
-    for (size_t I = 0; TMarketSource* M = MarketFrom(I); ++I) {
-        const QString Pair = PairOn(*M, Base, Quote);
+TExtended TPriceService::TickerPrice(TRESTConnection& C, const QString& Base, const QString& Quote) {
+    for (size_t I = 0; TPriceSource* M = fMarkets.From(I); ++I) {
+        const QString On = QuoteOn(*M, Quote);
+        const QString Pair = M->PairName(Base, On);
         const QString Request = Pair + QStringLiteral("|now|") + QString::number(NowMs() / kRecentFailureMs);
         if (PairListed(Pair) == false)
             return 0;
@@ -411,20 +353,20 @@ TExtended TPublicPrices::TickerPrice(TRESTConnection& C, const QString& Base, co
                 It != fTickers.end() && Now - It->second.first < kTickerMs)
                 return It->second.second;
         }
-        const TMarketAnswer A = M->Ticker(C, Pair);
+        const TPriceAnswer A = M->CurrentPrices(C, Base, {On});
         if (TakeAnswer(*M, Pair, Request, A)) {
             std::lock_guard Lock(fMutex);
-            fTickers[Pair] = {Now, A.Price};
-            return A.Price;
+            fTickers[Pair] = {Now, A.PriceIn(On)};
+            return A.PriceIn(On);
         }
-        if (A.Outcome == TMarketAnswer::TOutcome::Unlisted)
+        if (A.Outcome == TPriceAnswer::TOutcome::Unlisted)
             return 0;
         // A failure: the next market is asked.
     }
     return 0;
 }
 
-TExtended TPublicPrices::CurrentIn(TRESTConnection& C, const QString& Sym, const QString& To) {
+TExtended TPriceService::CurrentIn(TRESTConnection& C, const QString& Sym, const QString& To) {
     const bool ToBtc = To == kBtc;
     if (AsMoney(Sym) == AsMoney(To))
         return 1;
@@ -445,23 +387,15 @@ TExtended TPublicPrices::CurrentIn(TRESTConnection& C, const QString& Sym, const
     return 0;
 }
 
-void TPublicPrices::CurrentPrices(TRESTConnection& C, const QString& Sym, const QString& Fiat,
-                                  TExtended& PriceFIAT, TExtended& PriceBTC) {
-    PriceFIAT = CurrentIn(C, Sym, Fiat);
-    PriceBTC = CurrentIn(C, Sym, kBtc);
-    if (PriceFIAT == 0)
-        LogOnce(QStringLiteral("No results for %1 - %2").arg(Sym, Fiat));
-}
-
-TPublicPrices::TCloses TPublicPrices::SymCandles(TRESTConnection& C, const QString& Sym, const QString& To,
+TPriceService::TCloses TPriceService::SymCandles(TRESTConnection& C, const QString& Sym, const QString& To,
                                                  int Kind, int Count) {
-    TMarketSource* M = Market();
+    TPriceSource* M = fMarkets.Active();
     if (!M)
         return {};
     const bool ToBtc = To == kBtc;
     const QString Dollar = M->DollarQuote();
     const auto Pair = [&](const QString& Base, const QString& Quote) {
-        return PairCandles(C, *M, M->PairName(Base, Quote), Kind, Count);
+        return PairCandles(C, *M, Base, Quote, Kind, Count);
     };
     const auto Times = [&](const TCloses& Grid, const std::function<TExtended(std::int64_t)>& Value) {
         TCloses Out;
@@ -497,8 +431,8 @@ TPublicPrices::TCloses TPublicPrices::SymCandles(TRESTConnection& C, const QStri
     });
 }
 
-std::vector<TExtended> TPublicPrices::Series(TRESTConnection& C, const QString& Sym, const QString& ToSym,
-                                             int Kind, int Aggregate, int Limit) {
+std::vector<TExtended> TPriceService::PublicSeries(TRESTConnection& C, const QString& Sym,
+                                                   const QString& ToSym, int Kind, int Aggregate, int Limit) {
     std::vector<TExtended> Data;
     const int Step = std::max(Aggregate, 1);
     const int Count = std::max(Limit, 0) * Step + 1;
@@ -521,20 +455,16 @@ std::vector<TExtended> TPublicPrices::Series(TRESTConnection& C, const QString& 
     return Data;
 }
 
-void TPublicPrices::Renew() {
-    std::lock_guard Lock(fMutex);
-    fDaily.clear();
-    fTickers.clear();
-    fRates.clear();
-    fFailed.clear();
-    fPairCause.clear();
-    fListed.clear();
-    fLogged.clear();
-    // A market that only failed is tried again; one that refused us stays behind.
-    fActive = 0;
-    while (fActive < fMarkets.size() && fRefused[fActive])
-        ++fActive;
-    fFailuresInRow = 0;
-    if (fActive < fMarkets.size())
-        fMarketGoneCause.clear();
+void TPriceService::RenewPublic() {
+    {
+        std::lock_guard Lock(fMutex);
+        fDaily.clear();
+        fTickers.clear();
+        fRates.clear();
+        fFailed.clear();
+        fPairCause.clear();
+        fListed.clear();
+        fLogged.clear();
+    }
+    fMarkets.Renew();
 }
