@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AppHost.h"
+#include "core/LedgerListener.h"
 #include "core/TradeData.h"
 #include "util/DateConversion.h"
 #include "util/Extended.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/AppHost.h"
+#include "core/LedgerListener.h"
 #include "core/Ledger.h"
 
 #include <QString>
