@@ -17,12 +17,12 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 class TQuietView : public TExchangeUpdateView {};
 
 // What an update needs besides its exchanges, fresh for each run.
 struct TUpdateRig {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger{Host};
     TBackgroundWork Work;
     TLogger Logger{Work, {}};

@@ -6,7 +6,7 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 
 void FillLedger(TLedger& Ledger, int Deposits, int Withdrawals, int Trades) {
     const int Total = Deposits + Withdrawals + Trades;
@@ -24,7 +24,7 @@ void FillLedger(TLedger& Ledger, int Deposits, int Withdrawals, int Trades) {
 }
 
 void BM_FillGridsAll(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     // 1 200 000 entries: every twelfth a deposit, every twelfth a withdrawal.
     FillLedger(Ledger, 100000, 100000, 1000000);
@@ -45,7 +45,7 @@ void BM_FillGridsAll(benchmark::State& State) {
 }
 
 void BM_DeleteSelectedRows(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     for (auto _ : State) {
         State.PauseTiming();
         auto Ledger = std::make_unique<TLedger>(Host);

@@ -17,7 +17,7 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 
 QString TradeCsv(int Rows, int ExtraColumns) {
     QString Text = QStringLiteral("Trade ID;Date;Buy / Sell;Pair;Quantity;Price;Fee;Exchange");
@@ -69,7 +69,7 @@ void BM_ImportTradesNewestFirst(benchmark::State& State) {
     for (int I = 0; I < Fields.size(); ++I)
         A.AssignedFields.insert(Fields[I], I);
     QTemporaryDir Dir;
-    TQuietHost Host;
+    TQuietListener Host;
     for (auto _ : State) {
         State.PauseTiming();
         auto Ledger = std::make_unique<TLedger>(Host);
@@ -103,7 +103,7 @@ QByteArray BinanceExport(int Rows) {
 
 // Deposits already in the ledger, dated before the export, so that the duplicate check has work.
 QByteArray HeldLedger(int Count) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     for (int I = 0; I < Count; ++I) {
         auto E = std::make_unique<TTradeData>();

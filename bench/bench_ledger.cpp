@@ -21,7 +21,7 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 
 std::unique_ptr<TTradeData> MakeEntry(int I, TDateTime Date) {
     static const QString Exchanges[] = {QStringLiteral("Binance"), QStringLiteral("Kraken"),
@@ -60,7 +60,7 @@ double HeapInUseMB() {
 }
 
 void BM_Serialise(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     Fill(Ledger, static_cast<int>(State.range(0)));
     qsizetype Bytes = 0;
@@ -74,7 +74,7 @@ void BM_Serialise(benchmark::State& State) {
 }
 
 void BM_Commit(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     Fill(Ledger, static_cast<int>(State.range(0)));
     const QByteArray Data = SerializeLedger(Ledger, 1000000);
@@ -91,12 +91,12 @@ void BM_Load(benchmark::State& State) {
     QTemporaryDir Dir;
     const QString Name = Dir.filePath(QStringLiteral("trades.tvn"));
     {
-        TQuietHost Host;
+        TQuietListener Host;
         TLedger Ledger(Host);
         Fill(Ledger, static_cast<int>(State.range(0)));
         SaveToFile(Name, SerializeLedger(Ledger, 1000000));
     }
-    TQuietHost Host;
+    TQuietListener Host;
     const double Before = HeapInUseMB();
     double Loaded = 0;
     for (auto _ : State) {
@@ -119,7 +119,7 @@ void BM_CliHoldings(benchmark::State& State) {
     const QString Data = Dir.filePath(QStringLiteral("data"));
     QDir().mkpath(Data);
     {
-        TQuietHost Host;
+        TQuietListener Host;
         TLedger Ledger(Host);
         Fill(Ledger, static_cast<int>(State.range(0)));
         SaveToFile(Data + QStringLiteral("/trades.tvn"), SerializeLedger(Ledger, 1000000));
@@ -143,7 +143,7 @@ void BM_CliHoldings(benchmark::State& State) {
 enum class TOrder { Date, Reverse, Random };
 
 void AddInOrder(benchmark::State& State, TOrder Order) {
-    TQuietHost Host;
+    TQuietListener Host;
     const int N = static_cast<int>(State.range(0));
     std::mt19937 Random(7);
     for (auto _ : State) {

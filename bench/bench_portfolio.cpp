@@ -16,10 +16,10 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 
 void BM_BuildQtySeries(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     const QString Coins[] = {QStringLiteral("BTC"), QStringLiteral("ETH"), QStringLiteral("LTC"),
                              QStringLiteral("XRP")};
@@ -61,7 +61,7 @@ void BM_UiGapWithSlowPriceService(benchmark::State& State) {
     ServiceURLs().PriceService = Slow.BaseURL();
     double Longest = 0;
     for (auto _ : State) {
-        TQuietHost Host;
+        TQuietListener Host;
         TLedger Ledger(Host);
         for (const char* Sym : {"BTC", "ETH", "LTC"}) {
             auto T = std::make_unique<TTradeData>();

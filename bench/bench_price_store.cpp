@@ -24,7 +24,7 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 
 const TReportParams GainsFIFO{0, 0, 12, 0, 0};
 
@@ -44,7 +44,7 @@ void BM_FirstReportWithStore(benchmark::State& State) {
     for (auto _ : State) {
         State.PauseTiming();
         QTemporaryDir Dir;
-        TQuietHost Host;
+        TQuietListener Host;
         TLedger Ledger(Host);
         FillCoinLedger(Ledger, static_cast<int>(State.range(0)));
         PerEntry = PerEntryRequests(Ledger);
@@ -77,7 +77,7 @@ void BM_ReportsFromThePublicSource(benchmark::State& State) {
     size_t FirstRequests = 0, SecondRequests = 0;
     for (auto _ : State) {
         QTemporaryDir Dir;
-        TQuietHost Host;
+        TQuietListener Host;
         TLedger Ledger(Host);
         FillCoinLedger(Ledger, static_cast<int>(State.range(0)));
         TBackgroundWork Work;
@@ -111,7 +111,7 @@ void BM_CliReportAllPricesStored(benchmark::State& State) {
     const QString Data = (Kept.isEmpty() ? Dir.filePath(QStringLiteral("data")) : Kept) + u'/';
     QDir().mkpath(Data);
     {
-        TQuietHost Host;
+        TQuietListener Host;
         TLedger Ledger(Host);
         FillCoinLedger(Ledger, static_cast<int>(State.range(0)));
         Ledger.SetModified(true);

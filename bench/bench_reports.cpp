@@ -9,7 +9,7 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 class TKnownPrices : public TPriceSource {
   public:
     QString Host() const override { return QStringLiteral("known"); }
@@ -81,7 +81,7 @@ void Fill(TLedger& Ledger, int N) {
 }
 
 void BM_ReportPass(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     Fill(Ledger, static_cast<int>(State.range(0)));
     SetFIATCurrency(QStringLiteral("EUR"));
@@ -103,7 +103,7 @@ void BM_ReportPass(benchmark::State& State) {
 
 // Finding the transfers alone, as each report pass does before it starts.
 void BM_FindTransfers(benchmark::State& State) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     Fill(Ledger, static_cast<int>(State.range(0)));
     size_t Pairs = 0;

@@ -818,7 +818,7 @@ void TDiziZeruMain::SeriesStarted() {
     SummaryPage->SeriesStarted();
 }
 
-void TDiziZeruMain::RefreshCoinList() {
+void TDiziZeruMain::CoinValuesChanged() {
     CoinPanel->RefreshCoinList(CurrencyCodeToSign(FIATCurrency()));
 }
 
@@ -826,8 +826,8 @@ bool TDiziZeruMain::CoinSelected() const {
     return SummaryPage->CoinSelected();
 }
 
-void TDiziZeruMain::DrawHistoChart(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
-                                   const TResAr& FIATValues) {
+void TDiziZeruMain::SeriesReady(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
+                                const TResAr& FIATValues) {
     if (!SummaryPage->DrawHistoChart(Sym, Params, BTCValues, FIATValues, fSeries.Now()))
         Log(QStringLiteral("Cannot draw chart - no price data"));
 }
@@ -863,7 +863,7 @@ void TDiziZeruMain::FIATComboChange() {
             Coin->PriceFIAT = 0;
         fLedger.TotalFIATValue = 0;
         if (fCreated && !IsClosing()) {
-            RefreshCoinList();
+            CoinValuesChanged();
             FundsTimerTimer();
         }
     }
@@ -929,15 +929,37 @@ void TDiziZeruMain::FillGrids(TGridKind Kind) {
             Page->Fill();
 }
 
-void TDiziZeruMain::DisableTradesPageButtons() {
+void TDiziZeruMain::LedgerWorkStep() {
+    ProcessMessages();
+}
+
+void TDiziZeruMain::HoldingsChanged() {
+    UpdateTotalLabels();
+    RebuildCoinList();
+}
+
+void TDiziZeruMain::EntriesChanged(TGridKind Kind) {
+    FillGrids(Kind);
+}
+
+void TDiziZeruMain::EntriesCleared() {
     TradesPage->DisablePaging();
 }
 
-void TDiziZeruMain::PriceNewCoin(TCoinStatus& Coin) {
+void TDiziZeruMain::CoinAdded(TCoinStatus& Coin) {
     fValuation.PriceNewCoin(Coin);
 }
 
-void TDiziZeruMain::LedgerBusyChanged(bool Busy) {
+void TDiziZeruMain::LedgerError(const QString& Text) {
+    ShowError(Text);
+}
+
+void TDiziZeruMain::NewerLedgerFormat() {
+    if (AskErrorYesNo(NewerLedgerFormatQuestion()))
+        ShellOpen(DownloadPageUrl);
+}
+
+void TDiziZeruMain::BusyChanged(bool Busy) {
     fLedgerBusy = Busy;
     UpdateActionStates();
     if (!Busy)

@@ -37,7 +37,7 @@ class TTransferMarks;
 class TWorkProgress;
 
 class TDiziZeruMain : public QMainWindow,
-                      public TAppHost,
+                      public TLedgerListener,
                       public TValuationView,
                       public TExchangeUpdateView,
                       public TValueSeriesView {
@@ -76,30 +76,39 @@ class TDiziZeruMain : public QMainWindow,
     // The shutdown ran: the final save is done and the window holds no ledger any more.
     bool IsShutDown() const { return fDestroyed; }
 
-    // TAppHost
-    void ProcessMessages() override;
-    void UpdateTotalLabels() override;
-    void RebuildCoinList() override;
-    void FillGrids(TGridKind Kind) override;
-    void DisableTradesPageButtons() override;
-    void PriceNewCoin(TCoinStatus& Coin) override;
-    void LedgerBusyChanged(bool Busy) override;
-    bool AskErrorYesNo(const QString& Text) override;
-    void ShellOpen(const QString& Target) override;
-    void ShowError(const QString& Text) override;
+    // TLedgerListener
+    void LedgerWorkStep() override;
+    void HoldingsChanged() override;
+    void EntriesChanged(TGridKind Kind) override;
+    void EntriesCleared() override;
+    void CoinAdded(TCoinStatus& Coin) override;
+    void BusyChanged(bool Busy) override;
+    void LedgerError(const QString& Text) override;
+    void NewerLedgerFormat() override;
+
+    void ProcessMessages();
+    void UpdateTotalLabels();
+    void RebuildCoinList();
+    void FillGrids(TGridKind Kind);
+    // A modal error question with Yes (the default) and No; test seam.
+    virtual bool AskErrorYesNo(const QString& Text);
+    // Opens a file or address with the desktop's program for it; test seam.
+    virtual void ShellOpen(const QString& Target);
+    void ShowError(const QString& Text);
 
     // TValuationView
     void RefreshStarted() override;
     void RefreshFinished() override;
+    void TotalsChanged() override { UpdateTotalLabels(); }
 
     // TValueSeriesView
     void SeriesNoData() override;
     void SeriesStarted() override;
-    void RefreshCoinList() override;
-    void DrawHistoChart(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
-                        const TResAr& FIATValues) override;
+    void CoinValuesChanged() override;
+    void SeriesReady(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
+                     const TResAr& FIATValues) override;
     bool CoinSelected() const override;
-    void StartSelectedCoinUpdate() override { ChartModeComboChange(); }
+    void CoinSeriesDue() override { ChartModeComboChange(); }
     void ChartModeComboChange();
     void FIATComboChange();
     void ShowFiatNote();
@@ -108,7 +117,7 @@ class TDiziZeruMain : public QMainWindow,
     // TExchangeUpdateView
     void ExchangeUpdateBusy(bool Busy) override;
     void ExchangeUpdateProgress(int Done, int Total) override;
-    void EnableExchangeTimer() override { ExchangeTimer.start(); }
+    void ChangedSettingsTakenUp() override { ExchangeTimer.start(); }
     void SaveLedger() override { SaveTrades(); }
     TExchangeUpdater& Updater() { return fUpdater; }
     void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }

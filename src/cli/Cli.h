@@ -100,7 +100,7 @@ class TCli {
     QTextStream& fErr;
     QString fDataPath;
     int fWaitMs;
-    TCliHost fHost;
+    TCliListener fHost;
     TLedger fLedger{fHost};
     TLedgerStore fStore{fLedger};
     std::unique_ptr<TDataLock> fLock;

@@ -19,9 +19,9 @@ struct TCliError : std::runtime_error {
     explicit TCliError(const QString& Text) : std::runtime_error(Text.toStdString()) {}
 };
 
-class TCliHost : public TAppHost {
+class TCliListener : public TLedgerListener {
   public:
-    void ProcessMessages() override { QCoreApplication::processEvents(); }
+    void LedgerWorkStep() override { QCoreApplication::processEvents(); }
 };
 
 // Options of one command: --name value pairs (repeatable), --flags and plain words.

@@ -73,8 +73,7 @@ void TLedger::UpdateTrade(const TTradeData* Old, PTradeData Current) {
         // touched are added up from the ledger again.
         RecountFunds({Old->SymbolLeft, Old->SymbolRight, Old->CommissionSymbol, Current->SymbolLeft,
                       Current->SymbolRight, Current->CommissionSymbol});
-        fHost.UpdateTotalLabels();
-        fHost.RebuildCoinList();
+        fListener.HoldingsChanged();
     }
 }
 
@@ -101,8 +100,7 @@ void TLedger::ApplyTrade(const TTradeData& Item, int Sign, bool Refresh) {
     SetModified(true);
     ForEachFundChange(Item, [this, Sign](const QString& Sym, TExtended Q) { AdjustFunds(Sym, Q * Sign); });
     if (Refresh) {
-        fHost.UpdateTotalLabels();
-        fHost.RebuildCoinList();
+        fListener.HoldingsChanged();
     }
 }
 
@@ -169,26 +167,26 @@ void TLedger::AdjustFunds(const QString& Sym, TExtended Q) {
         auto New = std::make_unique<TCoinStatus>(Sym, Q);
         New->Visible = Q > 0;
         Coin = FundsList.Add(std::move(New));
-        fHost.PriceNewCoin(*Coin);
+        fListener.CoinAdded(*Coin);
     }
     TotalFIATValue += Q * Coin->PriceFIAT;
     TotalBTCValue += Q * Coin->PriceBTC;
 }
 
 void TLedger::ClearTrades() {
-    fHost.DisableTradesPageButtons();
+    fListener.EntriesCleared();
     TradesList.Clear();
     FundsList.Clear();
 }
 
 TLedger::TBusyScope::TBusyScope(TLedger& Ledger) : fLedger(Ledger) {
     if (fLedger.fBusyDepth++ == 0)
-        fLedger.fHost.LedgerBusyChanged(true);
+        fLedger.fListener.BusyChanged(true);
 }
 
 TLedger::TBusyScope::~TBusyScope() {
     if (--fLedger.fBusyDepth == 0) {
-        fLedger.fHost.LedgerBusyChanged(false);
+        fLedger.fListener.BusyChanged(false);
         fLedger.RunDeferred();
     }
 }
@@ -215,7 +213,7 @@ void TLedger::RunDeferred() {
         try {
             Action();
         } catch (const std::exception& E) {
-            fHost.ShowError(QString::fromUtf8(E.what()));
+            fListener.LedgerError(QString::fromUtf8(E.what()));
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/LedgerListener.h"
 #include "core/CoinStatus.h"
+#include "core/LedgerListener.h"
 #include "core/TradeList.h"
 
 #include <QStringList>
@@ -12,7 +12,7 @@
 // The one ledger of the process with the holdings that follow it. Lives on the user-interface thread.
 class TLedger {
   public:
-    explicit TLedger(TAppHost& Host) : fHost(Host) {}
+    explicit TLedger(TLedgerListener& Listener) : fListener(Listener) {}
     TLedger(const TLedger&) = delete;
     TLedger& operator=(const TLedger&) = delete;
 
@@ -58,12 +58,12 @@ class TLedger {
     // changes the ledger after its final save.
     void RefuseDeferredChanges();
 
-    TAppHost& Host() const { return fHost; }
+    TLedgerListener& Listener() const { return fListener; }
 
   private:
     void RunDeferred();
 
-    TAppHost& fHost;
+    TLedgerListener& fListener;
     bool fModified = false;
     int fBusyDepth = 0;
     bool fRefusing = false;

@@ -378,7 +378,7 @@ void TLedgerStore::SaveTradesToFile(const QString& FileName) {
     Options.BetweenChunks = [this] {
         if (BetweenWriteChunks)
             BetweenWriteChunks();
-        fLedger.Host().ProcessMessages();
+        fLedger.Listener().LedgerWorkStep();
     };
     const qsizetype Piece = static_cast<qsizetype>(std::max<qint64>(1, WriteChunkSize));
     const QString Error = SaveToFileFrom(
@@ -410,8 +410,8 @@ TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
                 fLoadError = File.errorString();
             else {
                 TWindowedInput In(File);
-                Status =
-                    ParseLedgerInput(In, File.size(), fLedger, [this] { fLedger.Host().ProcessMessages(); });
+                Status = ParseLedgerInput(In, File.size(), fLedger,
+                                          [this] { fLedger.Listener().LedgerWorkStep(); });
                 fLoadError = In.Error();
             }
             if (!fLoadError.isEmpty()) {
@@ -431,22 +431,23 @@ TLoadStatus TLedgerStore::LoadTradesFromFile(const QString& FileName) {
     }
     if (Status == TLoadStatus::Unreadable) {
         fLedger.ClearTrades();
-        fLedger.Host().ShowError(fLoadError);
+        fLedger.Listener().LedgerError(fLoadError);
     } else if (Status == TLoadStatus::NewerFormat) {
         fLedger.ClearTrades();
         fLedger.DatabaseId.clear();
-        const QString Text =
-            QStringLiteral("It seems like your database was created in a newer version of %1.\r"
-                           "To prevent damage, the application will close.\r\r"
-                           "Do you want to download the latest %1 version?")
-                .arg(AppTitle);
-        if (fLedger.Host().AskErrorYesNo(Text))
-            fLedger.Host().ShellOpen(DownloadPageUrl);
+        fLedger.Listener().NewerLedgerFormat();
     } else if (Status == TLoadStatus::Loaded) {
-        fLedger.Host().FillGrids(TGridKind::All);
-        fLedger.Host().RebuildCoinList();
+        fLedger.Listener().EntriesChanged(TGridKind::All);
+        fLedger.Listener().HoldingsChanged();
     }
     if (fLedger.DatabaseId.isEmpty())
         fLedger.DatabaseId = NewGUIDString();
     return Status;
+}
+
+QString NewerLedgerFormatQuestion() {
+    return QStringLiteral("It seems like your database was created in a newer version of %1.\r"
+                          "To prevent damage, the application will close.\r\r"
+                          "Do you want to download the latest %1 version?")
+        .arg(AppTitle);
 }

@@ -11,6 +11,8 @@
 inline constexpr std::int32_t LedgerFormatVersion = 1000000;
 inline const QString LedgerFileName = QStringLiteral("trades.tvn");
 inline const QString DownloadPageUrl = QStringLiteral("https://www.tallyvane.net/download");
+// What the user is asked when the ledger file is of a newer format: whether to open DownloadPageUrl.
+QString NewerLedgerFormatQuestion();
 
 // Unreadable: the file is there but could not be read (permissions, an I/O error, a folder of that
 // name); it must be left as it is.

@@ -6,23 +6,29 @@ class TCoinStatus;
 
 enum class TGridKind { Deposits = 1, Withdrawals = 2, Trades = 3, All = 4 };
 
-// What the domain needs of the main window. The window implements it; tests fake it. Every call is
-// made on the user-interface thread.
-class TAppHost {
+// What the ledger announces to whoever shows it: the window listens, the command line and tests listen
+// to what they need. The ledger and the work on it say what happened; what is shown, asked or opened
+// because of it is the listener's affair. Every call comes on the user-interface thread.
+class TLedgerListener {
   public:
-    virtual ~TAppHost() = default;
+    virtual ~TLedgerListener() = default;
 
-    virtual void ProcessMessages() {}
-    virtual void UpdateTotalLabels() {}
-    virtual void RebuildCoinList() {}
-    virtual void FillGrids(TGridKind Kind) {}
-    virtual void DisableTradesPageButtons() {}
-    // Stores the coin's current prices; may do so later, from a background task's completion.
-    virtual void PriceNewCoin(TCoinStatus& Coin) {}
+    // Long work on the user-interface thread (a load, a save) reached a point where other events may
+    // be handled.
+    virtual void LedgerWorkStep() {}
+    // The holdings, and so the totals, changed.
+    virtual void HoldingsChanged() {}
+    // Entries of this kind (All: of every kind) arrived, changed or were loaded.
+    virtual void EntriesChanged(TGridKind Kind) {}
+    // Every entry is about to go.
+    virtual void EntriesCleared() {}
+    // A coin is held for the first time in this run and has no price yet.
+    virtual void CoinAdded(TCoinStatus& Coin) {}
     // The ledger-busy gate opened or closed: actions that change the ledger follow it.
-    virtual void LedgerBusyChanged(bool Busy) {}
-    // A modal error question with Yes (the default) and No.
-    virtual bool AskErrorYesNo(const QString& Text) { return false; }
-    virtual void ShellOpen(const QString& Target) {}
-    virtual void ShowError(const QString& Text) {}
+    virtual void BusyChanged(bool Busy) {}
+    // A change that waited for the gate failed, or the ledger file could not be read.
+    virtual void LedgerError(const QString& Text) {}
+    // The ledger file was written by a newer version of the program: the ledger was left empty, and
+    // the program must end before anything overwrites that file.
+    virtual void NewerLedgerFormat() {}
 };

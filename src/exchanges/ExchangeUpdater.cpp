@@ -136,7 +136,7 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
             continue;
         if (ClearModified) {
             E.Modified = false;
-            fView.EnableExchangeTimer();
+            fView.ChangedSettingsTakenUp();
         }
         E.RefreshProc();
     }
@@ -176,8 +176,8 @@ void TExchangeUpdater::EndOfUpdate() {
     if (Added > 0)
         fLogger.Notify(NotificationTrades, QStringLiteral("New Trades"),
                        QStringLiteral("%1 trades retreived").arg(Added));
-    fLedger.Host().RebuildCoinList();
-    fLedger.Host().FillGrids(TGridKind::All);
+    fLedger.Listener().HoldingsChanged();
+    fLedger.Listener().EntriesChanged(TGridKind::All);
     try {
         fView.SaveLedger();
     } catch (const std::exception& E) {

@@ -22,7 +22,8 @@ class TExchangeUpdateView {
     virtual void ExchangeUpdateBusy(bool Busy) {}
     // Done of Total exchange loads of the running update have ended.
     virtual void ExchangeUpdateProgress(int Done, int Total) {}
-    virtual void EnableExchangeTimer() {}
+    // An exchange whose settings changed is being loaded with them: regular updates may run again.
+    virtual void ChangedSettingsTakenUp() {}
     virtual void SaveLedger() {}
 };
 

@@ -55,7 +55,7 @@ void TValuationRefresh::FundsTimerTimer() {
             fUpdatingFunds = false;
             fLedger.TotalFIATValue = Job->TotalFIAT;
             fLedger.TotalBTCValue = Job->TotalBTC;
-            fView.UpdateTotalLabels();
+            fView.TotalsChanged();
             fView.RefreshFinished();
         });
         if (!Delivered)
@@ -86,7 +86,7 @@ void TValuationRefresh::PriceNewCoin(TCoinStatus& Coin) {
             fLedger.TotalBTCValue += Coin->Qty * (PriceBTC - Coin->PriceBTC);
             Coin->PriceFIAT = PriceFIAT;
             Coin->PriceBTC = PriceBTC;
-            fView.UpdateTotalLabels();
+            fView.TotalsChanged();
         });
         if (!Delivered)
             fWork.DecUpdateCount();

@@ -23,7 +23,7 @@ class TValuationView {
     virtual void RefreshStarted() {}
     // The refresh has stored its prices and totals; labels, series and pie follow.
     virtual void RefreshFinished() {}
-    virtual void UpdateTotalLabels() {}
+    virtual void TotalsChanged() {}
 };
 
 // Prices the holdings in the background: every 30 seconds all coins, and each new coin at once.

@@ -189,11 +189,11 @@ void TValueSeries::UpdateHistoValues(int ChartMode) {
             fWork.DecUpdateCount();
             if (fWork.IsClosing())
                 return;
-            fView.RefreshCoinList();
+            fView.CoinValuesChanged();
             if (fView.CoinSelected())
-                fView.StartSelectedCoinUpdate();
+                fView.CoinSeriesDue();
             else
-                fView.DrawHistoChart(QString(), Job->Params, Job->TotalBTCPrices, Job->TotalPrices);
+                fView.SeriesReady(QString(), Job->Params, Job->TotalBTCPrices, Job->TotalPrices);
         });
         if (!Delivered)
             fWork.DecUpdateCount();
@@ -219,7 +219,7 @@ void TValueSeries::UpdateHistoValueSym(const QString& Sym, int ChartMode) {
         const bool Delivered = fWork.RunOnUiThread([&] {
             fWork.DecUpdateCount();
             if (!fWork.IsClosing() && fView.CoinSelected())
-                fView.DrawHistoChart(Sym, Params, BTCPrices, Prices);
+                fView.SeriesReady(Sym, Params, BTCPrices, Prices);
         });
         if (!Delivered)
             fWork.DecUpdateCount();

@@ -42,13 +42,14 @@ class TValueSeriesView {
     virtual ~TValueSeriesView() = default;
     virtual void SeriesNoData() {}
     virtual void SeriesStarted() {}
-    virtual void RefreshCoinList() {}
+    virtual void CoinValuesChanged() {}
     // Sym empty: the portfolio.
-    virtual void DrawHistoChart(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
-                                const TResAr& FIATValues) {}
-    // The portfolio update ended while a coin is selected: the coin's update follows.
+    virtual void SeriesReady(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
+                             const TResAr& FIATValues) {}
+    // The portfolio update ended while a coin is selected: the coin's series is due instead of the
+    // portfolio's.
     virtual bool CoinSelected() const { return false; }
-    virtual void StartSelectedCoinUpdate() {}
+    virtual void CoinSeriesDue() {}
 };
 
 // Portfolio value and single-coin price series, fetched in the background.

@@ -5,8 +5,8 @@
 #include "settings/SettingsSchema.h"
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
-#include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FakePublicPrices.h"
 #include "support/MemoryKeyring.h"
 #include "support/SampleLedgers.h"
@@ -136,7 +136,7 @@ class MainWindowTest : public ::testing::Test {
         Seed.close();
     }
     int EntriesOnDisk() const {
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
         return Ledger.TradesList.Count();
@@ -304,7 +304,10 @@ TEST_F(MainWindowTest, NewerLedgerEndsStartWithFileUntouched) {
     TTestWindow W;
     EXPECT_FALSE(W.FormCreate());
     W.FormDestroy();
-    EXPECT_EQ(W.Questions.size(), 1);
+    EXPECT_EQ(W.Questions, QStringList{QStringLiteral(
+                               "It seems like your database was created in a newer version of Tallyvane.\r"
+                               "To prevent damage, the application will close.\r\r"
+                               "Do you want to download the latest Tallyvane version?")});
     EXPECT_EQ(W.Opened, QStringList{DownloadPageUrl});
     EXPECT_EQ(ReadAll(File), Data);
 }
@@ -1460,7 +1463,7 @@ TEST_F(MainWindowTest, ATypedRowIsOnDiskWithinSecondsAndSigtermClosesTheOrderlyW
     // A logout's SIGTERM closes the window the orderly way: the last change is saved too.
     std::raise(SIGTERM);
     ASSERT_TRUE(WaitUntil([&] { return W.IsShutDown(); }, 5000));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     TLedgerStore(Ledger).LoadTradesFromFile(LedgerPath());
     ASSERT_EQ(Ledger.TradesList.Count(), 1);

@@ -5,7 +5,7 @@
 
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
@@ -413,7 +413,7 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
               "<FallbackMarketDataURL>http://127.0.0.1:1</FallbackMarketDataURL></Data></config></xml>");
     {
         SetFIATCurrency(QStringLiteral("EUR"));
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         const auto Add = [&](char Kind, QDate Day, const char* Exchange, TExtended Qty, TExtended Price) {
             auto E = std::make_unique<TTradeData>();
@@ -501,7 +501,7 @@ TEST_F(CliTest, HoldingsWithTheirValueAndTheCoinsWithoutAPrice) {
                   "</FallbackMarketDataURL></Data></config></xml>");
     {
         SetFIATCurrency(QStringLiteral("EUR"));
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         Ledger.AddTrade(MakeEntry('B', EncodeDateTime(QDate(2021, 3, 1)), "BTC", "EUR", 0.5L, 30000), false);
         Ledger.AddTrade(MakeEntry('D', EncodeDateTime(QDate(2021, 3, 2)), "NOPE", "EUR", 3), false);

@@ -1,7 +1,7 @@
 #include "core/LedgerFile.h"
 
 #include "runtime/BackgroundWork.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/TestData.h"
 #include "util/FileIO.h"
 #include "util/GeneralHelpers.h"
@@ -24,7 +24,7 @@ namespace {
 class LedgerFileTest : public ::testing::Test {
   protected:
     QTemporaryDir Dir;
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TLedgerStore Store{Ledger};
     QString FileName = Dir.filePath(QStringLiteral("trades.tvn"));
@@ -235,9 +235,8 @@ TEST_F(LedgerFileTest, NewerFormatIsRefusedAndFileUntouched) {
     for (const auto& [Version, Refused] : {std::pair{1000001, true}, std::pair{999999, false}}) {
         qToLittleEndian<std::int32_t>(Version, Data.data() + 4);
         ASSERT_TRUE(SaveToFile(FileName, Data).isEmpty());
-        TFakeHost AskHost;
-        AskHost.Answer = true;
-        TLedger Loaded(AskHost);
+        TFakeListener Told;
+        TLedger Loaded(Told);
         TLedgerStore LoadStore(Loaded);
         const TLoadStatus Status = LoadStore.LoadTradesFromFile(FileName);
         EXPECT_EQ(Status == TLoadStatus::NewerFormat, Refused) << Version;
@@ -245,13 +244,7 @@ TEST_F(LedgerFileTest, NewerFormatIsRefusedAndFileUntouched) {
         EXPECT_FALSE(Loaded.Modified());
         EXPECT_EQ(ReadAll(FileName), Data);
         if (Refused) {
-            ASSERT_EQ(AskHost.Questions.size(), 1);
-            EXPECT_EQ(
-                AskHost.Questions[0],
-                QStringLiteral("It seems like your database was created in a newer version of Tallyvane.\r"
-                               "To prevent damage, the application will close.\r\r"
-                               "Do you want to download the latest Tallyvane version?"));
-            EXPECT_EQ(AskHost.Opened, QStringList{DownloadPageUrl});
+            EXPECT_EQ(Told.NewerFormats, 1);
             // Nothing was loaded and nothing is marked modified: a save at shutdown writes nothing.
             LoadStore.SaveTradesToFile(FileName);
             EXPECT_EQ(ReadAll(FileName), Data);

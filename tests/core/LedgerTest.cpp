@@ -1,6 +1,6 @@
 #include "core/Ledger.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ std::unique_ptr<TTradeData> Entry(TDateTime Date, const char* Left = "BTC", cons
 
 class LedgerTest : public ::testing::Test {
   protected:
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
 
     std::vector<int> Ids() const {
@@ -97,7 +97,7 @@ TEST_F(LedgerTest, UpdateTradeMovesEditedEntryAndReappliesIt) {
     EXPECT_EQ(Ledger.TradesList[4], Second);
     EXPECT_EQ(Qty("ETH"), 8);
     EXPECT_EQ(Qty("EUR"), -80);
-    EXPECT_GE(Host.CoinListRebuilds, 1);
+    EXPECT_GE(Host.HoldingsChanges, 1);
 }
 
 TEST_F(LedgerTest, HoldingsFollowApplyAndUnapplyExactly) {
@@ -137,7 +137,7 @@ TEST_F(LedgerTest, HoldingsFollowApplyAndUnapplyExactly) {
     Ledger.AddTrade(std::move(Withdrawal), true);
     EXPECT_EQ(Qty("ETH"), -3); // more than held: negative, kept, hidden
     EXPECT_FALSE(Ledger.FundsList.Find(QStringLiteral("ETH"))->Visible);
-    EXPECT_EQ(Host.TotalRefreshes, 1);
+    EXPECT_EQ(Host.HoldingsChanges, 1);
 }
 
 TEST_F(LedgerTest, TotalsFollowKnownPricesAndEmptySymbolChangesNothing) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-class TQuietHost : public TAppHost {};
+class TQuietListener : public TLedgerListener {};
 
 // Every entry of generation G carries G as its price, and the ledger's id names G, so a file that mixes
 // two generations or stops short shows.
@@ -42,7 +42,7 @@ void FillGeneration(TLedger& Ledger, int Generation, int Count) {
 }
 
 int SaveGeneration(const QString& FileName, int Generation, int Count) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     FillGeneration(Ledger, Generation, Count);
     TLedgerStore Store(Ledger);
@@ -57,7 +57,7 @@ int SaveGeneration(const QString& FileName, int Generation, int Count) {
 
 // The generation the file holds whole, or -1 when it is cut, mixed or unreadable.
 int GenerationOnDisk(const QString& FileName, int Count) {
-    TQuietHost Host;
+    TQuietListener Host;
     TLedger Ledger(Host);
     TLedgerStore Store(Ledger);
     if (Store.LoadTradesFromFile(FileName) != TLoadStatus::Loaded || Ledger.TradesList.Count() != Count)

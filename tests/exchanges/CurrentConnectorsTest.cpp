@@ -4,7 +4,7 @@
 #include "util/TextParsing.h"
 
 #include "support/FakeCurrentExchanges.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/RecordedWaits.h"
 
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ std::unique_ptr<TFakeCurrentExchange> NewFake(int Index) {
 
 class CurrentConnectorsTest : public ::testing::Test {
   protected:
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TBackgroundWork Work;
     TLogger Logger{Work, {}};

@@ -7,7 +7,7 @@
 #include "net/HashPrimitives.h"
 
 #include "support/FakeExchanges.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ const std::string KrakenSecret = QByteArray("kraken secret bytes").toBase64().to
 class TFakeUpdateView : public TExchangeUpdateView {
   public:
     void ExchangeUpdateBusy(bool Busy) override { BusyChanges.push_back(Busy); }
-    void EnableExchangeTimer() override { ++TimerEnabled; }
+    void ChangedSettingsTakenUp() override { ++TimerEnabled; }
     void SaveLedger() override { ++Saves; }
     std::vector<bool> BusyChanges;
     int TimerEnabled = 0;
@@ -40,7 +40,7 @@ class ExchangeUpdateTest : public ::testing::Test {
   protected:
     TFakeBinance Binance{BinanceKey, BinanceSecret};
     TFakeKraken Kraken{KrakenKey, KrakenSecret};
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TBackgroundWork Work;
     std::vector<TShown> Shown;
@@ -355,7 +355,7 @@ TEST_F(ExchangeUpdateTest, EntriesArrivingWhileLedgerIsBusyWaitAndAreNotDuplicat
 }
 
 TEST(LedgerQueries, TradeExistsAndSincePoints) {
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     auto Add = [&](const char* Ex, const char* Id, TDateTime Date, std::int64_t Ts, bool Deposit) {
         auto T = std::make_unique<TTradeData>();

@@ -5,7 +5,7 @@
 #include "exchanges/KrakenConnector.h"
 
 #include "support/FakeExchanges.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/RecordedWaits.h"
 #include "support/SampleLedgers.h"
 
@@ -28,7 +28,7 @@ struct TShownNote {
 class MoreConnectorsTest : public ::testing::Test {
   protected:
     TFakeHttpServer Fake;
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TBackgroundWork Work;
     TLogger Logger{Work, {}};

@@ -7,7 +7,7 @@
 
 #include "FuzzAnswerServer.h"
 #include "FuzzEnvironment.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 
 #include <QElapsedTimer>
 #include <cstdlib>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     const int Index = Data[0] % ExchangeCount;
     AnswerServer().Serve(std::string(reinterpret_cast<const char*>(Data + 1), Size - 1),
                          1 + (Data[0] / ExchangeCount) % 3);
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     TBackgroundWork Work;
     TLogger Logger(Work, {});

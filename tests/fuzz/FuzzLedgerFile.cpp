@@ -2,7 +2,7 @@
 #include "core/LedgerFile.h"
 
 #include "FuzzEnvironment.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 
 #include <cstdlib>
 
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     if (ParseLedger(QByteArrayView(Data, static_cast<qsizetype>(Size)), Ledger) != TLoadStatus::Loaded)
         return 0;

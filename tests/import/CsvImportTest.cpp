@@ -1,7 +1,7 @@
 #include "import/CsvImport.h"
 #include "import/HeaderNames.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST(CSVImport, SummaryNamesSkippedRowsAndTheSameFileAddsNothingTwice) {
                                           "2018-01-06;ETH;;;\r\n"
                                           ";;;;\r\n"
                                           "2018-01-07;LTC;2;;\r\n")));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     const TImportAssignment A = Defaults(TGridKind::Deposits, QStringLiteral("Wallet"));
     TImportSummary First = ImportCSVRows(Ledger, R, TGridKind::Deposits, A, {});
@@ -140,7 +140,7 @@ TEST(CSVImport, SummaryNamesSkippedRowsAndTheSameFileAddsNothingTwice) {
 TEST(CSVImport, TradeIdsAreHeldPerExchangeWhateverTheContent) {
     TCSVReader R;
     ASSERT_TRUE(R.LoadText(QStringLiteral("a1;2018-01-05;buy;ETH/BTC;2;0.05;;Kraken\r\n")));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     const TImportAssignment A = Defaults(TGridKind::Trades);
     TImportAssignment NoHeader = A;

@@ -7,7 +7,7 @@
 #include "exchanges/RequestToolkit.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FakeProductCandles.h"
 #include "support/FakePublicPrices.h"
 #include "support/RecordedWaits.h"
@@ -84,7 +84,7 @@ class MarketFaultsTest : public ::testing::Test {
     }
 
     TPricedReport Report() {
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         FillCoinLedger(Ledger, 300);
         TBackgroundWork Work;

@@ -6,7 +6,7 @@
 #include "exchanges/RequestToolkit.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FakePriceService.h"
 #include "support/FakePublicPrices.h"
 #include "support/SampleLedgers.h"
@@ -178,7 +178,7 @@ TEST(PriceSourceChoice, TheServiceRefusingHistoricalPricesIsAskedOnceUntilANewKe
     const TServiceURLs Saved = ServiceURLs();
     ServiceURLs().PriceService = Service.BaseURL();
     SetFIATCurrency(QStringLiteral("EUR"));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     FillCoinLedger(Ledger, 200);
     TBackgroundWork Work;
@@ -239,7 +239,7 @@ TEST(PublicPricesReport, SameReportAsThePriceServiceWhenTheClosesAgree) {
     ServiceURLs().PriceService = Service.BaseURL();
     ServiceURLs().MarketData = Market.BaseURL();
     SetFIATCurrency(QStringLiteral("EUR"));
-    TFakeHost Host;
+    TFakeListener Host;
     QTemporaryDir Dir;
     QByteArray Reports[2];
     for (int Source = 0; Source < 2; ++Source) {
@@ -274,7 +274,7 @@ TEST(PublicPricesReport, AHostThatRefusesUsIsAskedOnceAndNamed) {
         ServiceURLs().MarketData = Blocked.BaseURL();
         ServiceURLs().FXRates = Rates.BaseURL();
         SetFIATCurrency(QStringLiteral("EUR"));
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         FillCoinLedger(Ledger, 400);
         TBackgroundWork Work;

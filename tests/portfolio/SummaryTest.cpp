@@ -5,8 +5,8 @@
 #include "runtime/Logger.h"
 #include "util/NumberFormat.h"
 
-#include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeLedgerListener.h"
 #include "support/SampleLedgers.h"
 
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ TEST(ValueSeries, GraphParamsPerChartMode) {
 
 TEST(ValueSeries, QuantitiesCarryForwardWithFees) {
     SetFIATCurrency(QStringLiteral("EUR"));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     TGraphParams P;
     P.Mode = TGraphMode::Day;
@@ -176,8 +176,8 @@ namespace {
 class TRecordView : public TValueSeriesView {
   public:
     void SeriesNoData() override { ++NoData; }
-    void DrawHistoChart(const QString& Sym, const TGraphParams& P, const TResAr& BTC,
-                        const TResAr& FIAT) override {
+    void SeriesReady(const QString& Sym, const TGraphParams& P, const TResAr& BTC,
+                     const TResAr& FIAT) override {
         Drawn = true;
         Fiat = FIAT;
         Btc = BTC;
@@ -206,7 +206,7 @@ TEST(ValueSeries, PortfolioUpdateAgainstFakePriceService) {
                       ",\"close\":" + std::to_string(InBtc ? 1.0 : 100.0 + I * (100.0 / 180)) + "}";
         return TFakeReply{200, "{\"Data\":[" + Closes + "]}"};
     });
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     TBackgroundWork Work;
     Work.SleepMs = [](int) {};

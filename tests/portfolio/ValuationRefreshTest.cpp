@@ -5,8 +5,8 @@
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
 
-#include "support/FakeHost.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeLedgerListener.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -23,7 +23,7 @@ class TFakeView : public TValuationView {
         EXPECT_TRUE(fWork.IsUiThread());
         ++Finished;
     }
-    void UpdateTotalLabels() override {
+    void TotalsChanged() override {
         EXPECT_TRUE(fWork.IsUiThread());
         ++Labels;
     }
@@ -45,7 +45,7 @@ TFakeReply PriceBySymbol(const TRecordedRequest& R) {
 class ValuationRefreshTest : public ::testing::Test {
   protected:
     TFakeHttpServer Fake;
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TBackgroundWork Work;
     TLogger Logger{Work, {}};

@@ -1,7 +1,7 @@
 #include "reports/GainsEngine.h"
 #include "reports/ReportWriter.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FixedPrices.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
@@ -50,7 +50,7 @@ class TCollect : public TReportSink {
 
 class GainsEngineTest : public ::testing::Test {
   protected:
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TFixedPrices Prices;
     void SetUp() override {
@@ -196,7 +196,7 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
     Prices.Prices[QStringLiteral("BTC")] = 5000;
     Prices.Prices[QStringLiteral("ETH")] = 300;
     Prices.Prices[QStringLiteral("LTC")] = 0; // no price known
-    TFakeHost Host;
+    TFakeListener Host;
     int Compared = 0;
     // Grid rows and CSV files may hold zero, negative or unreadable (NaN) numbers anywhere.
     const auto Odd = [&Random](TExtended Normal) -> TExtended {
@@ -266,7 +266,7 @@ TEST(GainsEngineDifferential, LotListsGiveExactlyTheSlicesOfTheLedgerWalk) {
 
 TEST(ReportCsv, BothLayoutsByteForByte) {
     SetFIATCurrency(QStringLiteral("EUR"));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     Ledger.AddTrade(MakeEntry('D', EncodeDateTime(QDate(2018, 1, 2), QTime(9, 0)), "BTC", "EUR", 1, 0, 1000),
                     false);

@@ -4,7 +4,7 @@
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FakeHttpServer.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
@@ -22,7 +22,7 @@ TEST(ReportGeneration, SecondReportUsesCachedPricesAndFolderIsCreated) {
             return TFakeReply{200, R"({"BTC":{"EUR":5000}})"};
         return TFakeReply{200, R"({"ETH":{"EUR":400}})"};
     });
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     auto Add = [&](bool Deposit, TDateTime Date, const char* Left, const char* Right, TExtended Qty,
                    TExtended Price) {

@@ -4,7 +4,7 @@
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FakePriceService.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
@@ -37,7 +37,7 @@ class ReportPrices : public ::testing::Test {
 
     // A report over a fresh ledger by a fresh price service, as a new run of the program would make it.
     TReportRun Report(int Entries, const TReportParams& Params, bool WithStore, bool Pumped = false) {
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         FillCoinLedger(Ledger, Entries);
         TBackgroundWork Work;

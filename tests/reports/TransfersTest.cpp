@@ -2,7 +2,7 @@
 #include "reports/GainsEngine.h"
 #include "reports/ReportWriter.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/FixedPrices.h"
 #include "support/SampleLedgers.h"
 #include "support/TestData.h"
@@ -46,7 +46,7 @@ std::unique_ptr<TTradeData> On(const char* Exchange, std::unique_ptr<TTradeData>
 
 class TransfersTest : public ::testing::Test {
   protected:
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     TFixedPrices Prices;
     void SetUp() override { SetFIATCurrency(QStringLiteral("EUR")); }

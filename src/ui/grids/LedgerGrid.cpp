@@ -284,8 +284,7 @@ void TLedgerGrid::DeleteSelectedRows() {
     Touched.removeDuplicates();
     fLedger.RecountFunds(Touched); // what is left adds up exactly, whatever was taken away
     // Totals and coin list once, not once per row.
-    fLedger.Host().UpdateTotalLabels();
-    fLedger.Host().RebuildCoinList();
+    fLedger.Listener().HoldingsChanged();
     if (Current >= 0 && Current < RowCount())
         SetCurrentRow(Current);
     else

@@ -1,7 +1,7 @@
 #include "import/exports/ExportImport.h"
 #include "import/exports/ExportCells.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "util/FileIO.h"
 
 #include <QDateTime>
@@ -230,7 +230,7 @@ TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
                      "buy 0.0025 BTC/EUR at 40000, fee 1.5 EUR, 2021-03-08 09:00:00, Kraken, id PA1"}));
     EXPECT_EQ(SkippedRows(Got), Lines({"row 10 trade rows at 2021-03-09 09:00:00 are not one coin "
                                        "for another (ETH)"}));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     EXPECT_EQ(
         AddExportEntries(Ledger, Convert(Ledgers)).Text(),
@@ -302,7 +302,7 @@ TEST(ExportImport, TheSameExportTwiceAddsNothingAndBadRowsAreNamed) {
     const QByteArray File = QByteArray(BinanceOld) +
                             "\"31/31/2021\",\"BTCUSDT\",\"BUY\",\"1\",\"1BTC\",\"1USDT\",\"\"\r\n"
                             "\"2021-03-05 10:00:00\",\"BTCUSDT\",\"BUY\",\"1\",\"0BTC\",\"0USDT\",\"\"\r\n";
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     const TImportSummary First = AddExportEntries(Ledger, Convert(File.constData()));
     EXPECT_EQ(First.Text(), QStringLiteral("Added 2 entries; 2 rows skipped: row 4 date not understood "
@@ -580,7 +580,7 @@ TEST(ExportImport, AnOverlappingLaterExportAddsOnlyWhatIsNew) {
     };
     for (const auto& Make : {std::function<QByteArray(std::initializer_list<int>)>(Binance),
                              std::function<QByteArray(std::initializer_list<int>)>(Kraken)}) {
-        TFakeHost Host;
+        TFakeListener Host;
         TLedger Ledger(Host);
         EXPECT_EQ(AddExportEntries(Ledger, Convert(Make({3, 2, 1}).constData())).Text(),
                   QStringLiteral("Added 3 entries"));

@@ -2,7 +2,7 @@
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/RowSelection.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ std::unique_ptr<TTradeData> Make(TDateTime Date, bool Deposit = false, bool With
 
 class GridTest : public ::testing::Test {
   protected:
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     void SetUp() override { SetFIATCurrency(QStringLiteral("EUR")); }
     TExtended Qty(const char* Sym) const {
@@ -162,7 +162,7 @@ TEST_F(GridTest, EditsOfExistingRows) {
     PTradeData Entry = T.get();
     Ledger.AddTrade(std::move(T), false);
     Ledger.AddTrade(Make(EncodeDateTime(QDate(2018, 1, 6))), false);
-    const int Refreshes = Host.TotalRefreshes;
+    const int Refreshes = Host.HoldingsChanges;
     QStringList Cells;
     for (int C = 0; C < 8; ++C)
         Cells << RowCellText(TGridKind::Trades, *Entry, C);
@@ -171,7 +171,7 @@ TEST_F(GridTest, EditsOfExistingRows) {
     EXPECT_FALSE(GridEditingDone(Ledger, TGridKind::Trades, Cells, 7, Entry));
     EXPECT_EQ(Entry->Comment, QStringLiteral("note"));
     EXPECT_EQ(Ledger.TradesList[0], Entry);
-    EXPECT_EQ(Host.TotalRefreshes, Refreshes);
+    EXPECT_EQ(Host.HoldingsChanges, Refreshes);
 
     Cells[3] = QStringLiteral("3");
     EXPECT_TRUE(GridEditingDone(Ledger, TGridKind::Trades, Cells, 3, Entry));

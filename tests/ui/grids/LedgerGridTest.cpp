@@ -1,6 +1,6 @@
 #include "ui/grids/LedgerGrid.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,7 +12,7 @@ namespace {
 
 class LedgerGridTest : public ::testing::Test {
   protected:
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger{Host};
     std::unique_ptr<TLedgerGrid> Grid;
 

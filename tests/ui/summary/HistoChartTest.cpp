@@ -1,7 +1,7 @@
 #include "ui/summary/HistoChart.h"
 #include "ui/summary/SummaryPage.h"
 
-#include "support/FakeHost.h"
+#include "support/FakeLedgerListener.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
@@ -57,7 +57,7 @@ TEST(HistoChart, AxisSpanPaddingAndTexts) {
 
 TEST(SummaryPage, PortfolioChangeOnlyAgainstAPositiveStart) {
     SetFIATCurrency(QStringLiteral("EUR"));
-    TFakeHost Host;
+    TFakeListener Host;
     TLedger Ledger(Host);
     TSummaryPage Page(Ledger);
     const QDateTime Now(QDate(2018, 12, 28), QTime(12, 0));
