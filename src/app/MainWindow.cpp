@@ -62,9 +62,8 @@ constexpr int kDonateHeight = 145;
 } // namespace
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
-    : QMainWindow(Parent), fLogger(fWork, {}), fLedger(*this), fLedgerStore(fLedger), fPrices(fLogger, fWork),
-      fValuation(fLedger, fWork, fPrices, *this), fUpdater(fLedger, fWork, fLogger, Exchanges, *this),
-      fSeries(fLedger, fWork, fPrices, *this) {
+    : QMainWindow(Parent), fValuation(fLedger, fWork, fPrices, *this),
+      fUpdater(fLedger, fWork, fLogger, Exchanges, *this), fSeries(fLedger, fWork, fPrices, *this) {
     fWork.OnError = [this](const QString& Text) { Log(Text, true); };
     BuildWindow();
     FundsTimer.setInterval(30000);
@@ -78,7 +77,7 @@ TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     connect(&SaveTimer, &QTimer::timeout, this, [this] {
         // A change waits while an import, an update or a report holds the ledger; they save at their
         // end themselves.
-        if (!fLedger.Modified() || fLedger.IsBusy() || fLongWork > 0 || IsClosing() || !fDataLock)
+        if (!fLedger.Modified() || fLedger.IsBusy() || fLongWork > 0 || IsClosing() || !fSession.OwnsFiles())
             return;
         try {
             SaveTrades();
@@ -312,12 +311,10 @@ bool TDiziZeruMain::FormCreate() {
     CreateExchanges();
     FillReportTimeFrames();
     ClearGrids();
-    InitPaths();
+    fSession.UseFolder(InitPaths());
     // A command-line writer may hold the folder for a moment; another window would overwrite our files.
-    fDataLock = std::make_unique<TDataLock>(AppDataPath());
-    if (!fDataLock->Acquire(10000)) {
-        ShowError(fDataLock->Error());
-        fDataLock.reset();
+    if (!fSession.TakeLock(10000)) {
+        ShowError(fSession.LockError());
         return false;
     }
     LoadSettings();
@@ -362,7 +359,7 @@ void TDiziZeruMain::FormDestroy() {
     // The final save below is the last write of the ledger file.
     fLedger.RefuseDeferredChanges();
     // Without the folder's lock another writer owns the files: nothing of ours is written.
-    const bool OwnsFiles = fDataLock != nullptr;
+    const bool OwnsFiles = fSession.OwnsFiles();
     // The ledger is saved even if what follows fails; an error here must not stop the shutdown.
     if (OwnsFiles)
         Guarded(this, [this] { SaveTrades(); });
@@ -376,7 +373,7 @@ void TDiziZeruMain::FormDestroy() {
     if (fLogger.LogEnabled())
         fLogger.CloseLog();
     fLogger.SetNotificationCenter({});
-    fDataLock.reset();
+    fSession.ReleaseLock();
 }
 
 void TDiziZeruMain::LoadSettings() {
@@ -386,13 +383,11 @@ void TDiziZeruMain::LoadSettings() {
         for (size_t C = 0; C < Defaults.ColumnWidths[G].size(); ++C)
             Defaults.ColumnWidths[G][C] = AllGrids[G]->columnWidth(static_cast<int>(C));
     const QRect Display = screen() ? screen()->geometry() : QRect();
-    if (!fKeyring)
-        fKeyring = std::make_unique<TKeyring>();
-    fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display, fKeyring.get());
+    fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display, &fSession.Keyring());
     // Secrets still in config.xml move into a keyring that answers.
     if (fSettings.SecretPlace == TSecretPlace::ConfigFile)
         Guarded(this, [this] {
-            fSettings.SecretPlace = MoveSecretsToKeyring(AppDataPath() + ConfigFileName, *fKeyring);
+            fSettings.SecretPlace = MoveSecretsToKeyring(AppDataPath() + ConfigFileName, fSession.Keyring());
         });
     ShowSecretPlace();
 
@@ -406,26 +401,21 @@ void TDiziZeruMain::LoadSettings() {
         const TExchangeSettings& E = fSettings.Exchanges[I];
         ApplyExchangeSettings(E, *Exchanges[I]);
         Exchanges[I]->Modified = false;
-        // A stored address replaces the service's real host; without one the host stays as it is.
-        if (!E.BaseURL.isEmpty())
-            ServiceURLs().SetExchangeURL(I, E.BaseURL);
     }
-    ApplyPriceSettings(fPrices, fSettings);
+    fSession.ApplySettings(fSettings);
     if (!fSettings.PriceSourceStored) {
         // The source chosen at the first start is kept, so that it never changes by itself later.
         Guarded(this, [this] {
             WritePriceSettings(AppDataPath() + ConfigFileName, fSettings,
-                               {fKeyring.get(), fSettings.SecretPlace});
+                               {&fSession.Keyring(), fSettings.SecretPlace});
         });
         fSettings.PriceSourceStored = true;
     }
-    fPrices.UseStore(AppDataPath() + PriceStoreFileName);
     PricesBox->PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
     {
         const QSignalBlocker Quiet(PricesBox->SourceCombo); // applied above already
         PricesBox->SetSource(fSettings.PriceSource);
     }
-    SetFIATCurrency(fSettings.FIAT);
     {
         const QSignalBlocker Quiet(SummaryPage->ChartModeCombo); // the first valuation draws the chart
         SummaryPage->ChartModeCombo->setCurrentIndex(fSettings.ChartMode);
@@ -483,7 +473,7 @@ void TDiziZeruMain::SaveSettings() {
     S.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
     S.PriceSource = PricesBox->Source();
     try {
-        S.SecretPlace = WriteSettings(AppDataPath() + ConfigFileName, S, fKeyring.get());
+        S.SecretPlace = WriteSettings(AppDataPath() + ConfigFileName, S, &fSession.Keyring());
     } catch (const TSecretsRefused& Refused) {
         // Every other setting is written; the refused secrets are the user's to place.
         S.SecretPlace = TSecretPlace::Keyring;
@@ -692,11 +682,11 @@ void TDiziZeruMain::CommitFocusedEdit(QWidget* Area) {
 }
 
 void TDiziZeruMain::SaveTrades() {
-    fLedgerStore.SaveTradesToFile(AppDataPath() + LedgerFileName);
+    fSession.SaveLedger();
 }
 
 TLoadStatus TDiziZeruMain::LoadTrades() {
-    return fLedgerStore.LoadTradesFromFile(AppDataPath() + LedgerFileName);
+    return fSession.LoadLedger();
 }
 
 void TDiziZeruMain::FocusFirstControl(QWidget* Panel) {

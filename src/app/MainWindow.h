@@ -1,16 +1,11 @@
 #pragma once
 
-#include "core/Ledger.h"
-#include "core/LedgerFile.h"
 #include "exchanges/ExchangeUpdater.h"
-#include "market/PriceService.h"
 #include "net/ExchangeRegistry.h"
 #include "portfolio/ValuationRefresh.h"
 #include "portfolio/ValueSeries.h"
-#include "runtime/BackgroundWork.h"
-#include "runtime/DataLock.h"
-#include "runtime/Logger.h"
 #include "runtime/TerminationSignals.h"
+#include "session/Session.h"
 #include "settings/SettingsSchema.h"
 #include "ui/widgets/PageButton.h"
 
@@ -59,7 +54,7 @@ class TDiziZeruMain : public QMainWindow,
     void LoadSettings();
     void SaveSettings();
     // Where secrets go besides config.xml: the desktop keyring unless given before the settings are read.
-    void UseSecretStore(std::unique_ptr<TSecretStore> Store) { fKeyring = std::move(Store); }
+    void UseSecretStore(std::unique_ptr<TSecretStore> Store) { fSession.UseSecretStore(std::move(Store)); }
     const TSettings& Settings() const { return fSettings; }
     TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);
@@ -210,22 +205,21 @@ class TDiziZeruMain : public QMainWindow,
     void UpdateActionStates();
     void BuildExchangeSettingsPanel();
 
-    TBackgroundWork fWork;
-    TLogger fLogger;
-    TLedger fLedger;
-    TLedgerStore fLedgerStore;
-    TPriceService fPrices;
+    // What the command line starts too: work, log, ledger, lock, keyring, prices.
+    TSession fSession{*this};
+    TBackgroundWork& fWork = fSession.Work();
+    TLogger& fLogger = fSession.Logger();
+    TLedger& fLedger = fSession.Ledger();
+    TPriceService& fPrices = fSession.Prices();
     TValuationRefresh fValuation;
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
-    std::unique_ptr<TDataLock> fDataLock;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
     // A recognised export: read, confirmed by the user, added.
     void ImportExport(const QString& FileName, const struct TRecognisedExport& Export);
     // After an import: the grids and the file follow, and the summary is said.
     void ImportDone(const QString& FileName, TGridKind Kind, const struct TImportSummary& Summary);
     void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);
-    std::unique_ptr<TSecretStore> fKeyring; // the desktop keyring, made with the settings
     void ShowSecretPlace();
     bool fLedgerBusy = false;
     // The settings as loaded; values of controls that do not exist yet are written back from here.

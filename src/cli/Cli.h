@@ -7,28 +7,30 @@
 #include "reports/Transfers.h"
 #include "runtime/AppPaths.h"
 #include "runtime/DataLock.h"
-#include "settings/SecretStore.h"
+#include "session/Session.h"
 #include "settings/SettingsSchema.h"
 
 #include <QTextStream>
 #include <memory>
 
-// One run of the command line on one data folder: what the commands share (the folder, its lock, the
-// ledger, the settings and the keyring). Each command is defined in a file of its own.
+// One run of the command line on one data folder: the session the window starts too (the folder, its
+// lock, the ledger, the keyring, the settings, the price service). Each command is defined in a file of
+// its own.
 class TCli {
   public:
     TCli(QTextStream& Out, QTextStream& Err, QString DataPath, int WaitMs)
-        : fOut(Out), fErr(Err), fDataPath(std::move(DataPath)), fWaitMs(WaitMs) {}
+        : fOut(Out), fErr(Err), fDataPath(std::move(DataPath)), fWaitMs(WaitMs) {
+        fSession.UseFolder(fDataPath);
+    }
 
     int Run(const QString& Command, const QStringList& Args);
 
   private:
-    QString LedgerPath() const { return fDataPath + LedgerFileName; }
-    QString ConfigPath() const { return fDataPath + ConfigFileName; }
+    QString LedgerPath() const { return fSession.LedgerPath(); }
+    QString ConfigPath() const { return fSession.ConfigPath(); }
     void TakeLock() {
-        fLock = std::make_unique<TDataLock>(fDataPath);
-        if (!fLock->Acquire(fWaitMs))
-            throw TCliError(fLock->Error());
+        if (!fSession.TakeLock(fWaitMs))
+            throw TCliError(fSession.LockError());
     }
     void LoadLedger() {
         const TLoadStatus Status = fStore.LoadTradesFromFile(LedgerPath());
@@ -39,11 +41,7 @@ class TCli {
             throw TCliError(fStore.LoadError());
     }
     // The desktop keyring, asked only when the settings are read.
-    TSecretStore& Keyring() {
-        if (!fKeyring)
-            fKeyring = std::make_unique<TKeyring>();
-        return *fKeyring;
-    }
+    TSecretStore& Keyring() { return fSession.Keyring(); }
     // Secrets cannot be changed while they sit in a keyring that does not answer.
     void RefuseSecretsWhenUnavailable(const TSettings& S) {
         if (S.SecretPlace == TSecretPlace::Unavailable)
@@ -53,10 +51,7 @@ class TCli {
     }
     TSettings LoadSettings() {
         TSettings S = ReadStoredSettings(ConfigPath(), &Keyring());
-        SetFIATCurrency(S.FIAT);
-        for (int I = 0; I < ExchangeCount; ++I)
-            if (!S.Exchanges[I].BaseURL.isEmpty())
-                ServiceURLs().SetExchangeURL(I, S.Exchanges[I].BaseURL);
+        fSession.ApplySettings(S);
         return S;
     }
     // Reading while the window runs shows what it saved; it saves a change within a few seconds.
@@ -100,9 +95,8 @@ class TCli {
     QTextStream& fErr;
     QString fDataPath;
     int fWaitMs;
-    TCliListener fHost;
-    TLedger fLedger{fHost};
-    TLedgerStore fStore{fLedger};
-    std::unique_ptr<TDataLock> fLock;
-    std::unique_ptr<TSecretStore> fKeyring;
+    TCliListener fListener;
+    TSession fSession{fListener};
+    TLedger& fLedger = fSession.Ledger();
+    TLedgerStore& fStore = fSession.LedgerStore();
 };

@@ -1,8 +1,5 @@
 #include "cli/Cli.h"
 #include "market/PriceService.h"
-#include "runtime/BackgroundWork.h"
-#include "runtime/Logger.h"
-#include "session/PriceSettings.h"
 
 #include <algorithm>
 
@@ -16,7 +13,8 @@ int TCli::Holdings(const QStringList& Args) {
     NoWords(A, "holdings");
     SayWhenWindowOpen();
     const bool Value = A.Has(QStringLiteral("--value"));
-    const TSettings S = Value ? LoadSettings() : TSettings();
+    if (Value)
+        LoadSettings();
     LoadLedger();
     std::vector<const TCoinStatus*> Coins;
     for (const auto& C : fLedger.FundsList)
@@ -29,10 +27,7 @@ int TCli::Holdings(const QStringList& Args) {
             fOut << CsvText(C->Sym) << ';' << CliNumber(C->Qty) << '\n';
         return 0;
     }
-    TBackgroundWork Work;
-    TLogger Logger(Work, {});
-    TPriceService Prices(Logger, Work);
-    ApplyPriceSettings(Prices, S);
+    TPriceService& Prices = fSession.Prices();
     TRESTConnection Connection;
     Prices.PreparePriceRequest(Connection, QStringLiteral("data/price"));
     fOut << "Symbol;Qty;PriceFIAT;ValueFIAT;ValueBTC\n";

@@ -101,7 +101,7 @@ int TCli::Import(const QStringList& Args) {
     if (Progress.Report)
         fErr << '\n';
     if (Summary.Added > 0)
-        fStore.SaveTradesToFile(LedgerPath());
+        fSession.SaveLedger();
     // Every skipped row is named; a script sees from the exit status that some rows made no entry.
     fOut << Summary.Text(std::numeric_limits<int>::max()) << '\n';
     return Summary.Skipped.empty() ? 0 : 1;
@@ -139,7 +139,7 @@ int TCli::ImportExport(const TArgs& A) {
     fOut << Export.Format->Name << ": " << Converted.Rows << ' ' << Export.Format->Things << '\n';
     const TImportSummary Summary = AddExportEntries(fLedger, std::move(Converted));
     if (Summary.Added > 0)
-        fStore.SaveTradesToFile(LedgerPath());
+        fSession.SaveLedger();
     fOut << Summary.Text(std::numeric_limits<int>::max()) << '\n';
     return Summary.Skipped.empty() ? 0 : 1;
 }

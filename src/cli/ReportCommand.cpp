@@ -1,9 +1,6 @@
 #include "cli/Cli.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
-#include "runtime/BackgroundWork.h"
-#include "runtime/Logger.h"
-#include "session/PriceSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,15 +53,11 @@ int TCli::Report(const QStringList& Args) {
     if (!QFileInfo(OutFile).absoluteDir().exists())
         throw TCliError(QStringLiteral("The folder of %1 does not exist").arg(OutFile));
     TakeLock();
-    const TSettings S = LoadSettings();
+    LoadSettings();
     LoadLedger();
     if (Params.Transfers)
         Params.Choices = LoadTransferChoices();
-    TBackgroundWork Work;
-    TLogger Logger(Work, {});
-    TPriceService Prices(Logger, Work);
-    ApplyPriceSettings(Prices, S);
-    Prices.UseStore(fDataPath + PriceStoreFileName);
+    TPriceService& Prices = fSession.Prices();
     // On a terminal the price fetching shows its progress, as in the window.
     bool Shown = false;
     std::function<void(const QString&)> Status;

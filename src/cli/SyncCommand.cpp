@@ -50,10 +50,9 @@ int TCli::Sync(const QStringList& Args) {
     TakeLock();
     const TSettings S = LoadSettings();
     LoadLedger();
-    TBackgroundWork Work;
-    TLogger Logger(Work, {});
-    TSyncView View([this] { fStore.SaveTradesToFile(LedgerPath()); },
-                   isatty(STDERR_FILENO) ? &fErr : nullptr);
+    TBackgroundWork& Work = fSession.Work();
+    TLogger& Logger = fSession.Logger();
+    TSyncView View([this] { fSession.SaveLedger(); }, isatty(STDERR_FILENO) ? &fErr : nullptr);
     TExchangeUpdater::TExchanges Exchanges;
     TExchangeUpdater Updater(fLedger, Work, Logger, Exchanges, View);
     Exchanges = CreateExchanges(ExchangeLoaders(Updater));
