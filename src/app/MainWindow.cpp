@@ -18,6 +18,8 @@
 #include "ui/grids/TransferMarks.h"
 #include "ui/import/CsvImportDlg.h"
 #include "ui/import/ExportConfirmDlg.h"
+#include "ui/menu/DonatePanel.h"
+#include "ui/menu/MenuPanel.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
@@ -54,12 +56,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <limits>
-
-namespace {
-constexpr int kColumnWidth = 178;
-constexpr int kDonateWidth = 340;
-constexpr int kDonateHeight = 145;
-} // namespace
+#include <tuple>
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     : QMainWindow(Parent), fValuation(fLedger, fWork, fPrices, *this),
@@ -104,8 +101,18 @@ void TDiziZeruMain::BuildWindow() {
     Row->setContentsMargins(0, 0, 0, 0);
     Row->setSpacing(0);
 
-    MenuPanel = BuildMenuPanel();
+    MenuPanel = new TMenuPanel(this);
     Row->addWidget(MenuPanel);
+    FIATLbl = MenuPanel->FIATLbl;
+    BTCLbl = MenuPanel->BTCLbl;
+    TabButtons = MenuPanel->PageButtons;
+    std::tie(SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn) =
+        std::tuple_cat(TabButtons);
+    FundsAnim = MenuPanel->FundsAnim;
+    TradesAnim = MenuPanel->TradesAnim;
+    DonateBtn = MenuPanel->DonateBtn;
+    connect(MenuPanel, &TMenuPanel::PagePressed, this,
+            GuardedSlot<TPageButton*>(this, [this](TPageButton* B) { SummaryBtnMouseDown(B); }));
 
     auto* PageArea = new QWidget(Central);
     auto* PageColumn = new QVBoxLayout(PageArea);
@@ -170,14 +177,15 @@ void TDiziZeruMain::BuildWindow() {
         PageColumn->addWidget(Panel, 1);
         Panel->hide();
     }
-    DonatePanel = BuildDonatePanel();
-    DonatePanel->setParent(PageArea);
+    DonatePanel = new TDonatePanel(PageArea);
+    connect(MenuPanel, &TMenuPanel::DonateClicked, this,
+            GuardedSlot(this, [this] { DonatePanel->Toggle(); }));
     PageColumn->addWidget(DonatePanel, 0, Qt::AlignLeft | Qt::AlignBottom);
     Row->addWidget(PageArea, 1);
 
     RightPanel = new QWidget(Central);
     RightPanel->setObjectName(QStringLiteral("RightPanel"));
-    RightPanel->setFixedWidth(kColumnWidth);
+    RightPanel->setFixedWidth(TMenuPanel::Width);
     {
         auto* L = new QVBoxLayout(RightPanel);
         L->setContentsMargins(0, 0, 0, 0);
@@ -203,95 +211,6 @@ void TDiziZeruMain::BuildWindow() {
     resize(825, 810);
     if (const QScreen* Screen = screen())
         move(Screen->availableGeometry().center() - rect().center());
-}
-
-QWidget* TDiziZeruMain::BuildMenuPanel() {
-    auto* Panel = new QWidget(this);
-    Panel->setObjectName(QStringLiteral("MenuPanel"));
-    Panel->setFixedWidth(kColumnWidth);
-    auto* L = new QVBoxLayout(Panel);
-    FIATLbl = new QLabel(Panel);
-    BTCLbl = new QLabel(Panel);
-    QFont Big = FIATLbl->font();
-    Big.setPointSizeF(Big.pointSizeF() * 1.4);
-    Big.setBold(true);
-    FIATLbl->setFont(Big);
-    L->addWidget(FIATLbl);
-    L->addWidget(BTCLbl);
-    L->addSpacing(12);
-
-    auto MakePageButton = [&](const QString& Text) {
-        auto* B = new TPageButton(Panel);
-        B->setText(Text);
-        B->setCheckable(true);
-        B->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        B->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        B->setMinimumHeight(36);
-        // Pages switch on mouse-down, not on click.
-        connect(B, &QAbstractButton::pressed, this, GuardedSlot(this, [this, B] { SummaryBtnMouseDown(B); }));
-        return B;
-    };
-    SummaryBtn = MakePageButton(QStringLiteral("Summary"));
-    DepositsBtn = MakePageButton(QStringLiteral("Deposits"));
-    WithdrawalsBtn = MakePageButton(QStringLiteral("Withdrawals"));
-    TradesBtn = MakePageButton(QStringLiteral("Trades"));
-    ReportBtn = MakePageButton(QStringLiteral("Report"));
-    SettingsBtn = MakePageButton(QStringLiteral("Settings"));
-    AboutBtn = MakePageButton(QString());
-    AboutBtn->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    AboutBtn->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    AboutBtn->setToolTip(QStringLiteral("About"));
-    for (auto* B : {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn})
-        L->addWidget(B);
-
-    auto* Busy = new QHBoxLayout();
-    FundsAnim = new TBusyIndicator(Panel);
-    FundsAnim->setToolTip(QStringLiteral("Updating prices"));
-    TradesAnim = new TBusyIndicator(Panel);
-    TradesAnim->setToolTip(QStringLiteral("Loading from exchanges"));
-    Busy->addWidget(FundsAnim);
-    Busy->addWidget(TradesAnim);
-    Busy->addStretch();
-    L->addLayout(Busy);
-    L->addStretch();
-
-    auto* Bottom = new QHBoxLayout();
-    Bottom->addWidget(AboutBtn);
-    DonateBtn = new QPushButton(QStringLiteral("Donate"), Panel);
-    connect(DonateBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { SpeedButton1Click(); }));
-    Bottom->addWidget(DonateBtn, 1);
-    L->addLayout(Bottom);
-    return Panel;
-}
-
-QWidget* TDiziZeruMain::BuildDonatePanel() {
-    auto* Panel = new QWidget(this);
-    Panel->setObjectName(QStringLiteral("DonatePanel"));
-    Panel->setFixedHeight(kDonateHeight);
-    Panel->setMaximumWidth(kDonateWidth);
-    Panel->setMinimumWidth(0);
-    auto* L = new QHBoxLayout(Panel);
-    for (const QString& Coin : {QStringLiteral("BTC"), QStringLiteral("LTC"), QStringLiteral("ETH")}) {
-        auto* Column = new QVBoxLayout();
-        auto* Image = new QLabel(Panel);
-        Image->setPixmap(style()->standardIcon(QStyle::SP_DialogHelpButton).pixmap(72, 72));
-        Image->setAlignment(Qt::AlignCenter);
-        auto* Caption = new QLabel(Coin, Panel);
-        Caption->setAlignment(Qt::AlignCenter);
-        Column->addWidget(Image);
-        Column->addWidget(Caption);
-        L->addLayout(Column);
-        fDonateImages.push_back(Image);
-        fDonateImages.push_back(Caption);
-    }
-    fSlideRight = new QPropertyAnimation(Panel, "maximumWidth", this);
-    fSlideRight->setDuration(300);
-    fSlideRight->setStartValue(0);
-    fSlideRight->setEndValue(kDonateWidth);
-    connect(fSlideRight, &QPropertyAnimation::finished, this,
-            GuardedSlot(this, [this] { SlideRightAnimationFinish(); }));
-    Panel->hide();
-    return Panel;
 }
 
 bool TDiziZeruMain::FormCreate() {
@@ -331,11 +250,10 @@ bool TDiziZeruMain::FormCreate() {
     CoinPanel->SelectFiat(FIATCurrency());
     FIATLbl->clear();
     BTCLbl->clear();
-    TabButtons = {SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn};
     Grids = {DepositsGrid, WithdrawGrid, TradesGrid};
     BuildExchangeSettingsPanel();
     SummaryBtnMouseDown(SummaryBtn);
-    SetDonateImagesVisible(false);
+    DonatePanel->SetImagesVisible(false);
     FundsAnim->SetActive(true);
     SummaryPage->ShowStarting();
     FundsTimerTimer();
@@ -742,27 +660,6 @@ void TDiziZeruMain::LogCheckChange() {
 void TDiziZeruMain::ClearGrids() {
     for (TLedgerPage* Page : LedgerPages)
         Page->Clear();
-}
-
-void TDiziZeruMain::SpeedButton1Click() {
-    if (!DonatePanel->isVisible()) {
-        DonatePanel->setMaximumWidth(0);
-        DonatePanel->show();
-        fSlideRight->start();
-    } else {
-        fSlideRight->stop();
-        DonatePanel->hide();
-        SetDonateImagesVisible(false);
-    }
-}
-
-void TDiziZeruMain::SlideRightAnimationFinish() {
-    SetDonateImagesVisible(true);
-}
-
-void TDiziZeruMain::SetDonateImagesVisible(bool Visible) {
-    for (QWidget* W : fDonateImages)
-        W->setVisible(Visible);
 }
 
 void TDiziZeruMain::PostponeTimerTimer() {

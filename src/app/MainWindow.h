@@ -27,6 +27,8 @@ class TPriceSourcePanel;
 class TReportPanel;
 class TSummaryPage;
 class TMessageArea;
+class TMenuPanel;
+class TDonatePanel;
 class TTransferMarks;
 
 class TWorkProgress;
@@ -150,9 +152,9 @@ class TDiziZeruMain : public QMainWindow,
     QPushButton* DonateBtn = nullptr;
     TBusyIndicator* FundsAnim = nullptr;  // menu column: from start-up until the first valuation ends
     TBusyIndicator* TradesAnim = nullptr; // menu column: while exchanges load
-    QWidget* MenuPanel = nullptr;
+    TMenuPanel* MenuPanel = nullptr;
     QWidget* RightPanel = nullptr;
-    QWidget* DonatePanel = nullptr;
+    TDonatePanel* DonatePanel = nullptr;
     std::array<TPageButton*, 7> TabButtons{};
     std::array<QWidget*, 7> TabPanels{};
     std::array<TLedgerGrid*, 3> Grids{};
@@ -186,12 +188,7 @@ class TDiziZeruMain : public QMainWindow,
     // Puts the keyboard focus on the first control of a page that was just shown.
     void FocusFirstControl(QWidget* Panel);
     void BuildWindow();
-    QWidget* BuildMenuPanel();
-    QWidget* BuildDonatePanel();
     void ClearGrids();
-    void SpeedButton1Click();
-    void SlideRightAnimationFinish();
-    void SetDonateImagesVisible(bool Visible);
     void PostponeTimerTimer();
     void FundsTimerTimer();
     void ExchangeTimerTimer();
@@ -231,6 +228,4 @@ class TDiziZeruMain : public QMainWindow,
     std::unique_ptr<TWorkProgress> fUpdateProgress; // while an exchange update runs
     int fLongWork = 0;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy
-    std::vector<QWidget*> fDonateImages;
-    QPropertyAnimation* fSlideRight = nullptr;
 };

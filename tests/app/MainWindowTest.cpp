@@ -13,6 +13,8 @@
 #include "ui/about/AboutPage.h"
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
+#include "ui/menu/DonatePanel.h"
+#include "ui/menu/MenuPanel.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
 #include "ui/import/CsvImportDlg.h"
@@ -273,6 +275,25 @@ TEST_F(MainWindowTest, PageButtonsSwitchOnMouseDownAndStayPressed) {
     W.SummaryBtnMouseDown(W.AboutBtn);
     EXPECT_TRUE(W.TabPanels[6]->isVisible());
     EXPECT_TRUE(W.AboutPage->LogCheck->isVisibleTo(W.TabPanels[6]));
+    W.close();
+}
+
+// The donation panel slides in on a click of Donate, its pictures shown once the slide ends, and goes
+// at once on the next click.
+TEST_F(MainWindowTest, DonateSlidesThePanelInAndOut) {
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    const auto Pictures = W.DonatePanel->findChildren<QLabel*>();
+    ASSERT_FALSE(Pictures.isEmpty());
+    EXPECT_FALSE(W.DonatePanel->isVisible());
+    QTest::mouseClick(W.DonateBtn, Qt::LeftButton);
+    EXPECT_TRUE(W.DonatePanel->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return Pictures.front()->isVisible(); }, 3000));
+    EXPECT_EQ(W.DonatePanel->maximumWidth(), 340); // the slide ran to its end
+    QTest::mouseClick(W.DonateBtn, Qt::LeftButton);
+    EXPECT_FALSE(W.DonatePanel->isVisible());
     W.close();
 }
 
