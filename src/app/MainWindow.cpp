@@ -23,6 +23,7 @@
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/SummaryPage.h"
 #include "ui/widgets/BusyIndicator.h"
@@ -144,16 +145,9 @@ void TDiziZeruMain::BuildWindow() {
     ReportPage->TransferChoices = [this] { return TransferMarks->Choices(); };
     connect(ReportPage, &TReportPanel::GenerateClicked, this,
             GuardedSlot(this, [this] { GenReportBtnClick(); }));
-    auto* Settings = new QWidget(PageArea);
-    Settings->setObjectName(QStringLiteral("SettingsPanel"));
-    {
-        auto* L = new QVBoxLayout(Settings);
-        L->setContentsMargins(0, 0, 0, 0);
-        PricesBox = new TPriceSourcePanel(Settings);
-        L->addWidget(PricesBox);
-        ExBox = new TExchangeSettingsPanel(Exchanges, Settings);
-        L->addWidget(ExBox, 1);
-    }
+    SettingsPage = new TSettingsPage(Exchanges, PageArea);
+    PricesBox = SettingsPage->PricesBox;
+    ExBox = SettingsPage->ExBox;
     AboutPage = new TAboutPage(PageArea);
     connect(AboutPage, &TAboutPage::OpenRequested, this,
             GuardedSlot<const QString&>(this, [this](const QString& Target) { ShellOpen(Target); }));
@@ -170,7 +164,7 @@ void TDiziZeruMain::BuildWindow() {
     MessageBar = new TMessageArea(PageArea);
     PageColumn->addWidget(MessageBar);
     TabPanels = {SummaryPage, LedgerPages[0], LedgerPages[1], LedgerPages[2],
-                 ReportPage,  Settings,       AboutPage};
+                 ReportPage,  SettingsPage,   AboutPage};
     for (QWidget* Panel : TabPanels) {
         // A page fits the window as it is: showing one never resizes the window.
         Panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -244,7 +238,6 @@ bool TDiziZeruMain::FormCreate() {
     TransferMarks->Load(AppDataPath() + TransferFileName);
     CoinPanel->SelectFiat(FIATCurrency());
     FIATComboChange();
-    ApplyLoadedOptions();
     ClearValueSeries();
     UpdateExchanges(false);
     CoinPanel->SelectFiat(FIATCurrency());
@@ -295,103 +288,50 @@ void TDiziZeruMain::FormDestroy() {
 }
 
 void TDiziZeruMain::LoadSettings() {
+    // What a page shows before any settings exist is its default.
     TSettings Defaults = DefaultSettings(geometry(), QLocale().currencySymbol(QLocale::CurrencySymbol));
-    const std::array<TLedgerGrid*, 3> AllGrids{DepositsGrid, WithdrawGrid, TradesGrid};
-    for (size_t G = 0; G < AllGrids.size(); ++G)
-        for (size_t C = 0; C < Defaults.ColumnWidths[G].size(); ++C)
-            Defaults.ColumnWidths[G][C] = AllGrids[G]->columnWidth(static_cast<int>(C));
+    for (TLedgerPage* Page : LedgerPages)
+        Page->StoreSettings(Defaults);
     const QRect Display = screen() ? screen()->geometry() : QRect();
-    fSettings = ReadSettings(AppDataPath() + ConfigFileName, Defaults, Display, &fSession.Keyring());
+    fSettings = ReadSettings(fSession.ConfigPath(), Defaults, Display, &fSession.Keyring());
     // Secrets still in config.xml move into a keyring that answers.
     if (fSettings.SecretPlace == TSecretPlace::ConfigFile)
         Guarded(this, [this] {
-            fSettings.SecretPlace = MoveSecretsToKeyring(AppDataPath() + ConfigFileName, fSession.Keyring());
+            fSettings.SecretPlace = MoveSecretsToKeyring(fSession.ConfigPath(), fSession.Keyring());
         });
     ShowSecretPlace();
-
     setGeometry(fSettings.Window);
-    for (size_t G = 0; G < AllGrids.size(); ++G) {
-        for (size_t C = 0; C < fSettings.ColumnWidths[G].size(); ++C)
-            AllGrids[G]->setColumnWidth(static_cast<int>(C), fSettings.ColumnWidths[G][C]);
-        AllGrids[G]->FitCommentColumn();
-    }
-    for (int I = 0; I < ExchangeCount; ++I) {
-        const TExchangeSettings& E = fSettings.Exchanges[I];
-        ApplyExchangeSettings(E, *Exchanges[I]);
-        Exchanges[I]->Modified = false;
-    }
     fSession.ApplySettings(fSettings);
     if (!fSettings.PriceSourceStored) {
         // The source chosen at the first start is kept, so that it never changes by itself later.
         Guarded(this, [this] {
-            WritePriceSettings(AppDataPath() + ConfigFileName, fSettings,
+            WritePriceSettings(fSession.ConfigPath(), fSettings,
                                {&fSession.Keyring(), fSettings.SecretPlace});
         });
         fSettings.PriceSourceStored = true;
     }
-    PricesBox->PriceKeyEdit->setText(fSettings.PriceServiceAPIKey);
-    {
-        const QSignalBlocker Quiet(PricesBox->SourceCombo); // applied above already
-        PricesBox->SetSource(fSettings.PriceSource);
-    }
-    {
-        const QSignalBlocker Quiet(SummaryPage->ChartModeCombo); // the first valuation draws the chart
-        SummaryPage->ChartModeCombo->setCurrentIndex(fSettings.ChartMode);
-    }
-    CoinPanel->CoinCurrencyCombo->setCurrentIndex(fSettings.CoinValueSym);
-    CoinPanel->CoinTypeCombo->setCurrentIndex(fSettings.CoinValueMode);
-    CoinPanel->HideSmallSwitch->setChecked(fSettings.HideSmallValues);
-    ReportPage->ReportModeCombo->setCurrentIndex(fSettings.ExportMode);
-    ReportPage->ReportTimeCombo->setCurrentIndex(fSettings.ExportTimeMode);
-    ReportPage->TaxFreeEdit->setText(QString::number(fSettings.TaxFreeMonths));
-    ReportPage->DateFromEdit->setDate(QDateTimeFromDateTime(fSettings.FromDate).date());
-    ReportPage->DateToEdit->setDate(QDateTimeFromDateTime(fSettings.ToDate).date());
-    ReportPage->OrderCombo->setCurrentIndex(fSettings.Order);
-    ReportPage->TransfersCheck->setChecked(fSettings.Transfers);
-    ReportPage->FileEdit->setText(fSettings.DefaultFileName);
-    ReportPage->OpenReportCheck->setChecked(fSettings.OpenFile);
-    // Checking the box opens a new log file.
-    AboutPage->LogCheck->setChecked(fSettings.DoLog);
+    for (TLedgerPage* Page : LedgerPages)
+        Page->ApplySettings(fSettings);
+    SettingsPage->ApplySettings(fSettings);
+    SummaryPage->ApplySettings(fSettings);
+    CoinPanel->ApplySettings(fSettings);
+    ReportPage->ApplySettings(fSettings);
+    AboutPage->ApplySettings(fSettings);
 }
 
 void TDiziZeruMain::SaveSettings() {
     TSettings S = fSettings;
     S.Window = geometry();
-    const std::array<TLedgerGrid*, 3> AllGrids{DepositsGrid, WithdrawGrid, TradesGrid};
-    for (size_t G = 0; G < AllGrids.size(); ++G)
-        for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
-            S.ColumnWidths[G][C] = AllGrids[G]->columnWidth(static_cast<int>(C));
-    for (int I = 0; I < ExchangeCount; ++I) {
-        const TExchangeData& X = *Exchanges[I];
-        TExchangeSettings& E = S.Exchanges[I];
-        E.Pairs = X.Pairs();
-        E.APIKey = X.APIKey();
-        E.SecretKey = X.SecretKey();
-        E.ExtraField1 = X.ExtraField1();
-        E.ExtraField2 = X.ExtraField2();
-        E.Passphrase = X.Passphrase();
-        E.API = X.API();
-        E.Enabled = X.Enabled();
-    }
     S.FIAT = FIATCurrency();
-    S.ChartMode = SummaryPage->ChartModeCombo->currentIndex();
-    S.CoinValueSym = CoinPanel->CoinCurrencyCombo->currentIndex();
-    S.CoinValueMode = CoinPanel->CoinTypeCombo->currentIndex();
-    S.HideSmallValues = CoinPanel->HideSmallSwitch->isChecked();
-    S.ExportMode = ReportPage->ReportModeCombo->currentIndex();
-    S.ExportTimeMode = ReportPage->ReportTimeCombo->currentIndex();
-    S.TaxFreeMonths = TaxFreeMonthsFromText(ReportPage->TaxFreeEdit->text());
-    S.FromDate = EncodeDateTime(ReportPage->DateFromEdit->date());
-    S.ToDate = EncodeDateTime(ReportPage->DateToEdit->date());
-    S.Order = ReportPage->OrderCombo->currentIndex();
-    S.Transfers = ReportPage->TransfersCheck->isChecked();
-    S.DefaultFileName = ReportPage->FileEdit->text();
-    S.OpenFile = ReportPage->OpenReportCheck->isChecked();
-    S.DoLog = fLogger.LogEnabled();
-    S.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
-    S.PriceSource = PricesBox->Source();
+    for (TLedgerPage* Page : LedgerPages)
+        Page->StoreSettings(S);
+    SettingsPage->StoreSettings(S);
+    SummaryPage->StoreSettings(S);
+    CoinPanel->StoreSettings(S);
+    ReportPage->StoreSettings(S);
+    AboutPage->StoreSettings(S);
     try {
-        S.SecretPlace = WriteSettings(AppDataPath() + ConfigFileName, S, &fSession.Keyring());
+        S.SecretPlace = WriteSettings(fSession.ConfigPath(), S, &fSession.Keyring());
     } catch (const TSecretsRefused& Refused) {
         // Every other setting is written; the refused secrets are the user's to place.
         S.SecretPlace = TSecretPlace::Keyring;
@@ -424,12 +364,6 @@ void TDiziZeruMain::ShowSecretPlace() {
 
 void TDiziZeruMain::FillReportTimeFrames() {
     ReportPage->FillReportTimeFrames(QDate::currentDate());
-}
-
-void TDiziZeruMain::ApplyLoadedOptions() {
-    ReportPage->FileEditChange();
-    ReportPage->ReportModeComboChange();
-    ReportPage->ReportTimeComboChange();
 }
 
 void TDiziZeruMain::GenReportBtnClick() {

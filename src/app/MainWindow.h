@@ -28,6 +28,7 @@ class TReportPanel;
 class TSummaryPage;
 class TMessageArea;
 class TMenuPanel;
+class TSettingsPage;
 class TDonatePanel;
 class TTransferMarks;
 
@@ -134,6 +135,7 @@ class TDiziZeruMain : public QMainWindow,
     TMessageArea* MessageBar = nullptr;      // errors of work the user started, above the pages
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
+    TSettingsPage* SettingsPage = nullptr;
     TPriceSourcePanel* PricesBox = nullptr;
     TAboutPage* AboutPage = nullptr;
     TLedgerGrid* DepositsGrid = nullptr;
@@ -196,7 +198,6 @@ class TDiziZeruMain : public QMainWindow,
     // Steps whose subsystems are not built yet: the calls stand where they take effect later.
     void CreateExchanges();
     void FillReportTimeFrames();
-    void ApplyLoadedOptions();
     void ClearValueSeries();
     void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
     void UpdateActionStates();

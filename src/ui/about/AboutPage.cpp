@@ -1,5 +1,6 @@
 #include "ui/about/AboutPage.h"
 
+#include "settings/SettingsSchema.h"
 #include "ui/desktop/ErrorDisplay.h"
 
 #include <QCheckBox>
@@ -66,4 +67,13 @@ TAboutPage::TAboutPage(QWidget* Parent) : QWidget(Parent) {
     connect(LogCheck, &QCheckBox::toggled, this, &TAboutPage::LoggingToggled);
     L->addWidget(LogCheck);
     L->addStretch();
+}
+
+void TAboutPage::ApplySettings(const TSettings& S) {
+    // Checking the box opens a new log file.
+    LogCheck->setChecked(S.DoLog);
+}
+
+void TAboutPage::StoreSettings(TSettings& S) const {
+    S.DoLog = LogCheck->isChecked();
 }

@@ -6,10 +6,15 @@ class QCheckBox;
 class QLabel;
 
 // The About page: name and version, links, credits, the price service's key and the logging switch.
+struct TSettings;
+
 class TAboutPage : public QWidget {
     Q_OBJECT
   public:
     explicit TAboutPage(QWidget* Parent = nullptr);
+    // The page's choices from the settings and back.
+    void ApplySettings(const TSettings& S);
+    void StoreSettings(TSettings& S) const;
 
     QLabel* AppTitleLbl = nullptr;
     QCheckBox* LogCheck = nullptr;

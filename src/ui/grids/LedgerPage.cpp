@@ -1,5 +1,6 @@
 #include "ui/grids/LedgerPage.h"
 
+#include "settings/SettingsSchema.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
@@ -102,4 +103,17 @@ void TLedgerPage::DisablePaging() {
         return;
     PrevTradesBtn->setEnabled(false);
     NextTradesBtn->setEnabled(false);
+}
+
+void TLedgerPage::ApplySettings(const TSettings& S) {
+    const std::vector<int>& Widths = S.ColumnWidths[static_cast<size_t>(fKind) - 1];
+    for (size_t C = 0; C < Widths.size(); ++C)
+        Grid->setColumnWidth(static_cast<int>(C), Widths[C]);
+    Grid->FitCommentColumn();
+}
+
+void TLedgerPage::StoreSettings(TSettings& S) const {
+    std::vector<int>& Widths = S.ColumnWidths[static_cast<size_t>(fKind) - 1];
+    for (size_t C = 0; C < Widths.size(); ++C)
+        Widths[C] = Grid->columnWidth(static_cast<int>(C));
 }

@@ -8,6 +8,7 @@
 class QHBoxLayout;
 class QPushButton;
 class TLedgerGrid;
+struct TSettings;
 
 // A page of one kind of ledger entry: the grid with its add, delete and import buttons. The trades
 // page also pages through the ledger (older and newer trades) and loads from the exchanges.
@@ -15,6 +16,9 @@ class TLedgerPage : public QWidget {
     Q_OBJECT
   public:
     TLedgerPage(TLedger& Ledger, TGridKind Kind, QWidget* Parent = nullptr);
+    // The widths of the grid's columns from the settings and back.
+    void ApplySettings(const TSettings& S);
+    void StoreSettings(TSettings& S) const;
 
     TGridKind Kind() const { return fKind; }
     // Shows the page's entries from the ledger (for trades: the current page of them).

@@ -188,3 +188,30 @@ QString TReportPanel::FileName() const {
 bool TReportPanel::OpenFile() const {
     return OpenReportCheck->isChecked();
 }
+
+void TReportPanel::ApplySettings(const TSettings& S) {
+    ReportModeCombo->setCurrentIndex(S.ExportMode);
+    ReportTimeCombo->setCurrentIndex(S.ExportTimeMode);
+    TaxFreeEdit->setText(QString::number(S.TaxFreeMonths));
+    DateFromEdit->setDate(QDateTimeFromDateTime(S.FromDate).date());
+    DateToEdit->setDate(QDateTimeFromDateTime(S.ToDate).date());
+    OrderCombo->setCurrentIndex(S.Order);
+    TransfersCheck->setChecked(S.Transfers);
+    FileEdit->setText(S.DefaultFileName);
+    OpenReportCheck->setChecked(S.OpenFile);
+    FileEditChange();
+    ReportModeComboChange();
+    ReportTimeComboChange();
+}
+
+void TReportPanel::StoreSettings(TSettings& S) const {
+    S.ExportMode = ReportModeCombo->currentIndex();
+    S.ExportTimeMode = ReportTimeCombo->currentIndex();
+    S.TaxFreeMonths = TaxFreeMonthsFromText(TaxFreeEdit->text());
+    S.FromDate = EncodeDateTime(DateFromEdit->date());
+    S.ToDate = EncodeDateTime(DateToEdit->date());
+    S.Order = OrderCombo->currentIndex();
+    S.Transfers = TransfersCheck->isChecked();
+    S.DefaultFileName = FileEdit->text();
+    S.OpenFile = OpenReportCheck->isChecked();
+}

@@ -14,12 +14,17 @@ class QLineEdit;
 class QPushButton;
 class TBusyIndicator;
 class TPriceService;
+struct TSettings;
 
 // The report page: kind, time frame, tax-free period, matching order, target file, Generate.
 class TReportPanel : public QWidget {
     Q_OBJECT
   public:
     explicit TReportPanel(QWidget* Parent = nullptr);
+
+    // The page's choices from the settings and back.
+    void ApplySettings(const TSettings& S);
+    void StoreSettings(TSettings& S) const;
 
     void FillReportTimeFrames(const QDate& Today);
     void ReportModeComboChange();

@@ -3,6 +3,7 @@
 #include "market/ReferenceRates.h"
 
 #include "portfolio/Summary.h"
+#include "settings/SettingsSchema.h"
 #include "util/NumberFormat.h"
 
 #include <QCheckBox>
@@ -165,4 +166,16 @@ void TCoinListPanel::SelectFiat(const QString& Code) {
     if (!Code.isEmpty() && FIATCombo->findText(Code) < 0)
         FIATCombo->addItem(Code);
     FIATCombo->setCurrentText(Code);
+}
+
+void TCoinListPanel::ApplySettings(const TSettings& S) {
+    CoinCurrencyCombo->setCurrentIndex(S.CoinValueSym);
+    CoinTypeCombo->setCurrentIndex(S.CoinValueMode);
+    HideSmallSwitch->setChecked(S.HideSmallValues);
+}
+
+void TCoinListPanel::StoreSettings(TSettings& S) const {
+    S.CoinValueSym = CoinCurrencyCombo->currentIndex();
+    S.CoinValueMode = CoinTypeCombo->currentIndex();
+    S.HideSmallValues = HideSmallSwitch->isChecked();
 }

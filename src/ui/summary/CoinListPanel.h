@@ -12,10 +12,15 @@ class QListWidget;
 
 // The side panel of the summary: one card per held coin, sorted by FIAT value, with the figure chosen
 // by the two selectors, the "Hide small values" switch and the FIAT currency selector.
+struct TSettings;
+
 class TCoinListPanel : public QWidget {
     Q_OBJECT
   public:
     explicit TCoinListPanel(QWidget* Parent = nullptr);
+    // The page's choices from the settings and back.
+    void ApplySettings(const TSettings& S);
+    void StoreSettings(TSettings& S) const;
     // Shows the FIAT currency Code, adding it to the list when it is not there.
     void SelectFiat(const QString& Code);
 

@@ -3,6 +3,7 @@
 #include "ui/summary/ChartPalette.h"
 
 #include "portfolio/Summary.h"
+#include "settings/SettingsSchema.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/summary/HistoChart.h"
 #include "ui/widgets/BusyIndicator.h"
@@ -228,4 +229,13 @@ void TSummaryPage::ShowStarting() {
 
 void TSummaryPage::ClearValueSeries() {
     HistoChart->ClearSeries();
+}
+
+void TSummaryPage::ApplySettings(const TSettings& S) {
+    const QSignalBlocker Quiet(ChartModeCombo); // the first valuation draws the chart
+    ChartModeCombo->setCurrentIndex(S.ChartMode);
+}
+
+void TSummaryPage::StoreSettings(TSettings& S) const {
+    S.ChartMode = ChartModeCombo->currentIndex();
 }
