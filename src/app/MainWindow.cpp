@@ -16,8 +16,7 @@
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
-#include "ui/import/CsvImportDlg.h"
-#include "ui/import/ExportConfirmDlg.h"
+#include "ui/import/ImportFlow.h"
 #include "ui/menu/DonatePanel.h"
 #include "ui/menu/MenuPanel.h"
 #include "ui/report/ReportPanel.h"
@@ -397,91 +396,19 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     if (FileName.isEmpty())
         return;
     const TLongWork Working(*this);
-    {
-        // An exchange's own export is read as it is: nothing to assign.
-        const TRecognisedExport Export = RecogniseExportFile(FileName);
-        if (Export.Format) {
-            ImportExport(FileName, Export);
-            return;
-        }
-    }
-    TCSVImportDlg Dialog(CSVReader(), this);
-    Dialog.SetFields(ImportFields(Kind), RequiredImportFields(Kind));
-    TCsvLayouts Layouts = ReadCsvLayouts(AppDataPath() + ConfigFileName);
-    Dialog.UseLayouts(&Layouts, Kind);
-    Dialog.SetFileName(FileName);
-    const bool Accepted = ExecImportDialog ? ExecImportDialog(Dialog) : Dialog.exec() == QDialog::Accepted;
-    const auto StoreLayouts = [&] {
-        if (Dialog.LayoutsChanged() && !fCloseRequested)
-            Guarded(this,
-                    [&] { WriteCsvLayouts(AppDataPath() + ConfigFileName, Layouts); }); // the import goes on
-    };
-    if (!Accepted || fCloseRequested) {
-        StoreLayouts(); // a layout forgotten in the dialog stays forgotten
-        return;
-    }
-    const TImportAssignment Assignment = Dialog.Assignment();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestoreCursor {
-        ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } Restore;
-    TImportSummary Summary;
-    {
-        TLedger::TBusyScope Busy(fLedger);
-        TWorkProgress Work(statusBar());
-        TImportProgress Progress;
-        Progress.Report = [&Work](int Done, int Total) {
-            Work.Show(QStringLiteral("Importing rows, %1 of %2").arg(Done).arg(Total));
-        };
-        Progress.Cancelled = [&Work] { return Work.Cancelled(); };
-        Summary = ImportCSVRows(
-            fLedger, CSVReader(), Kind, Assignment, [this] { ProcessMessages(); }, Progress);
-    }
-    if (Summary.Added > 0)
-        Dialog.RememberLayout();
-    StoreLayouts();
-    ImportDone(FileName, Kind, Summary);
-}
-
-void TDiziZeruMain::ImportExport(const QString& FileName, const TRecognisedExport& Export) {
-    QString Problem;
-    TConvertedExport Converted;
-    {
-        TWorkProgress Work(statusBar());
-        TImportProgress Progress;
-        Progress.Report = [this, &Work](int Done, int Total) {
-            Work.Show(QStringLiteral("Reading rows, %1 of %2").arg(Done).arg(Total));
-            ProcessMessages();
-        };
-        Progress.Cancelled = [this, &Work] { return Work.Cancelled() || fCloseRequested; };
-        Converted = ConvertExportFile(FileName, Export, Problem, Progress);
-    }
-    if (!Problem.isEmpty())
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(FileName, Problem).toStdString());
-    if (Converted.Cancelled || fCloseRequested)
-        return;
-    TExportConfirmDlg Confirm(*Export.Format, Converted, this);
-    if (Confirm.exec() != QDialog::Accepted || fCloseRequested)
-        return;
-    TImportSummary Summary;
-    {
-        TLedger::TBusyScope Busy(fLedger);
-        Summary = AddExportEntries(fLedger, std::move(Converted));
-    }
-    ImportDone(FileName, TGridKind::All, Summary);
-}
-
-void TDiziZeruMain::ImportDone(const QString& FileName, TGridKind Kind, const TImportSummary& Summary) {
-    if (Summary.Added > 0) {
-        FillGrids(Kind);
-        RebuildCoinList();
-        SaveTrades();
-    }
-    if (fCloseRequested)
-        return; // the status says the window is finishing
-    // Said where it stays until read: skipped rows are data the user has to see to.
-    MessageBar->Show(QFileInfo(FileName).fileName(), Summary.Text());
-    statusBar()->showMessage(Summary.Text(), 10000);
+    TImportFlow::TWindow Window{this,
+                                statusBar(),
+                                MessageBar,
+                                [this] { ProcessMessages(); },
+                                [this] { return fCloseRequested; },
+                                [this](TGridKind Added) {
+                                    FillGrids(Added);
+                                    RebuildCoinList();
+                                    SaveTrades();
+                                }};
+    TImportFlow Flow(fLedger, fSession.ConfigPath(), std::move(Window));
+    Flow.ExecImportDialog = ExecImportDialog;
+    Flow.Run(Kind, FileName);
 }
 
 void TDiziZeruMain::BuildExchangeSettingsPanel() {

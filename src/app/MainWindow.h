@@ -213,10 +213,6 @@ class TDiziZeruMain : public QMainWindow,
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
-    // A recognised export: read, confirmed by the user, added.
-    void ImportExport(const QString& FileName, const struct TRecognisedExport& Export);
-    // After an import: the grids and the file follow, and the summary is said.
-    void ImportDone(const QString& FileName, TGridKind Kind, const struct TImportSummary& Summary);
     void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);
     void ShowSecretPlace();
     bool fLedgerBusy = false;
