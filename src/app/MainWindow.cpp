@@ -1,26 +1,22 @@
 #include "app/MainWindow.h"
 
 #include "exchanges/Connectors.h"
-#include "import/CsvImport.h"
 #include "market/ReferenceRates.h"
-#include "net/ServiceURLs.h"
 #include "portfolio/Summary.h"
-#include "reports/ReportWriter.h"
 #include "runtime/AppPaths.h"
 #include "session/PriceSettings.h"
 #include "ui/about/AboutPage.h"
 #include "ui/desktop/DesktopNotifier.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/desktop/ShellOpen.h"
-#include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
 #include "ui/import/ImportFlow.h"
 #include "ui/menu/DonatePanel.h"
 #include "ui/menu/MenuPanel.h"
+#include "ui/menu/PageSwitcher.h"
 #include "ui/report/ReportPanel.h"
-#include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
@@ -32,28 +28,18 @@
 #include "util/NumberFormat.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QLegend>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPieSeries>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <limits>
 #include <tuple>
@@ -243,6 +229,17 @@ bool TDiziZeruMain::FormCreate() {
     FIATLbl->clear();
     BTCLbl->clear();
     Grids = {DepositsGrid, WithdrawGrid, TradesGrid};
+    fPages = std::make_unique<TPageSwitcher>(TabButtons, TabPanels);
+    fPages->Showing = [this](int Index) {
+        if (Index >= 1 && Index <= 3)
+            Grids[Index - 1]->ClearSelection();
+    };
+    fPages->Leaving = [this](int Index) {
+        if (Index == 5) {
+            CommitFocusedEdit(TabPanels[5]); // the update below must see what was typed last
+            UpdateExchanges(true);
+        }
+    };
     BuildExchangeSettingsPanel();
     SummaryBtnMouseDown(SummaryBtn);
     DonatePanel->SetImagesVisible(false);
@@ -260,14 +257,9 @@ void TDiziZeruMain::FormDestroy() {
     if (fDestroyed)
         return;
     fDestroyed = true;
-    CommitFocusedEdit();
-    FundsTimer.stop();
-    ExchangeTimer.stop();
+    StopWork();
     SaveTimer.stop();
     fSignals.reset();
-    fWork.BeginClosing();
-    // The final save below is the last write of the ledger file.
-    fLedger.RefuseDeferredChanges();
     // Without the folder's lock another writer owns the files: nothing of ours is written.
     const bool OwnsFiles = fSession.OwnsFiles();
     // The ledger is saved even if what follows fails; an error here must not stop the shutdown.
@@ -431,6 +423,12 @@ void TDiziZeruMain::BeginClosing() {
     if (fCloseRequested)
         return;
     fCloseRequested = true;
+    StopWork();
+    centralWidget()->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("Finishing \u2026"));
+}
+
+void TDiziZeruMain::StopWork() {
     CommitFocusedEdit();
     FundsTimer.stop();
     ExchangeTimer.stop();
@@ -438,9 +436,8 @@ void TDiziZeruMain::BeginClosing() {
     fWork.BeginClosing();
     if (fReportCancel)
         fReportCancel->store(true);
+    // The final save is the last write of the ledger file.
     fLedger.RefuseDeferredChanges();
-    centralWidget()->setEnabled(false);
-    statusBar()->showMessage(QStringLiteral("Finishing \u2026"));
 }
 
 void TDiziZeruMain::CloseWhenIdle() {
@@ -468,40 +465,9 @@ TLoadStatus TDiziZeruMain::LoadTrades() {
     return fSession.LoadLedger();
 }
 
-void TDiziZeruMain::FocusFirstControl(QWidget* Panel) {
-    // Typing after a page change goes to that page, never to a control the user left elsewhere.
-    QWidget* W = Panel->nextInFocusChain();
-    for (int Guard = 0; W && W != Panel && Guard < 10000; ++Guard, W = W->nextInFocusChain())
-        if (Panel->isAncestorOf(W) && W->isVisibleTo(Panel) && W->isEnabled() &&
-            (W->focusPolicy() & Qt::TabFocus)) {
-            W->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    Panel->setFocus(Qt::OtherFocusReason);
-}
-
 void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
-    for (int I = 0; I < 7; ++I) {
-        TPageButton* Button = TabButtons[I];
-        QWidget* Panel = TabPanels[I];
-        if (Button == Sender) {
-            if (I >= 1 && I <= 3)
-                Grids[I - 1]->ClearSelection();
-            Button->setChecked(true);
-            // The current page's button does not respond.
-            Button->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-            Panel->show();
-            FocusFirstControl(Panel);
-        } else {
-            if (Panel->isVisible() && I == 5) {
-                CommitFocusedEdit(Panel); // the update below must see what was typed last
-                UpdateExchanges(true);
-            }
-            Button->setChecked(false);
-            Button->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-            Panel->hide();
-        }
-    }
+    if (fPages)
+        fPages->Show(Sender);
 }
 
 void TDiziZeruMain::PriceSourceChange(const QString& Source) {

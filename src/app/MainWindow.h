@@ -28,6 +28,7 @@ class TReportPanel;
 class TSummaryPage;
 class TMessageArea;
 class TMenuPanel;
+class TPageSwitcher;
 class TSettingsPage;
 class TDonatePanel;
 class TTransferMarks;
@@ -184,11 +185,12 @@ class TDiziZeruMain : public QMainWindow,
     };
     // A close arrived while work runs: stop what can stop, take no more input, close once it ended.
     void BeginClosing();
+    // The one stop sequence of a close and of the shutdown: timers, background work, a running report
+    // and changes still waiting stop; the edit being typed is taken first.
+    void StopWork();
     void CloseWhenIdle();
     // Ends the editing of the focused edit within Area (or anywhere), so that its value is taken.
     void CommitFocusedEdit(QWidget* Area = nullptr);
-    // Puts the keyboard focus on the first control of a page that was just shown.
-    void FocusFirstControl(QWidget* Panel);
     void BuildWindow();
     void ClearGrids();
     void PostponeTimerTimer();
@@ -213,6 +215,7 @@ class TDiziZeruMain : public QMainWindow,
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
+    std::unique_ptr<TPageSwitcher> fPages;
     void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);
     void ShowSecretPlace();
     bool fLedgerBusy = false;
