@@ -21,6 +21,7 @@
 #include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
 #include "ui/summary/SummaryPage.h"
+#include "ui/summary/ValuesPresenter.h"
 #include "ui/widgets/BusyIndicator.h"
 #include "ui/widgets/MessageArea.h"
 #include "ui/widgets/WorkProgress.h"
@@ -45,8 +46,8 @@
 #include <tuple>
 
 TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
-    : QMainWindow(Parent), fValuation(fLedger, fWork, fPrices, *this),
-      fUpdater(fLedger, fWork, fLogger, Exchanges, *this), fSeries(fLedger, fWork, fPrices, *this) {
+    : QMainWindow(Parent), fValuation(fLedger, fWork, fPrices, fValues),
+      fUpdater(fLedger, fWork, fLogger, Exchanges, *this), fSeries(fLedger, fWork, fPrices, fValues) {
     fWork.OnError = [this](const QString& Text) { Log(Text, true); };
     BuildWindow();
     FundsTimer.setInterval(30000);
@@ -106,7 +107,7 @@ void TDiziZeruMain::BuildWindow() {
 
     SummaryPage = new TSummaryPage(fLedger, PageArea);
     connect(SummaryPage, &TSummaryPage::ChartChoiceChanged, this,
-            GuardedSlot(this, [this] { ChartModeComboChange(); }));
+            GuardedSlot(this, [this] { fValues.ChartModeComboChange(); }));
     for (TGridKind Kind : {TGridKind::Deposits, TGridKind::Withdrawals, TGridKind::Trades}) {
         auto* Page = new TLedgerPage(fLedger, Kind, PageArea);
         connect(Page, &TLedgerPage::ImportClicked, this,
@@ -173,7 +174,7 @@ void TDiziZeruMain::BuildWindow() {
         connect(CoinPanel, &TCoinListPanel::OptionsChanged, this,
                 GuardedSlot(this, [this] { RebuildCoinList(); }));
         connect(CoinPanel->FIATCombo, &QComboBox::currentTextChanged, this,
-                GuardedSlot<const QString&>(this, [this](const QString&) { FIATComboChange(); }));
+                GuardedSlot<const QString&>(this, [this](const QString&) { fValues.FIATComboChange(); }));
         connect(CoinPanel, &TCoinListPanel::CoinClicked, this,
                 GuardedSlot<const QString&>(this, [this](const QString& Sym) {
                     SummaryPage->SelectChartValue(Sym);
@@ -184,6 +185,14 @@ void TDiziZeruMain::BuildWindow() {
     Row->addWidget(RightPanel);
 
     setCentralWidget(Central);
+    TValuesPresenter::TWidgets Shown{SummaryPage, CoinPanel,  FIATLbl,      BTCLbl,     FundsAnim,
+                                     PricesBox,   MessageBar, DepositsGrid, &FundsTimer};
+    Shown.MayRefresh = [this] { return !IsClosing() && !fUpdater.IsRunning(); };
+    Shown.PriceAgain = [this] {
+        if (fCreated && !IsClosing())
+            FundsTimerTimer();
+    };
+    fValues.Attach(std::move(Shown), fSeries, fValuation);
     fLedgerActions.push_back(ReportPage->GenReportBtn);
     // First start: the client area is centred on the screen holding the window; stored settings
     // may move it later.
@@ -222,7 +231,7 @@ bool TDiziZeruMain::FormCreate() {
         return false;
     TransferMarks->Load(AppDataPath() + TransferFileName);
     CoinPanel->SelectFiat(FIATCurrency());
-    FIATComboChange();
+    fValues.FIATComboChange();
     ClearValueSeries();
     UpdateExchanges(false);
     CoinPanel->SelectFiat(FIATCurrency());
@@ -474,7 +483,7 @@ void TDiziZeruMain::PriceSourceChange(const QString& Source) {
     fSettings.PriceSource = Source;
     fSettings.PriceServiceAPIKey = PricesBox->PriceKeyEdit->text().trimmed();
     ApplyPriceSettings(fPrices, fSettings);
-    ShowFiatNote();
+    fValues.ShowFiatNote();
     // Every value shown came from the other source: price the holdings again.
     if (fCreated && !IsClosing())
         FundsTimerTimer();
@@ -503,95 +512,6 @@ void TDiziZeruMain::ExchangeTimerTimer() {
 
 void TDiziZeruMain::ProcessMessages() {
     QCoreApplication::processEvents();
-}
-
-void TDiziZeruMain::UpdateTotalLabels() {
-    // Coins without a price count 0 in the sums; the totals say how many they leave out.
-    FIATLbl->setText(TotalValueText(fLedger.TotalFIATValue, 2, CurrencyCodeToSign(FIATCurrency()),
-                                    CoinsWithoutPrice(fLedger.FundsList, 0)));
-    BTCLbl->setText(
-        TotalValueText(fLedger.TotalBTCValue, 8, BitcoinSign, CoinsWithoutPrice(fLedger.FundsList, 1)));
-}
-
-void TDiziZeruMain::RefreshStarted() {
-    SummaryPage->SumAnim->SetActive(true);
-}
-
-void TDiziZeruMain::RefreshFinished() {
-    FundsAnim->SetActive(false);
-    SummaryPage->PortfolioAnim->SetActive(false);
-    fSeries.UpdateHistoValues(SummaryPage->ChartModeCombo->currentIndex());
-    SummaryPage->DrawAllocationPie();
-}
-
-void TDiziZeruMain::SeriesNoData() {
-    SummaryPage->SeriesNoData();
-}
-
-void TDiziZeruMain::SeriesStarted() {
-    SummaryPage->SeriesStarted();
-}
-
-void TDiziZeruMain::CoinValuesChanged() {
-    CoinPanel->RefreshCoinList(CurrencyCodeToSign(FIATCurrency()));
-}
-
-bool TDiziZeruMain::CoinSelected() const {
-    return SummaryPage->CoinSelected();
-}
-
-void TDiziZeruMain::SeriesReady(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
-                                const TResAr& FIATValues) {
-    if (!SummaryPage->DrawHistoChart(Sym, Params, BTCValues, FIATValues, fSeries.Now()))
-        Log(QStringLiteral("Cannot draw chart - no price data"));
-}
-
-void TDiziZeruMain::ChartModeComboChange() {
-    FundsTimer.stop();
-    struct TRestart {
-        TDiziZeruMain* W;
-        ~TRestart() {
-            if (!W->IsClosing() && !W->fUpdater.IsRunning())
-                W->FundsTimer.start();
-        }
-    } Restart{this};
-    const int Mode = SummaryPage->ChartModeCombo->currentIndex();
-    if (SummaryPage->CoinSelected())
-        fSeries.UpdateHistoValueSym(SummaryPage->ChartValueCombo->currentText(), Mode);
-    else if (!fValuation.UpdatingFunds())
-        fSeries.UpdateHistoValues(Mode);
-}
-
-void TDiziZeruMain::FIATComboChange() {
-    const QString Code = CoinPanel->FIATCombo->currentText().trimmed();
-    if (Code.isEmpty())
-        return;
-    const bool Changed = Code != FIATCurrency();
-    SetFIATCurrency(Code);
-    CoinPanel->CoinCurrencyCombo->setItemText(0, Code);
-    DepositsGrid->Model().SetColumnHeader(3, QStringLiteral("%1 Price").arg(Code));
-    if (Changed) {
-        // The prices held are in the old currency: a new label on them would be a wrong figure. None is
-        // shown until the holdings are priced again.
-        for (const auto& Coin : fLedger.FundsList)
-            Coin->PriceFIAT = 0;
-        fLedger.TotalFIATValue = 0;
-        if (fCreated && !IsClosing()) {
-            CoinValuesChanged();
-            FundsTimerTimer();
-        }
-    }
-    UpdateTotalLabels();
-    ShowFiatNote();
-}
-
-void TDiziZeruMain::ShowFiatNote() {
-    // Only the public source converts through the reference rates.
-    const bool Public = PricesBox->Source() == PublicPriceSourceName;
-    const QString Note = Public ? TReferenceRates::FiatNote(FIATCurrency()) : QString();
-    PricesBox->ShowFiatNote(Note);
-    if (!Note.isEmpty())
-        MessageBar->Show(QStringLiteral("Prices"), Note);
 }
 
 void TDiziZeruMain::ClearValueSeries() {
@@ -631,11 +551,6 @@ void TDiziZeruMain::UpdateActionStates() {
         ReportPage->FileEditChange(); // Generate follows the file name
 }
 
-void TDiziZeruMain::RebuildCoinList() {
-    CoinPanel->RebuildCoinList(fLedger.FundsList, CurrencyCodeToSign(FIATCurrency()));
-    SummaryPage->AddCoinItems(fLedger.FundsList);
-}
-
 void TDiziZeruMain::FillGrids(TGridKind Kind) {
     TransferMarks->Invalidate();
     for (TLedgerPage* Page : LedgerPages)
@@ -648,8 +563,8 @@ void TDiziZeruMain::LedgerWorkStep() {
 }
 
 void TDiziZeruMain::HoldingsChanged() {
-    UpdateTotalLabels();
-    RebuildCoinList();
+    fValues.UpdateTotalLabels();
+    fValues.RebuildCoinList();
 }
 
 void TDiziZeruMain::EntriesChanged(TGridKind Kind) {

@@ -7,6 +7,7 @@
 #include "runtime/TerminationSignals.h"
 #include "session/Session.h"
 #include "settings/SettingsSchema.h"
+#include "ui/summary/ValuesPresenter.h"
 #include "ui/widgets/PageButton.h"
 
 #include <QMainWindow>
@@ -35,11 +36,7 @@ class TTransferMarks;
 
 class TWorkProgress;
 
-class TDiziZeruMain : public QMainWindow,
-                      public TLedgerListener,
-                      public TValuationView,
-                      public TExchangeUpdateView,
-                      public TValueSeriesView {
+class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchangeUpdateView {
     Q_OBJECT
   public:
     explicit TDiziZeruMain(QWidget* Parent = nullptr);
@@ -86,8 +83,7 @@ class TDiziZeruMain : public QMainWindow,
     void NewerLedgerFormat() override;
 
     void ProcessMessages();
-    void UpdateTotalLabels();
-    void RebuildCoinList();
+    void RebuildCoinList() { fValues.RebuildCoinList(); }
     void FillGrids(TGridKind Kind);
     // A modal error question with Yes (the default) and No; test seam.
     virtual bool AskErrorYesNo(const QString& Text);
@@ -95,22 +91,6 @@ class TDiziZeruMain : public QMainWindow,
     virtual void ShellOpen(const QString& Target);
     void ShowError(const QString& Text);
 
-    // TValuationView
-    void RefreshStarted() override;
-    void RefreshFinished() override;
-    void TotalsChanged() override { UpdateTotalLabels(); }
-
-    // TValueSeriesView
-    void SeriesNoData() override;
-    void SeriesStarted() override;
-    void CoinValuesChanged() override;
-    void SeriesReady(const QString& Sym, const TGraphParams& Params, const TResAr& BTCValues,
-                     const TResAr& FIATValues) override;
-    bool CoinSelected() const override;
-    void CoinSeriesDue() override { ChartModeComboChange(); }
-    void ChartModeComboChange();
-    void FIATComboChange();
-    void ShowFiatNote();
     TValueSeries& Series() { return fSeries; }
 
     // TExchangeUpdateView
@@ -211,6 +191,7 @@ class TDiziZeruMain : public QMainWindow,
     TLogger& fLogger = fSession.Logger();
     TLedger& fLedger = fSession.Ledger();
     TPriceService& fPrices = fSession.Prices();
+    TValuesPresenter fValues{fLedger, fLogger};
     TValuationRefresh fValuation;
     TExchangeUpdater fUpdater;
     TValueSeries fSeries;
