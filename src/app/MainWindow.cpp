@@ -215,9 +215,10 @@ bool TDiziZeruMain::FormCreate() {
     QApplication::setApplicationName(AppTitle);
     setWindowTitle(AppTitle);
     AboutPage->AppTitleLbl->setText(AppTitle + u' ' + GetAppVersion());
-    CreateExchanges();
-    FillReportTimeFrames();
-    ClearGrids();
+    Exchanges = ::CreateExchanges(ExchangeLoaders(fUpdater));
+    ReportPage->FillReportTimeFrames(QDate::currentDate());
+    for (TLedgerPage* Page : LedgerPages)
+        Page->Clear();
     fSession.UseFolder(InitPaths());
     // A command-line writer may hold the folder for a moment; another window would overwrite our files.
     if (!fSession.TakeLock(10000)) {
@@ -226,13 +227,13 @@ bool TDiziZeruMain::FormCreate() {
     }
     LoadSettings();
     // A newer format or a file that cannot be read: end without touching it.
-    if (const TLoadStatus Loaded = LoadTrades();
+    if (const TLoadStatus Loaded = fSession.LoadLedger();
         Loaded == TLoadStatus::NewerFormat || Loaded == TLoadStatus::Unreadable)
         return false;
     TransferMarks->Load(AppDataPath() + TransferFileName);
     CoinPanel->SelectFiat(FIATCurrency());
     fValues.FIATComboChange();
-    ClearValueSeries();
+    SummaryPage->ClearValueSeries();
     UpdateExchanges(false);
     CoinPanel->SelectFiat(FIATCurrency());
     FIATLbl->clear();
@@ -249,7 +250,7 @@ bool TDiziZeruMain::FormCreate() {
             UpdateExchanges(true);
         }
     };
-    BuildExchangeSettingsPanel();
+    ExBox->BuildExchangePanel();
     SummaryBtnMouseDown(SummaryBtn);
     DonatePanel->SetImagesVisible(false);
     FundsAnim->SetActive(true);
@@ -293,23 +294,10 @@ void TDiziZeruMain::LoadSettings() {
     for (TLedgerPage* Page : LedgerPages)
         Page->StoreSettings(Defaults);
     const QRect Display = screen() ? screen()->geometry() : QRect();
-    fSettings = ReadSettings(fSession.ConfigPath(), Defaults, Display, &fSession.Keyring());
-    // Secrets still in config.xml move into a keyring that answers.
-    if (fSettings.SecretPlace == TSecretPlace::ConfigFile)
-        Guarded(this, [this] {
-            fSettings.SecretPlace = MoveSecretsToKeyring(fSession.ConfigPath(), fSession.Keyring());
-        });
+    fSettings = fSession.ReadSettings(Defaults, Display);
     ShowSecretPlace();
     setGeometry(fSettings.Window);
     fSession.ApplySettings(fSettings);
-    if (!fSettings.PriceSourceStored) {
-        // The source chosen at the first start is kept, so that it never changes by itself later.
-        Guarded(this, [this] {
-            WritePriceSettings(fSession.ConfigPath(), fSettings,
-                               {&fSession.Keyring(), fSettings.SecretPlace});
-        });
-        fSettings.PriceSourceStored = true;
-    }
     for (TLedgerPage* Page : LedgerPages)
         Page->ApplySettings(fSettings);
     SettingsPage->ApplySettings(fSettings);
@@ -362,10 +350,6 @@ void TDiziZeruMain::ShowSecretPlace() {
         fSettings.SecretPlace == TSecretPlace::Unavailable ? SecretsUnavailableText : QString();
 }
 
-void TDiziZeruMain::FillReportTimeFrames() {
-    ReportPage->FillReportTimeFrames(QDate::currentDate());
-}
-
 void TDiziZeruMain::GenReportBtnClick() {
     const TLongWork Working(*this);
     // The report's own flag: the Cancel button and a close both stop it at the next request.
@@ -410,10 +394,6 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     TImportFlow Flow(fLedger, fSession.ConfigPath(), std::move(Window));
     Flow.ExecImportDialog = ExecImportDialog;
     Flow.Run(Kind, FileName);
-}
-
-void TDiziZeruMain::BuildExchangeSettingsPanel() {
-    ExBox->BuildExchangePanel();
 }
 
 void TDiziZeruMain::closeEvent(QCloseEvent* Event) {
@@ -470,10 +450,6 @@ void TDiziZeruMain::SaveTrades() {
     fSession.SaveLedger();
 }
 
-TLoadStatus TDiziZeruMain::LoadTrades() {
-    return fSession.LoadLedger();
-}
-
 void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
     if (fPages)
         fPages->Show(Sender);
@@ -493,11 +469,6 @@ void TDiziZeruMain::LogCheckChange() {
     fLogger.SetLogEnabled(AboutPage->LogCheck->isChecked(), AppDataPath() + QStringLiteral("Logs"));
 }
 
-void TDiziZeruMain::ClearGrids() {
-    for (TLedgerPage* Page : LedgerPages)
-        Page->Clear();
-}
-
 void TDiziZeruMain::PostponeTimerTimer() {
     PostponeTimer.stop();
 }
@@ -512,14 +483,6 @@ void TDiziZeruMain::ExchangeTimerTimer() {
 
 void TDiziZeruMain::ProcessMessages() {
     QCoreApplication::processEvents();
-}
-
-void TDiziZeruMain::ClearValueSeries() {
-    SummaryPage->ClearValueSeries();
-}
-
-void TDiziZeruMain::CreateExchanges() {
-    Exchanges = ::CreateExchanges(ExchangeLoaders(fUpdater));
 }
 
 void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {

@@ -57,7 +57,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     // Where secrets go besides config.xml: the desktop keyring unless given before the settings are read.
     void UseSecretStore(std::unique_ptr<TSecretStore> Store) { fSession.UseSecretStore(std::move(Store)); }
     const TSettings& Settings() const { return fSettings; }
-    TLoadStatus LoadTrades();
     void SummaryBtnMouseDown(QAbstractButton* Sender);
     void LogCheckChange();
     // The user chose where prices come from ("public" or "cryptocompare").
@@ -172,18 +171,11 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     // Ends the editing of the focused edit within Area (or anywhere), so that its value is taken.
     void CommitFocusedEdit(QWidget* Area = nullptr);
     void BuildWindow();
-    void ClearGrids();
     void PostponeTimerTimer();
     void FundsTimerTimer();
     void ExchangeTimerTimer();
-
-    // Steps whose subsystems are not built yet: the calls stand where they take effect later.
-    void CreateExchanges();
-    void FillReportTimeFrames();
-    void ClearValueSeries();
     void UpdateExchanges(bool ModifiedOnly) { fUpdater.UpdateExchanges(ModifiedOnly); }
     void UpdateActionStates();
-    void BuildExchangeSettingsPanel();
 
     // What the command line starts too: work, log, ledger, lock, keyring, prices.
     TSession fSession{*this};

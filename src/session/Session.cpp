@@ -34,3 +34,21 @@ void TSession::ApplySettings(const TSettings& S) {
     if (!fDataPath.isEmpty())
         fPrices.UseStore(fDataPath + PriceStoreFileName);
 }
+
+TSettings TSession::ReadSettings(const TSettings& Defaults, const QRect& Display) {
+    TSettings S = ::ReadSettings(ConfigPath(), Defaults, Display, &Keyring());
+    const auto Said = [this](const std::function<void()>& Step) {
+        try {
+            Step();
+        } catch (const std::exception& E) {
+            fLogger.Log(QString::fromUtf8(E.what()), true);
+        }
+    };
+    if (S.SecretPlace == TSecretPlace::ConfigFile)
+        Said([&] { S.SecretPlace = MoveSecretsToKeyring(ConfigPath(), Keyring()); });
+    if (!S.PriceSourceStored) {
+        Said([&] { WritePriceSettings(ConfigPath(), S, {&Keyring(), S.SecretPlace}); });
+        S.PriceSourceStored = true;
+    }
+    return S;
+}

@@ -9,6 +9,7 @@
 #include "settings/SecretStore.h"
 #include "settings/SettingsSchema.h"
 
+#include <QRect>
 #include <QString>
 #include <memory>
 
@@ -39,6 +40,11 @@ class TSession {
     void UseSecretStore(std::unique_ptr<TSecretStore> Store) { fKeyring = std::move(Store); }
     TSecretStore& Keyring();
 
+    // Reads config.xml over Defaults (Display: the screen the window must fit on). Secrets still in
+    // config.xml move into a keyring that answers, and the price source chosen at the first start is
+    // written, so that it never changes by itself later; trouble with either is logged as an error and
+    // the settings read stand.
+    TSettings ReadSettings(const TSettings& Defaults, const QRect& Display);
     // Puts the settings every part of the run follows to work: the FIAT currency, the exchanges' and
     // price services' addresses (empty ones keep the real hosts), the price source and key, and the
     // price store in the data folder.
