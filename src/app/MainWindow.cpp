@@ -352,24 +352,10 @@ void TDiziZeruMain::ShowSecretPlace() {
 
 void TDiziZeruMain::GenReportBtnClick() {
     const TLongWork Working(*this);
-    // The report's own flag: the Cancel button and a close both stop it at the next request.
-    fReportCancel = std::make_shared<std::atomic<bool>>(IsClosing());
-    TWorkProgress Work(statusBar());
-    Work.Show(QStringLiteral("Writing the report"));
-    struct TAfter {
-        TDiziZeruMain* W;
-        ~TAfter() {
-            W->fReportCancel.reset();
-            W->UpdateActionStates();
-        }
-    } After{this};
-    const auto Pump = [this, &Work] {
-        ProcessMessages();
-        if (Work.Cancelled())
-            fReportCancel->store(true);
-    };
-    const auto Progress = [&Work](const QString& Text) { Work.Show(Text); };
-    if (ReportPage->Generate(fLedger, fPrices, fReportCancel, Pump, Progress) && ReportPage->OpenFile())
+    const bool Written = ReportPage->Generate(
+        fLedger, fPrices, statusBar(), [this] { ProcessMessages(); }, IsClosing());
+    UpdateActionStates();
+    if (Written && ReportPage->OpenFile())
         ShellOpen(ReportPage->FileName());
 }
 
@@ -423,8 +409,7 @@ void TDiziZeruMain::StopWork() {
     ExchangeTimer.stop();
     // Stops a report or a price fetch at its next request; exchange loads hand nothing over any more.
     fWork.BeginClosing();
-    if (fReportCancel)
-        fReportCancel->store(true);
+    ReportPage->CancelRunning();
     // The final save is the last write of the ledger file.
     fLedger.RefuseDeferredChanges();
 }

@@ -197,7 +197,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     bool fCreated = false;
     bool fDestroyed = false;
     bool fCloseRequested = false;
-    TCancelFlag fReportCancel;                      // while a report runs
     std::unique_ptr<TWorkProgress> fUpdateProgress; // while an exchange update runs
     int fLongWork = 0;
     std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy

@@ -4,6 +4,7 @@
 #include "settings/SettingsSchema.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/widgets/BusyIndicator.h"
+#include "ui/widgets/WorkProgress.h"
 #include "util/LocaleFormats.h"
 
 #include <QCheckBox>
@@ -113,16 +114,32 @@ void TReportPanel::ReportTimeComboChange() {
         W->setVisible(Custom);
 }
 
-bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCancelFlag& Cancel,
-                            const std::function<void()>& Pump,
-                            const std::function<void(const QString&)>& Progress) {
+void TReportPanel::CancelRunning() {
+    if (fCancel)
+        fCancel->store(true);
+}
+
+bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, QStatusBar* Status,
+                            const std::function<void()>& Pump, bool Closing) {
     const TReportParams Report = Params(QDate::currentDate());
+    // The report's own flag: the Cancel button and a close both stop it at the next request.
+    fCancel = std::make_shared<std::atomic<bool>>(Closing);
+    const TCancelFlag Cancel = fCancel;
+    TWorkProgress Work(Status);
+    Work.Show(QStringLiteral("Writing the report"));
+    const auto Breathe = [&] {
+        if (Pump)
+            Pump();
+        if (Work.Cancelled())
+            Cancel->store(true);
+    };
     GenReportBtn->setEnabled(false);
     ReportAnim->SetActive(true);
     // Restored on every way out, errors included; the error then reaches the error display.
     struct TRestore {
         TReportPanel* P;
         ~TRestore() {
+            P->fCancel.reset();
             QGuiApplication::restoreOverrideCursor();
             P->ReportAnim->SetActive(false);
             P->ReportStatusLbl->clear();
@@ -131,11 +148,10 @@ bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, const TCance
     } Restore{this};
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ReportResultLbl->clear();
-    const TReportSummary Done = GenerateReport(Ledger, Prices, FileName(), Report, Pump, Cancel,
-                                               [this, &Progress](const QString& Text) {
+    const TReportSummary Done = GenerateReport(Ledger, Prices, FileName(), Report, Breathe, Cancel,
+                                               [this, &Work](const QString& Text) {
                                                    ReportStatusLbl->setText(Text);
-                                                   if (Progress)
-                                                       Progress(Text);
+                                                   Work.Show(Text);
                                                });
     if (Done.Written) {
         QString Result = QStringLiteral("Wrote %1 rows to %2").arg(Done.Rows).arg(FileName());

@@ -12,6 +12,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStatusBar;
 class TBusyIndicator;
 class TPriceService;
 struct TSettings;
@@ -37,10 +38,12 @@ class TReportPanel : public QWidget {
     QString FileName() const;
     bool OpenFile() const;
     // Writes the report the controls describe: the button waits, the status line shows the price
-    // fetching, Pump lets the window breathe. True when the file was written.
-    bool Generate(TLedger& Ledger, TPriceService& Prices, const TCancelFlag& Cancel,
-                  const std::function<void()>& Pump,
-                  const std::function<void(const QString&)>& Progress = {});
+    // fetching with a Cancel, Pump lets the window breathe. Closing: the window is closing already.
+    // True when the file was written.
+    bool Generate(TLedger& Ledger, TPriceService& Prices, QStatusBar* Status,
+                  const std::function<void()>& Pump, bool Closing);
+    // Stops a report that runs at its next request (the window closes).
+    void CancelRunning();
 
     QComboBox* ReportModeCombo = nullptr;
     QComboBox* ReportTimeCombo = nullptr;
@@ -64,7 +67,9 @@ class TReportPanel : public QWidget {
     QLabel* ReportResultLbl = nullptr;
     // The transfers the user paired or ruled out by hand.
     std::function<TTransferChoices()> TransferChoices;
-
   Q_SIGNALS:
     void GenerateClicked();
+
+  private:
+    TCancelFlag fCancel; // while a report runs
 };
