@@ -17,6 +17,7 @@
 #include "ui/menu/MenuPanel.h"
 #include "ui/menu/PageSwitcher.h"
 #include "ui/report/ReportPanel.h"
+#include "ui/settings/KeepSecretsDialog.h"
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
@@ -323,25 +324,10 @@ void TDiziZeruMain::SaveSettings() {
     } catch (const TSecretsRefused& Refused) {
         // Every other setting is written; the refused secrets are the user's to place.
         S.SecretPlace = TSecretPlace::Keyring;
-        OfferToKeepSecretsInConfigFile(S, Refused);
+        OfferToKeepSecretsInConfigFile(this, fSession.ConfigPath(), S, Refused);
     }
     fSettings = S;
     ShowSecretPlace();
-}
-
-void TDiziZeruMain::OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused) {
-    QMessageBox Ask(QMessageBox::Warning, AppTitle,
-                    QString::fromUtf8(Refused.what()) +
-                        QStringLiteral(".\n\nKeep %1 encrypted in config.xml instead? Whoever can read your "
-                                       "files and knows this program can decrypt %1.")
-                            .arg(Refused.Entries.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")),
-                    QMessageBox::NoButton, this);
-    QPushButton* Keep = Ask.addButton(QStringLiteral("Keep in config.xml"), QMessageBox::AcceptRole);
-    Ask.addButton(QStringLiteral("Do not save it"), QMessageBox::RejectRole);
-    Ask.setDefaultButton(Keep);
-    Ask.exec();
-    if (Ask.clickedButton() == Keep)
-        Guarded(this, [&] { KeepSecretsInConfigFile(AppDataPath() + ConfigFileName, S, Refused.Entries); });
 }
 
 void TDiziZeruMain::ShowSecretPlace() {

@@ -189,7 +189,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TValueSeries fSeries;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
     std::unique_ptr<TPageSwitcher> fPages;
-    void OfferToKeepSecretsInConfigFile(const TSettings& S, const TSecretsRefused& Refused);
     void ShowSecretPlace();
     bool fLedgerBusy = false;
     // The settings as loaded; values of controls that do not exist yet are written back from here.
