@@ -58,20 +58,6 @@ TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     connect(&ExchangeTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { ExchangeTimerTimer(); }));
     connect(&PostponeTimer, &QTimer::timeout, this, GuardedSlot(this, [this] { PostponeTimerTimer(); }));
     PostponeTimer.start();
-    SaveTimer.setInterval(3000);
-    connect(&SaveTimer, &QTimer::timeout, this, [this] {
-        // A change waits while an import, an update or a report holds the ledger; they save at their
-        // end themselves.
-        if (!fLedger.Modified() || fLedger.IsBusy() || fLongWork > 0 || IsClosing() || !fSession.OwnsFiles())
-            return;
-        try {
-            SaveTrades();
-        } catch (const std::exception& Error) {
-            // Said where the user looks, not in a dialog every few seconds; the next tick tries again.
-            statusBar()->showMessage(
-                QStringLiteral("The ledger could not be saved: %1").arg(QString::fromUtf8(Error.what())));
-        }
-    });
 }
 
 TDiziZeruMain::~TDiziZeruMain() {
@@ -258,7 +244,7 @@ bool TDiziZeruMain::FormCreate() {
     SummaryPage->ShowStarting();
     FundsTimerTimer();
     FundsTimer.start();
-    SaveTimer.start();
+    fAutoSave.Start();
     fSignals = std::make_unique<TTerminationSignals>([this] { close(); });
     fCreated = true;
     return true;
@@ -269,7 +255,7 @@ void TDiziZeruMain::FormDestroy() {
         return;
     fDestroyed = true;
     StopWork();
-    SaveTimer.stop();
+    fAutoSave.Stop();
     fSignals.reset();
     // Without the folder's lock another writer owns the files: nothing of ours is written.
     const bool OwnsFiles = fSession.OwnsFiles();

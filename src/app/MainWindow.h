@@ -5,12 +5,14 @@
 #include "portfolio/ValuationRefresh.h"
 #include "portfolio/ValueSeries.h"
 #include "runtime/TerminationSignals.h"
+#include "session/AutoSave.h"
 #include "session/Session.h"
 #include "settings/SettingsSchema.h"
 #include "ui/summary/ValuesPresenter.h"
 #include "ui/widgets/PageButton.h"
 
 #include <QMainWindow>
+#include <QStatusBar>
 #include <QTimer>
 #include <array>
 #include <memory>
@@ -143,8 +145,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     QTimer FundsTimer;
     QTimer ExchangeTimer;
     QTimer PostponeTimer;
-    // Saves the ledger a few seconds after a change, so that a typed row outlives a crash.
-    QTimer SaveTimer;
 
   protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -189,6 +189,10 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TValueSeries fSeries;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
     std::unique_ptr<TPageSwitcher> fPages;
+    // Saves the ledger a few seconds after a change, so that a typed row outlives a crash; said where
+    // the user looks, not in a dialog every few seconds, when it fails.
+    TAutoSave fAutoSave{fSession, [this] { return fLongWork == 0 && !IsClosing(); },
+                        [this](const QString& Text) { statusBar()->showMessage(Text); }};
     void ShowSecretPlace();
     bool fLedgerBusy = false;
     // The settings as loaded; values of controls that do not exist yet are written back from here.
