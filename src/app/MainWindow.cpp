@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "exchanges/Connectors.h"
-#include "market/ReferenceRates.h"
-#include "portfolio/Summary.h"
 #include "runtime/AppPaths.h"
 #include "session/PriceSettings.h"
 #include "ui/about/AboutPage.h"
@@ -24,10 +22,10 @@
 #include "ui/summary/SummaryPage.h"
 #include "ui/summary/ValuesPresenter.h"
 #include "ui/widgets/BusyIndicator.h"
+#include "ui/widgets/FocusedEdit.h"
 #include "ui/widgets/MessageArea.h"
 #include "ui/widgets/WorkProgress.h"
 #include "util/GeneralHelpers.h"
-#include "util/NumberFormat.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +36,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -150,28 +147,23 @@ void TDiziZeruMain::BuildWindow() {
     PageColumn->addWidget(DonatePanel, 0, Qt::AlignLeft | Qt::AlignBottom);
     Row->addWidget(PageArea, 1);
 
-    RightPanel = new QWidget(Central);
-    RightPanel->setObjectName(QStringLiteral("RightPanel"));
-    RightPanel->setFixedWidth(TMenuPanel::Width);
-    {
-        auto* L = new QVBoxLayout(RightPanel);
-        L->setContentsMargins(0, 0, 0, 0);
-        CoinPanel = new TCoinListPanel(RightPanel);
-        L->addWidget(CoinPanel);
-        connect(CoinPanel, &TCoinListPanel::OptionsChanged, this,
-                GuardedSlot(this, [this] { RebuildCoinList(); }));
-        connect(CoinPanel->FIATCombo, &QComboBox::currentTextChanged, this,
-                GuardedSlot<const QString&>(this, [this](const QString&) { fValues.FIATComboChange(); }));
-        connect(CoinPanel, &TCoinListPanel::CoinClicked, this,
-                GuardedSlot<const QString&>(this, [this](const QString& Sym) {
-                    SummaryPage->SelectChartValue(Sym);
-                    if (!TabPanels[0]->isVisible())
-                        SummaryBtnMouseDown(SummaryBtn);
-                }));
-    }
-    Row->addWidget(RightPanel);
+    CoinPanel = new TCoinListPanel(Central);
+    CoinPanel->setFixedWidth(TMenuPanel::Width);
+    connect(CoinPanel, &TCoinListPanel::OptionsChanged, this,
+            GuardedSlot(this, [this] { RebuildCoinList(); }));
+    connect(CoinPanel->FIATCombo, &QComboBox::currentTextChanged, this,
+            GuardedSlot<const QString&>(this, [this](const QString&) { fValues.FIATComboChange(); }));
+    connect(CoinPanel, &TCoinListPanel::CoinClicked, this,
+            GuardedSlot<const QString&>(this, [this](const QString& Sym) {
+                SummaryPage->SelectChartValue(Sym);
+                if (!TabPanels[0]->isVisible())
+                    SummaryBtnMouseDown(SummaryBtn);
+            }));
+    Row->addWidget(CoinPanel);
 
     setCentralWidget(Central);
+    fSettingsOwners = {LedgerPages[0], LedgerPages[1], LedgerPages[2], SettingsPage,
+                       SummaryPage,    CoinPanel,      ReportPage,     AboutPage};
     TValuesPresenter::TWidgets Shown{SummaryPage, CoinPanel,  FIATLbl,      BTCLbl,     FundsAnim,
                                      PricesBox,   MessageBar, DepositsGrid, &FundsTimer};
     Shown.MayRefresh = [this] { return !IsClosing() && !fUpdater.IsRunning(); };
@@ -285,26 +277,16 @@ void TDiziZeruMain::LoadSettings() {
     ShowSecretPlace();
     setGeometry(fSettings.Window);
     fSession.ApplySettings(fSettings);
-    for (TLedgerPage* Page : LedgerPages)
+    for (TSettingsOwner* Page : fSettingsOwners)
         Page->ApplySettings(fSettings);
-    SettingsPage->ApplySettings(fSettings);
-    SummaryPage->ApplySettings(fSettings);
-    CoinPanel->ApplySettings(fSettings);
-    ReportPage->ApplySettings(fSettings);
-    AboutPage->ApplySettings(fSettings);
 }
 
 void TDiziZeruMain::SaveSettings() {
     TSettings S = fSettings;
     S.Window = geometry();
     S.FIAT = FIATCurrency();
-    for (TLedgerPage* Page : LedgerPages)
+    for (const TSettingsOwner* Page : fSettingsOwners)
         Page->StoreSettings(S);
-    SettingsPage->StoreSettings(S);
-    SummaryPage->StoreSettings(S);
-    CoinPanel->StoreSettings(S);
-    ReportPage->StoreSettings(S);
-    AboutPage->StoreSettings(S);
     try {
         S.SecretPlace = WriteSettings(fSession.ConfigPath(), S, &fSession.Keyring());
     } catch (const TSecretsRefused& Refused) {
@@ -339,16 +321,14 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
     if (FileName.isEmpty())
         return;
     const TLongWork Working(*this);
-    TImportFlow::TWindow Window{this,
-                                statusBar(),
-                                MessageBar,
-                                [this] { ProcessMessages(); },
-                                [this] { return fCloseRequested; },
-                                [this](TGridKind Added) {
-                                    FillGrids(Added);
-                                    RebuildCoinList();
-                                    SaveTrades();
-                                }};
+    TImportFlow::TWindow Window{this, statusBar(), MessageBar};
+    Window.Pump = [this] { ProcessMessages(); };
+    Window.Closing = [this] { return fCloseRequested; };
+    Window.Added = [this](TGridKind Added) {
+        FillGrids(Added);
+        RebuildCoinList();
+        SaveTrades();
+    };
     TImportFlow Flow(fLedger, fSession.ConfigPath(), std::move(Window));
     Flow.ExecImportDialog = ExecImportDialog;
     Flow.Run(Kind, FileName);
@@ -396,13 +376,6 @@ TDiziZeruMain::TLongWork::~TLongWork() {
         fW.CloseWhenIdle();
 }
 
-void TDiziZeruMain::CommitFocusedEdit(QWidget* Area) {
-    // Losing the focus ends the editing, and an edit takes its value when its editing ends.
-    QWidget* Focused = QApplication::focusWidget();
-    if (Focused && (!Area || Area->isAncestorOf(Focused)))
-        Focused->clearFocus();
-}
-
 void TDiziZeruMain::SaveTrades() {
     fSession.SaveLedger();
 }
@@ -448,12 +421,9 @@ void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {
     else if (!IsClosing())
         FundsTimer.start();
     TradesAnim->SetActive(Busy);
-    if (Busy) {
-        fUpdateProgress = std::make_unique<TWorkProgress>(statusBar());
+    fUpdateProgress.reset(Busy ? new TWorkProgress(statusBar()) : nullptr);
+    if (fUpdateProgress)
         fUpdateProgress->OnCancel = [this] { fUpdater.CancelUpdate(); };
-    } else {
-        fUpdateProgress.reset();
-    }
     UpdateActionStates();
 }
 
@@ -516,11 +486,7 @@ void TDiziZeruMain::BusyChanged(bool Busy) {
 }
 
 bool TDiziZeruMain::AskErrorYesNo(const QString& Text) {
-    QString Shown = Text;
-    Shown.replace(u'\r', u'\n');
-    QMessageBox Box(QMessageBox::Critical, AppTitle, Shown, QMessageBox::Yes | QMessageBox::No, this);
-    Box.setDefaultButton(QMessageBox::Yes);
-    return Box.exec() == QMessageBox::Yes;
+    return AskErrorQuestion(this, Text);
 }
 
 void TDiziZeruMain::ShellOpen(const QString& Target) {

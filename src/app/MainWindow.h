@@ -32,6 +32,7 @@ class TSummaryPage;
 class TMessageArea;
 class TMenuPanel;
 class TPageSwitcher;
+class TSettingsOwner;
 class TSettingsPage;
 class TDonatePanel;
 class TTransferMarks;
@@ -137,7 +138,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TBusyIndicator* FundsAnim = nullptr;  // menu column: from start-up until the first valuation ends
     TBusyIndicator* TradesAnim = nullptr; // menu column: while exchanges load
     TMenuPanel* MenuPanel = nullptr;
-    QWidget* RightPanel = nullptr;
     TDonatePanel* DonatePanel = nullptr;
     std::array<TPageButton*, 7> TabButtons{};
     std::array<QWidget*, 7> TabPanels{};
@@ -168,8 +168,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     // and changes still waiting stop; the edit being typed is taken first.
     void StopWork();
     void CloseWhenIdle();
-    // Ends the editing of the focused edit within Area (or anywhere), so that its value is taken.
-    void CommitFocusedEdit(QWidget* Area = nullptr);
     void BuildWindow();
     void PostponeTimerTimer();
     void FundsTimerTimer();
@@ -189,6 +187,7 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TValueSeries fSeries;
     std::unique_ptr<TTerminationSignals> fSignals; // SIGTERM and SIGHUP close the window
     std::unique_ptr<TPageSwitcher> fPages;
+    std::vector<TSettingsOwner*> fSettingsOwners; // the pages that keep their choices in the settings
     // Saves the ledger a few seconds after a change, so that a typed row outlives a crash; said where
     // the user looks, not in a dialog every few seconds, when it fails.
     TAutoSave fAutoSave{fSession, [this] { return fLongWork == 0 && !IsClosing(); },

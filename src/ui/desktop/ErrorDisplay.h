@@ -7,6 +7,8 @@ class QWidget;
 
 // The application's error display: a modal message box with the error's message.
 void ShowErrorMessage(QWidget* Parent, const QString& Text);
+// A modal error question with Yes (the default) and No; true for Yes.
+bool AskErrorQuestion(QWidget* Parent, const QString& Text);
 
 // Every user-interface handler runs inside this guard: an exception must never leave a Qt slot.
 template <class F> void Guarded(QWidget* Parent, F&& Fn) noexcept {

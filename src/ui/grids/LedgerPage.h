@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Ledger.h"
+#include "ui/settings/SettingsOwner.h"
 
 #include <QWidget>
 #include <vector>
@@ -8,17 +9,16 @@
 class QHBoxLayout;
 class QPushButton;
 class TLedgerGrid;
-struct TSettings;
 
 // A page of one kind of ledger entry: the grid with its add, delete and import buttons. The trades
 // page also pages through the ledger (older and newer trades) and loads from the exchanges.
-class TLedgerPage : public QWidget {
+class TLedgerPage : public QWidget, public TSettingsOwner {
     Q_OBJECT
   public:
     TLedgerPage(TLedger& Ledger, TGridKind Kind, QWidget* Parent = nullptr);
     // The widths of the grid's columns from the settings and back.
-    void ApplySettings(const TSettings& S);
-    void StoreSettings(TSettings& S) const;
+    void ApplySettings(const TSettings& S) override;
+    void StoreSettings(TSettings& S) const override;
 
     TGridKind Kind() const { return fKind; }
     // Shows the page's entries from the ledger (for trades: the current page of them).

@@ -2,6 +2,7 @@
 
 #include "net/RESTConnection.h"
 #include "reports/GainsEngine.h"
+#include "ui/settings/SettingsOwner.h"
 
 #include <QDate>
 #include <QWidget>
@@ -15,17 +16,16 @@ class QPushButton;
 class QStatusBar;
 class TBusyIndicator;
 class TPriceService;
-struct TSettings;
 
 // The report page: kind, time frame, tax-free period, matching order, target file, Generate.
-class TReportPanel : public QWidget {
+class TReportPanel : public QWidget, public TSettingsOwner {
     Q_OBJECT
   public:
     explicit TReportPanel(QWidget* Parent = nullptr);
 
     // The page's choices from the settings and back.
-    void ApplySettings(const TSettings& S);
-    void StoreSettings(TSettings& S) const;
+    void ApplySettings(const TSettings& S) override;
+    void StoreSettings(TSettings& S) const override;
 
     void FillReportTimeFrames(const QDate& Today);
     void ReportModeComboChange();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CoinStatus.h"
+#include "ui/settings/SettingsOwner.h"
 
 #include <QWidget>
 #include <vector>
@@ -12,15 +13,14 @@ class QListWidget;
 
 // The side panel of the summary: one card per held coin, sorted by FIAT value, with the figure chosen
 // by the two selectors, the "Hide small values" switch and the FIAT currency selector.
-struct TSettings;
 
-class TCoinListPanel : public QWidget {
+class TCoinListPanel : public QWidget, public TSettingsOwner {
     Q_OBJECT
   public:
     explicit TCoinListPanel(QWidget* Parent = nullptr);
     // The page's choices from the settings and back.
-    void ApplySettings(const TSettings& S);
-    void StoreSettings(TSettings& S) const;
+    void ApplySettings(const TSettings& S) override;
+    void StoreSettings(TSettings& S) const override;
     // Shows the FIAT currency Code, adding it to the list when it is not there.
     void SelectFiat(const QString& Code);
 

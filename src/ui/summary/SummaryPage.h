@@ -2,6 +2,7 @@
 
 #include "core/Ledger.h"
 #include "portfolio/ValueSeries.h"
+#include "ui/settings/SettingsOwner.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -21,15 +22,13 @@ inline const QString EmptyLedgerText =
                    "bring in an exchange's export file with Import on the Trades page, or type your trades "
                    "into the Deposits, Withdrawals and Trades pages.");
 
-struct TSettings;
-
-class TSummaryPage : public QWidget {
+class TSummaryPage : public QWidget, public TSettingsOwner {
     Q_OBJECT
   public:
     TSummaryPage(const TLedger& Ledger, QWidget* Parent = nullptr);
     // The page's choices from the settings and back.
-    void ApplySettings(const TSettings& S);
-    void StoreSettings(TSettings& S) const;
+    void ApplySettings(const TSettings& S) override;
+    void StoreSettings(TSettings& S) const override;
 
     // Selects the chart's item named Text (without regard to case): "Portfolio value" or a coin.
     // False when no item has that name; then nothing changes.
