@@ -106,7 +106,6 @@ void BM_CurrentExchangesUpdate(benchmark::State& State) {
     for (auto _ : State) {
         TUpdateRig Rig;
         TLedger& Ledger = Rig.Ledger;
-        TLogger& Logger = Rig.Logger;
         TExchangeUpdater::TExchanges& Exchanges = Rig.Exchanges;
         TExchangeUpdater& Updater = Rig.Updater;
         Exchanges = CreateExchanges(ExchangeLoaders(Updater));
@@ -122,8 +121,8 @@ void BM_CurrentExchangesUpdate(benchmark::State& State) {
 
         RunTimedUpdate(Updater, LongestGapMs);
         Added = Ledger.TradesList.Count();
-        if (Logger.ExchangeErrorCount() > 0)
-            State.SkipWithError(Logger.ExchangeErrorTexts().toStdString().c_str());
+        if (Updater.Errors().Count() > 0)
+            State.SkipWithError(Updater.Errors().Texts().toStdString().c_str());
     }
     State.counters["entries"] = Added;
     State.counters["longest_ui_gap_ms"] = LongestGapMs;

@@ -47,6 +47,7 @@ TDiziZeruMain::TDiziZeruMain(QWidget* Parent)
     : QMainWindow(Parent), fValuation(fLedger, fWork, fPrices, fValues),
       fUpdater(fLedger, fWork, fLogger, Exchanges, *this), fSeries(fLedger, fWork, fPrices, fValues) {
     fWork.OnError = [this](const QString& Text) { Log(Text, true); };
+    fPrices.ServiceError = [this](const QString& Text) { fUpdater.Errors().Add(Text); };
     BuildWindow();
     FundsTimer.setInterval(30000);
     ExchangeTimer.setInterval(1800000);

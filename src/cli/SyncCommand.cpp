@@ -74,9 +74,9 @@ int TCli::Sync(const QStringList& Args) {
     const int Before = fLedger.TradesList.Count();
     Updater.RefreshExchanges();
     RunEventLoopUntil([&] { return !Updater.IsRunning(); }, 20);
-    const QString Errors = Logger.ExchangeErrorTexts();
+    const QString Errors = Updater.Errors().Texts();
     if (!Errors.isEmpty())
         fErr << Errors.split(QStringLiteral("\r\n")).join(u'\n') << '\n';
     fOut << (fLedger.TradesList.Count() - Before) << " new entries\n";
-    return Logger.ExchangeErrorCount() > 0 ? 1 : 0;
+    return Updater.Errors().Count() > 0 ? 1 : 0;
 }

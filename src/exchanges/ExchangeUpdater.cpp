@@ -75,7 +75,7 @@ std::optional<TJson> TLoadContext::Execute(TRESTConnection& C) {
 void TLoadContext::AddError(const QString& Message) {
     fFailed = true;
     const QString Text = Name + QStringLiteral(": ") + Message;
-    fUpdater.Work().RunOnUiThread([&] { fUpdater.Logger().AddExchangeError(Text); });
+    fUpdater.Work().RunOnUiThread([&] { fUpdater.Errors().Add(Text); });
 }
 
 void TLoadContext::AddNote(const QString& Note) {
@@ -85,7 +85,7 @@ void TLoadContext::AddNote(const QString& Note) {
 
 void TLoadContext::ReportJsonError(const TJson& Value) {
     // An answer of another shape without an error text is said too: the load adds nothing.
-    if (!fUpdater.Logger().ReportJsonError(Name, Value))
+    if (!fUpdater.Errors().ReportJsonError(Name, Value))
         AddError(QStringLiteral("Unexpected answer: ") + AnswerMessage(Value));
     fFailed = true;
 }
@@ -123,10 +123,10 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
     fWork.LinkCancelFlag(fUpdateCancel);
     fLoadsStarted = 0;
-    fLogger.ResetExchangeErrors();
+    fErrors.Reset();
     fNotes.clear();
     if (!SecretsProblem.isEmpty())
-        fLogger.AddExchangeError(SecretsProblem);
+        fErrors.Add(SecretsProblem);
     SetExchangeUpdateCount(0);
     if (!SecretsProblem.isEmpty())
         return;
@@ -166,8 +166,8 @@ void TExchangeUpdater::SetExchangeUpdateCount(int Value) {
 }
 
 void TExchangeUpdater::EndOfUpdate() {
-    if (fLogger.ExchangeErrorCount() > 0)
-        fLogger.Notify(NotificationError, QStringLiteral("Error"), fLogger.ExchangeErrorTexts());
+    if (fErrors.Count() > 0)
+        fLogger.Notify(NotificationError, QStringLiteral("Error"), fErrors.Texts());
     if (!fNotes.isEmpty()) {
         fLogger.Log(fNotes.join(u'\n'), false);
         fLogger.Notify(NotificationTrades, QStringLiteral("Exchange update"), fNotes.join(u'\n'));

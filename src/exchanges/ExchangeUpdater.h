@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Ledger.h"
+#include "exchanges/ExchangeErrors.h"
 #include "exchanges/RequestToolkit.h"
 #include "net/ExchangeRegistry.h"
 #include "runtime/BackgroundWork.h"
@@ -100,6 +101,8 @@ class TExchangeUpdater {
     TLedger& Ledger() { return fLedger; }
     TBackgroundWork& Work() { return fWork; }
     TLogger& Logger() { return fLogger; }
+    // The errors of the running (or last) update.
+    TExchangeErrors& Errors() { return fErrors; }
     TExchanges& Exchanges() { return fExchanges; }
     // The notes of the last update, in the order they came.
     const QStringList& Notes() const { return fNotes; }
@@ -112,6 +115,7 @@ class TExchangeUpdater {
     TLedger& fLedger;
     TBackgroundWork& fWork;
     TLogger& fLogger;
+    TExchangeErrors fErrors{fLogger, fWork};
     TExchanges& fExchanges;
     TExchangeUpdateView& fView;
     int fExchangeUpdateCount = 0;

@@ -111,7 +111,12 @@ TPriceAnswer TPriceService::CurrentPrices(TRESTConnection& C, const QString& Bas
     CheckKeyRefused(A);
     if (A.Broke) {
         const QString Message = A.Detail;
-        fWork.RunOnUiThread([&] { fLogger.AddExchangeError(Message); });
+        fWork.RunOnUiThread([&] {
+            if (ServiceError)
+                ServiceError(Message);
+            else
+                fLogger.Log(QStringLiteral("ERROR: ") + Message, false);
+        });
     } else if (A.Outcome == TPriceAnswer::TOutcome::Failed) {
         fLogger.Log(A.Detail, true);
     }

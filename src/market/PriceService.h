@@ -97,6 +97,10 @@ class TPriceService : public TPriceSource {
     TPriceAnswer MomentPrice(TRESTConnection& C, const QString& Base, const QString& Quote,
                              std::int64_t Seconds) override;
 
+    // A current price the paid service could not give, in words: handed to the user-interface thread,
+    // where the exchange update's error list takes it when set; else it is logged as an error.
+    std::function<void(const QString& Text)> ServiceError;
+
     THistoCache HistoFiatValues;
     std::uint32_t LastHistoCheck = 0;
     // Millisecond tick counter and sleep, replaceable so that tests check spacing without waiting.

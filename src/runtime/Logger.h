@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QString>
 #include <functional>
-#include <nlohmann/json.hpp>
 
 inline const QString NotificationDefault = QStringLiteral("TVNNotification");
 inline const QString NotificationError = QStringLiteral("TVNNotificationError");
@@ -15,7 +14,7 @@ inline const QString NotificationTrades = QStringLiteral("TVNNotificationTrades"
 using TNotificationCenter =
     std::function<void(const QString& Name, const QString& Title, const QString& Body)>;
 
-// The log file, desktop notifications and the errors collected during an exchange update.
+// The log file and desktop notifications.
 class TLogger {
   public:
     TLogger(TBackgroundWork& Work, TNotificationCenter Center);
@@ -34,15 +33,6 @@ class TLogger {
     void SetNotificationCenter(TNotificationCenter Center) { fCenter = std::move(Center); }
     bool HasNotificationCenter() const { return static_cast<bool>(fCenter); }
 
-    // User-interface thread only (tasks hand the call over).
-    void AddExchangeError(const QString& Text);
-    // Any thread: records the "error" (else "msg") member of an exchange's JSON answer, if it says any.
-    // Records the answer's error text; false when it has none.
-    bool ReportJsonError(const QString& ExchangeName, const nlohmann::ordered_json& Value);
-    void ResetExchangeErrors();
-    int ExchangeErrorCount() const { return fExchangeErrorCount; }
-    QString ExchangeErrorTexts() const { return fExchangeErrorTexts; }
-
   private:
     void WriteLine(const QString& S);
 
@@ -50,6 +40,4 @@ class TLogger {
     TNotificationCenter fCenter;
     std::atomic<bool> fEnabled{false};
     QFile fFile;
-    int fExchangeErrorCount = 0;
-    QString fExchangeErrorTexts;
 };

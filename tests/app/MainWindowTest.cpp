@@ -877,7 +877,7 @@ TEST_F(MainWindowTest, SecretsInAKeyringThatDoesNotAnswerAreSaidAndKept) {
         W.SummaryBtnMouseDown(W.TradesBtn);
         QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return !W.Updater().IsRunning(); }));
-        EXPECT_EQ(W.Logger().ExchangeErrorTexts(), SecretsUnavailableText);
+        EXPECT_EQ(W.Updater().Errors().Texts(), SecretsUnavailableText);
         W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("typed-meanwhile"));
         W.close();
     }

@@ -123,7 +123,7 @@ TEST_F(CurrentConnectorsTest, LoadPageAndResyncWithoutDuplicates) {
         TFakeCurrentExchange& F = Use(C.Index, false, "btc-usdt, ETH/BTC");
         const int Expected = AddPagingFills(F, C);
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
         EXPECT_EQ(ExchangeTradeCount(Ledger, Exchange), Expected);
         EXPECT_GE(F.Pages(), 3);
         // Again: nothing new, nothing twice.
@@ -133,7 +133,7 @@ TEST_F(CurrentConnectorsTest, LoadPageAndResyncWithoutDuplicates) {
         F.AddFills(MakeFakeFills(2, 900001, FirstMs + (C.Fills + 10) * 1000LL, "BTC", "USDT"));
         ASSERT_TRUE(Run());
         EXPECT_EQ(ExchangeTradeCount(Ledger, Exchange), Expected + 2);
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
         for (const std::string& V : F.Violations())
             ADD_FAILURE() << V;
         Ledger.ClearTrades();
@@ -207,7 +207,7 @@ TEST_F(CurrentConnectorsTest, RefusedSignatureIsRecordedInTheExchangesWords) {
         TFakeCurrentExchange& F = Use(C.Index, true);
         F.AddFills(MakeFakeFills(5, 1, FirstMs, "BTC", "USDT"));
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString::fromLatin1(C.Text));
+        EXPECT_EQ(Updater.Errors().Texts(), QString::fromLatin1(C.Text));
         EXPECT_EQ(Ledger.TradesList.Count(), 0);
         EXPECT_EQ(F.Violations().size(), 1u);
     }
@@ -221,8 +221,8 @@ TEST_F(CurrentConnectorsTest, AFailedPageAddsNothingAndTheNextUpdateStartsAgain)
         F.FailAfterPages(2);
         ASSERT_TRUE(Run());
         EXPECT_TRUE(
-            Logger.ExchangeErrorTexts().startsWith(ExchangeInfos()[C.Index].Name + QStringLiteral(": ")))
-            << Logger.ExchangeErrorTexts().toStdString();
+            Updater.Errors().Texts().startsWith(ExchangeInfos()[C.Index].Name + QStringLiteral(": ")))
+            << Updater.Errors().Texts().toStdString();
         EXPECT_EQ(Ledger.TradesList.Count(), 0);
         F.FailAfterPages(-1);
         ASSERT_TRUE(Run());
@@ -247,7 +247,7 @@ TEST_F(CurrentConnectorsTest, ABusyMomentCostsAWaitNotTheUpdate) {
         F.AnswerOnce(4, {503, "<html><body>Service Temporarily Unavailable</body></html>", "text/html"});
         TRecordedWaits Waits;
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
         EXPECT_EQ(Ledger.TradesList.Count(), Expected);
         EXPECT_EQ(Waits.Waits(), (std::vector<int>{1000, 1000}));
         // Asked again with a new nonce or token (the others sign a time, which the wait moves on).
@@ -291,7 +291,7 @@ TEST_F(CurrentConnectorsTest, AFillHeldFromTheLegacyAPIIsNotAddedAgain) {
         Ledger.AddTrade(std::move(T), false);
     }
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     ASSERT_EQ(Count("Bitfinex"), 4);
     EXPECT_EQ(Ledger.TradesList.Last()->OrderId, QStringLiteral("504"));
 }
@@ -312,7 +312,7 @@ TEST_F(CurrentConnectorsTest, BitfinexCodesRebatesAndMarginFills) {
     Fills[5].OrderType = "LIMIT";
     F.AddFills(Fills);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     ASSERT_EQ(Ledger.TradesList.Count(), 4);
     struct Expected {
         const char* Quote;
@@ -346,7 +346,7 @@ TEST_F(CurrentConnectorsTest, PoloniexReadsEveryFillWhateverThePageOrder) {
             Fills[I].Ms = Fills[1200].Ms; // ten fills of one order in one millisecond
         F.AddFills(Fills);
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
         EXPECT_EQ(Ledger.TradesList.Count(), 2500);
         std::set<QString> Ids;
         for (int I = 0; I < Ledger.TradesList.Count(); ++I)
@@ -380,7 +380,7 @@ TEST_F(CurrentConnectorsTest, BitstampTypesAndSinceId) {
         }
         F.AddFills(Fills);
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
         // Trades, the deposit, the withdrawal and the two rewards; transfers and staking moves are no
         // entries, nor is the undocumented type.
         EXPECT_EQ(Ledger.TradesList.Count(), 1500 - 5);
@@ -418,7 +418,7 @@ TEST_F(CurrentConnectorsTest, KuCoinWalksBackInWeeks) {
         Fills[I].Ms = DaysAgo(100.3 - 2.5 * static_cast<double>(I)); // from 100 days ago to 20
     F.AddFills(Fills);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     EXPECT_EQ(Ledger.TradesList.Count(), 28); // the five older than three months are gone at KuCoin
     EXPECT_EQ(Updater.Notes(),
               QStringList({QStringLiteral("KuCoin: KuCoin keeps fills for three months; import its trade "
@@ -429,7 +429,7 @@ TEST_F(CurrentConnectorsTest, KuCoinWalksBackInWeeks) {
         Later[I].Ms = DaysAgo(Ages[I]);
     F.AddFills(Later);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     EXPECT_EQ(Ledger.TradesList.Count(), 32);
     EXPECT_TRUE(Updater.Notes().isEmpty());
     ASSERT_TRUE(Run());
@@ -446,7 +446,7 @@ TEST_F(CurrentConnectorsTest, CoinbaseWithAnEd25519Key) {
     Exchanges[exCoinbase]->SetSecretKey(QString::fromStdString(Key.PortalSecret));
     Fake->AddFills(MakeFakeFills(150, 1, FirstMs, "BTC", "USDT"));
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     EXPECT_EQ(Ledger.TradesList.Count(), 150);
 }
 
@@ -469,7 +469,7 @@ TEST_F(CurrentConnectorsTest, CoinbaseReversalsAndCorrections) {
     Fills[11].OrderType = "SYNTHETIC";
     F.AddFills(Fills);
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     // Fills 1 to 6; 2 taken back; 3 taken back and booked anew; 4 taken back (once) and booked anew;
     // the synthetic fill.
     EXPECT_EQ(Ledger.TradesList.Count(), 6 + 1 + 2 + 2 + 1);

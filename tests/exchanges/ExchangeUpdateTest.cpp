@@ -211,7 +211,7 @@ TEST_F(ExchangeUpdateTest, BinanceFromIdAfterStoredOrderIdAndFailingPairAddsNoth
     // The other pairs are still asked, but a load with a failure adds nothing: the next one starts
     // from the same point.
     EXPECT_EQ(Count("Binance"), 1);
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("Binance: 500 Internal Server Error"));
+    EXPECT_EQ(Updater.Errors().Texts(), QStringLiteral("Binance: 500 Internal Server Error"));
     EXPECT_EQ(Shown[0].Title, QStringLiteral("Error"));
     Binance.ClearFailures();
     Binance.AddTrades("XRPBTC", 0);
@@ -224,7 +224,7 @@ TEST_F(ExchangeUpdateTest, ErrorAnswersAreRecordedWithTheExchangeName) {
     SetBinance(QStringLiteral("ETHBTC,NOPE"), "wrong-secret");
     SetKraken("wrong-key");
     ASSERT_TRUE(RunUpdate());
-    const QStringList Errors = Logger.ExchangeErrorTexts().split(QStringLiteral("\r\n"));
+    const QStringList Errors = Updater.Errors().Texts().split(QStringLiteral("\r\n"));
     EXPECT_TRUE(Errors.contains(QStringLiteral("Binance:Signature for this request is not valid.")));
     EXPECT_TRUE(Errors.contains(QStringLiteral("Kraken:EAPI:Invalid key")));
     EXPECT_EQ(Shown.size(), 1u); // one error notification, no trades

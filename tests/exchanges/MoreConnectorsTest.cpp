@@ -198,7 +198,7 @@ TEST_F(MoreConnectorsTest, ErrorAnswersThatAreNotJsonAreRecordedInWords) {
         Exchanges[Index]->SetExtraField2(QStringLiteral("extra"));
         Only(Index);
         ASSERT_TRUE(Run()) << Index;
-        EXPECT_EQ(Logger.ExchangeErrorTexts().toStdString(),
+        EXPECT_EQ(Updater.Errors().Texts().toStdString(),
                   (ExchangeInfos()[Index].Name + QStringLiteral(": ") + Expected).toStdString());
     }
 }
@@ -209,7 +209,7 @@ TEST_F(MoreConnectorsTest, AnswersOfAnotherShapeWithoutAnErrorTextAreSaid) {
         Configure(Index, "k", "s", "extra", "eth/btc");
         Only(Index);
         ASSERT_TRUE(Run()) << Index;
-        EXPECT_EQ(Logger.ExchangeErrorTexts(),
+        EXPECT_EQ(Updater.Errors().Texts(),
                   ExchangeInfos()[Index].Name + QStringLiteral(": Unexpected answer: {\"unexpected\":true}"));
         EXPECT_EQ(Ledger.TradesList.Count(), 0);
     }
@@ -252,7 +252,7 @@ TEST_F(MoreConnectorsTest, BitfinexPagesBackUntilTheHistoryIsComplete) {
               std::stoll(SplitForm(Requests[1].Body)[0].second));
     EXPECT_LT(std::stoll(SplitForm(Requests[1].Body)[0].second),
               std::stoll(SplitForm(Requests[2].Body)[0].second));
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
+    EXPECT_EQ(Updater.Errors().Count(), 0);
 }
 
 TEST_F(MoreConnectorsTest, BitstampTransactionsTransfersAndSinceId) {
@@ -455,7 +455,7 @@ TEST_F(MoreConnectorsTest, CexStatusesFeesDatesAndFailedPair) {
     ASSERT_TRUE(Run());
     ASSERT_EQ(Paths.size(), 5u); // the fifth pair failed: pairs 6 to 30 wait for the next load
     EXPECT_EQ(Paths[1], "/api/archived_orders/BTC/EUR");
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("CEX: 500 Internal Server Error"));
+    EXPECT_EQ(Updater.Errors().Texts(), QStringLiteral("CEX: 500 Internal Server Error"));
     EXPECT_EQ(DateFroms.front(), DateTimeToUnixSeconds(0) + 1); // negative: the zero date plus one second
     EXPECT_LT(DateFroms.front(), 0);
     // The orders of the pairs that answered wait too: kept, they would move the start past the
@@ -530,7 +530,7 @@ TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 5);
     EXPECT_EQ(Fake.Requests().size(), 6u);
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
+    EXPECT_EQ(Updater.Errors().Count(), 0);
 }
 
 TEST_F(MoreConnectorsTest, KuCoinPagesSignatureAndBasicAuthentication) {
@@ -623,8 +623,8 @@ TEST_F(MoreConnectorsTest, PoloniexStartSecondsAndOneErrorPerFailure) {
     EXPECT_EQ(Ledger.TradesList.Count(), 1);                          // it came back, and was skipped
     Fail = true;
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 1);
-    EXPECT_TRUE(Logger.ExchangeErrorTexts().startsWith(QStringLiteral("Poloniex: ")));
+    EXPECT_EQ(Updater.Errors().Count(), 1);
+    EXPECT_TRUE(Updater.Errors().Texts().startsWith(QStringLiteral("Poloniex: ")));
 }
 
 TEST_F(MoreConnectorsTest, PoloniexPagesBackWhileAnswersAreFull) {
@@ -663,7 +663,7 @@ TEST_F(MoreConnectorsTest, PoloniexPagesBackWhileAnswersAreFull) {
     // The second page ends at the first page's oldest second, whose trades are not added twice.
     EXPECT_EQ(Ends, (std::vector<std::string>{"", std::to_string(First + 1000)}));
     EXPECT_EQ(Ledger.TradesList.Count(), Count);
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 0);
+    EXPECT_EQ(Updater.Errors().Count(), 0);
 }
 
 TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
@@ -734,7 +734,7 @@ TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
         ASSERT_EQ(E.HasInfo(), I != exBittrex && I != exCoinbase) << I;
     }
     ASSERT_TRUE(Run());
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QString());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
     EXPECT_EQ(Ledger.TradesList.Count(), 16);
     for (int I = 1; I < Ledger.TradesList.Count(); ++I)
         EXPECT_LE(Ledger.TradesList[I - 1]->Date, Ledger.TradesList[I]->Date);

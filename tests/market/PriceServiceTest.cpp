@@ -19,6 +19,7 @@ class PriceServiceTest : public ::testing::Test {
     QStringList Notified;
     TLogger Logger{Work, [this](const QString&, const QString&, const QString& Body) { Notified << Body; }};
     TPriceService Prices{Logger, Work};
+    QStringList ServiceErrors; // what the exchange update's error list would take
     TRESTConnection C;
     QTemporaryDir Dir;
     std::uint32_t Clock = 1000;
@@ -34,6 +35,7 @@ class PriceServiceTest : public ::testing::Test {
             Clock += static_cast<std::uint32_t>(Ms);
         };
         Logger.SetLogEnabled(true, Dir.filePath(QStringLiteral("Logs")));
+        Prices.ServiceError = [this](const QString& Text) { ServiceErrors << Text; };
     }
     void TearDown() override { ServiceURLs() = Saved; }
 
@@ -79,22 +81,20 @@ TEST_F(PriceServiceTest, FailuresGiveZeroPricesAndAreRecorded) {
     Fiat = Btc = -1;
     Prices.GetCurrentPrices(C, QStringLiteral("ETH"), Fiat, Btc);
     EXPECT_EQ(Fiat, 0);
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 1);
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("500 Internal Server Error"));
+    EXPECT_EQ(ServiceErrors, QStringList{QStringLiteral("500 Internal Server Error")});
 
     TRESTConnection Refused;
     ServiceURLs().PriceService = QStringLiteral("http://127.0.0.1:1");
     Prices.PreparePriceRequest(Refused, QStringLiteral("data/price"));
     Prices.GetCurrentPrices(Refused, QStringLiteral("ETH"), Fiat, Btc);
     EXPECT_EQ(Fiat, 0);
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 2);
+    EXPECT_EQ(ServiceErrors.size(), 2);
     EXPECT_EQ(Prices.GetHistoPrice(Refused, QStringLiteral("ETH"), 43000, 1514768400000), 0);
     TResAr Data;
     EXPECT_EQ(
         Prices.GetHistoSeries(Refused, QStringLiteral("ETH"), Data, 1, 10, hkDay, QStringLiteral("EUR")), 0);
     const QString Log = LogText();
     EXPECT_TRUE(Log.contains(QStringLiteral("ERROR: <html>busy</html>\r\n")));
-    EXPECT_TRUE(Log.contains(QStringLiteral("ERROR: 500 Internal Server Error\r\n")));
     EXPECT_TRUE(Log.contains(QStringLiteral("ERROR: History price -> ")));
 }
 

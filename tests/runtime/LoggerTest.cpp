@@ -60,36 +60,6 @@ TEST_F(LoggerTest, ErrorsNotifyAndLinesReachFileOnlyWhenOn) {
     EXPECT_EQ(Shown.size(), 2u);
 }
 
-TEST_F(LoggerTest, ExchangeErrorsAreCollectedAndJsonErrorsPicked) {
-    Logger.SetLogEnabled(true, Logs);
-    Logger.AddExchangeError(QStringLiteral("Kraken: timeout"));
-    Logger.AddExchangeError(QStringLiteral("GDAX: 401"));
-    EXPECT_EQ(Logger.ExchangeErrorCount(), 2);
-    EXPECT_EQ(Logger.ExchangeErrorTexts(), QStringLiteral("Kraken: timeout\r\nGDAX: 401"));
-    EXPECT_EQ(LogText(), QByteArray("ERROR: Kraken: timeout\r\nERROR: GDAX: 401\r\n"));
-    EXPECT_TRUE(Shown.empty()); // collected errors are notified once, at the end of the update
-
-    struct Case {
-        const char* Json;
-        const char* Recorded;
-    };
-    const Case Cases[] = {
-        {R"({"error":"bad key","msg":"other"})", "Binance:bad key"},
-        {R"({"error":"","msg":"other"})", nullptr},
-        {R"({"msg":"Invalid nonce"})", "Binance:Invalid nonce"},
-        {R"({"error":["EAPI:Invalid key","EGeneral:Busy"]})", "Binance:EAPI:Invalid key, EGeneral:Busy"},
-        {R"({"error":[]})", nullptr},
-        {R"({"code":5})", nullptr},
-        {R"(["error"])", nullptr},
-    };
-    for (const Case& C : Cases) {
-        Logger.ResetExchangeErrors();
-        Logger.ReportJsonError(QStringLiteral("Binance"), nlohmann::ordered_json::parse(C.Json));
-        EXPECT_EQ(Logger.ExchangeErrorTexts(), C.Recorded ? QString::fromUtf8(C.Recorded) : QString())
-            << C.Json;
-    }
-}
-
 TEST_F(LoggerTest, NotifyDefaultsAndEmptyBody) {
     Logger.Notify(QString(), QString(), QString());
     EXPECT_TRUE(Shown.empty());
