@@ -2,6 +2,7 @@
 
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
+#include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 
 #include <QElapsedTimer>
@@ -109,4 +110,27 @@ void LoadBinanceTrades(TExchangeUpdater& Updater) {
             }
         }
     });
+}
+
+void PrepareBinanceRequest(TRESTConnection& C, const QString& Resource, const TExchangeCredentials& Binance) {
+    C.BaseURL = ServiceURLs().Exchanges[exBinance];
+    C.Resource = Resource;
+    C.ClearAndAddParam(QStringLiteral("X-MBX-APIKEY"), Binance.APIKey, TParamKind::HttpHeader);
+}
+
+void SignBinanceQuery(TRESTConnection& C, const QString& Query, const TExchangeCredentials& Binance) {
+    QString Copy = Query;
+    AddQueryParam(C, QStringLiteral("signature"), Copy, HMACSHA256Hex(Query, Binance.SecretKey).toLower());
+}
+
+QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance) {
+    PrepareBinanceRequest(C, QStringLiteral("api/v1/time"), Binance);
+    const std::optional<TJson> Answer = C.Execute();
+    if (!Answer)
+        throw std::runtime_error(C.AnswerSummary().toStdString());
+    if (!Answer->is_object() || !Answer->contains("serverTime"))
+        throw std::runtime_error("No server time in the answer");
+    const TJson& Time = (*Answer)["serverTime"];
+    return Time.is_string() ? QString::fromStdString(Time.get<std::string>())
+                            : QString::fromStdString(Time.dump());
 }

@@ -1,5 +1,6 @@
+#include "exchanges/BitfinexCurrentConnector.h"
+
 #include "core/LedgerQueries.h"
-#include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"

@@ -1,7 +1,8 @@
+#include "exchanges/BitfinexLegacyConnector.h"
+
 #include "core/LedgerQueries.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
-#include "exchanges/MoreConnectors.h"
 #include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 

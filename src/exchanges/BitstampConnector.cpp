@@ -1,8 +1,8 @@
+#include "exchanges/BitstampConnector.h"
+
 #include "core/LedgerQueries.h"
-#include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
-#include "exchanges/MoreConnectors.h"
 #include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 

@@ -1,6 +1,7 @@
+#include "exchanges/CoinbaseConnector.h"
+
 #include "core/LedgerQueries.h"
 #include "exchanges/CdpKey.h"
-#include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"

@@ -1,10 +1,18 @@
 #include "exchanges/Connectors.h"
 
 #include "exchanges/BinanceConnector.h"
-#include "exchanges/CurrentConnectors.h"
+#include "exchanges/BitfinexCurrentConnector.h"
+#include "exchanges/BitfinexLegacyConnector.h"
+#include "exchanges/BitstampConnector.h"
+#include "exchanges/CexConnector.h"
+#include "exchanges/CoinbaseConnector.h"
 #include "exchanges/ExchangeUpdater.h"
+#include "exchanges/GdaxConnector.h"
 #include "exchanges/KrakenConnector.h"
-#include "exchanges/MoreConnectors.h"
+#include "exchanges/KuCoinCurrentConnector.h"
+#include "exchanges/KuCoinLegacyConnector.h"
+#include "exchanges/PoloniexCurrentConnector.h"
+#include "exchanges/PoloniexLegacyConnector.h"
 
 namespace {
 // The loader of the API the user chose for the exchange.

@@ -1,7 +1,9 @@
+#include "exchanges/GdaxConnector.h"
+
 #include "core/LedgerQueries.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
-#include "exchanges/MoreConnectors.h"
+#include "net/HashPrimitives.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -77,4 +79,21 @@ void LoadGdaxTrades(TExchangeUpdater& Updater) {
                 return;
         }
     });
+}
+
+void PrepareGdaxRequest(TRESTConnection& C, const QString& Timestamp, const TExchangeCredentials& Gdax) {
+    C.ContentType = QStringLiteral("application/json");
+    C.UserAgent = QStringLiteral("gdax-node-client");
+    C.Accept = QStringLiteral("application/json");
+    C.BaseURL = ServiceURLs().Exchanges[exGDAX];
+    C.Resource = QStringLiteral("fills");
+    C.ClearAndAddParam(QStringLiteral("CB-ACCESS-KEY"), Gdax.APIKey, TParamKind::HttpHeader);
+    C.AddParam(QStringLiteral("CB-ACCESS-PASSPHRASE"), Gdax.ExtraField1, TParamKind::HttpHeader);
+    C.AddParam(QStringLiteral("CB-ACCESS-TIMESTAMP"), Timestamp, TParamKind::HttpHeader);
+}
+
+void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchangeCredentials& Gdax) {
+    const QByteArray Key = QByteArray::fromBase64(Gdax.SecretKey.toUtf8());
+    const QByteArray Signature = HMACSHA256Bytes(Message, Key).toBase64();
+    C.AddParam(QStringLiteral("CB-ACCESS-SIGN"), QString::fromLatin1(Signature), TParamKind::HttpHeader);
 }

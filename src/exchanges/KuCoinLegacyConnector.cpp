@@ -1,6 +1,7 @@
+#include "exchanges/KuCoinLegacyConnector.h"
+
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
-#include "exchanges/MoreConnectors.h"
 #include "net/HashPrimitives.h"
 
 #include <stdexcept>

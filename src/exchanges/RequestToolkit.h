@@ -16,13 +16,8 @@ struct TExchangeCredentials {
     QString Pairs, APIKey, SecretKey, ExtraField1, ExtraField2, Passphrase;
 };
 
-void PrepareBinanceRequest(TRESTConnection& C, const QString& Resource, const TExchangeCredentials& Binance);
-void PrepareGdaxRequest(TRESTConnection& C, const QString& Timestamp, const TExchangeCredentials& Gdax);
-
 // Adds Name=Value as a query parameter and mirrors it in Query, the text that is signed.
 void AddQueryParam(TRESTConnection& C, const QString& Name, QString& Query, const QString& Value);
-void SignBinanceQuery(TRESTConnection& C, const QString& Query, const TExchangeCredentials& Binance);
-void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchangeCredentials& Gdax);
 
 std::int64_t UnixNow();
 
@@ -43,4 +38,3 @@ class TGrowingNonce {
 // Microseconds of the clock, growing across all loads of this process: a key's nonces must keep
 // growing from one update to the next, also within one millisecond.
 QString MicrosecondNonce();
-QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance);

@@ -1,9 +1,9 @@
 #include "core/LedgerFile.h"
 #include "core/LedgerQueries.h"
 #include "exchanges/BinanceConnector.h"
-#include "exchanges/CurrentConnectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
+#include "exchanges/KuCoinCurrentConnector.h"
 #include "net/HashPrimitives.h"
 
 #include "support/FakeExchanges.h"

@@ -1,4 +1,6 @@
 #include "exchanges/RequestToolkit.h"
+#include "exchanges/BinanceConnector.h"
+#include "exchanges/GdaxConnector.h"
 #include "net/HashPrimitives.h"
 
 #include "support/FakeHttpServer.h"
