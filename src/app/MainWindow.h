@@ -18,7 +18,6 @@
 #include <memory>
 
 class QLabel;
-class QPropertyAnimation;
 class QPushButton;
 class TAboutPage;
 class TBusyIndicator;
