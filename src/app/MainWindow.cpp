@@ -163,6 +163,17 @@ void TDiziZeruMain::BuildWindow() {
     Row->addWidget(CoinPanel);
 
     setCentralWidget(Central);
+    fPages = std::make_unique<TPageSwitcher>(TabButtons, TabPanels);
+    fPages->Showing = [this](int Index) {
+        if (Index >= 1 && Index <= 3)
+            LedgerPages[Index - 1]->Grid->ClearSelection();
+    };
+    fPages->Leaving = [this](int Index) {
+        if (Index == 5) {
+            CommitFocusedEdit(TabPanels[5]); // the update below must see what was typed last
+            UpdateExchanges(true);
+        }
+    };
     fSettingsOwners = {LedgerPages[0], LedgerPages[1], LedgerPages[2], SettingsPage,
                        SummaryPage,    CoinPanel,      ReportPage,     AboutPage};
     TValuesPresenter::TWidgets Shown{SummaryPage, CoinPanel,  FIATLbl,      BTCLbl,     FundsAnim,
@@ -218,18 +229,6 @@ bool TDiziZeruMain::FormCreate() {
     CoinPanel->SelectFiat(FIATCurrency());
     FIATLbl->clear();
     BTCLbl->clear();
-    Grids = {DepositsGrid, WithdrawGrid, TradesGrid};
-    fPages = std::make_unique<TPageSwitcher>(TabButtons, TabPanels);
-    fPages->Showing = [this](int Index) {
-        if (Index >= 1 && Index <= 3)
-            Grids[Index - 1]->ClearSelection();
-    };
-    fPages->Leaving = [this](int Index) {
-        if (Index == 5) {
-            CommitFocusedEdit(TabPanels[5]); // the update below must see what was typed last
-            UpdateExchanges(true);
-        }
-    };
     ExBox->BuildExchangePanel();
     SummaryBtnMouseDown(SummaryBtn);
     DonatePanel->SetImagesVisible(false);
@@ -382,8 +381,7 @@ void TDiziZeruMain::SaveTrades() {
 }
 
 void TDiziZeruMain::SummaryBtnMouseDown(QAbstractButton* Sender) {
-    if (fPages)
-        fPages->Show(Sender);
+    fPages->Show(Sender);
 }
 
 void TDiziZeruMain::PriceSourceChange(const QString& Source) {

@@ -140,7 +140,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TDonatePanel* DonatePanel = nullptr;
     std::array<TPageButton*, 7> TabButtons{};
     std::array<QWidget*, 7> TabPanels{};
-    std::array<TLedgerGrid*, 3> Grids{};
     QTimer FundsTimer;
     QTimer ExchangeTimer;
     QTimer PostponeTimer;

@@ -157,8 +157,10 @@ TPriceAnswer TPriceService::MomentPrice(TRESTConnection& C, const QString& Base,
     // The run's cache and the store hold prices in the FIAT currency only.
     if (Quote != FIATCurrency())
         return Base == Quote ? PriceAnswer(Quote, 1) : NotOffered();
+    // The run's cache is keyed by the moment: its UTC date-time serves as well as the local one, without
+    // a time-zone look-up for every entry of a report.
     QString Cause;
-    return PriceAnswer(Quote, GetHistoPrice(C, Base, UnixSecondsToLocal(Seconds), Seconds * 1000, &Cause),
+    return PriceAnswer(Quote, GetHistoPrice(C, Base, UnixSecondsToDateTime(Seconds), Seconds * 1000, &Cause),
                        Cause);
 }
 
