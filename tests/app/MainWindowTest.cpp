@@ -13,12 +13,12 @@
 #include "ui/about/AboutPage.h"
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/LedgerGrid.h"
-#include "ui/menu/DonatePanel.h"
-#include "ui/menu/MenuPanel.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
 #include "ui/import/CsvImportDlg.h"
 #include "ui/import/ExportConfirmDlg.h"
+#include "ui/menu/DonatePanel.h"
+#include "ui/menu/MenuPanel.h"
 #include "ui/report/ReportPanel.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
@@ -344,6 +344,25 @@ TEST_F(MainWindowTest, LedgerThatCannotBeReadIsShownAndLeftAlone) {
     EXPECT_EQ(Shown, QStringLiteral("Cannot read trades.tvn: it is a folder"));
     EXPECT_TRUE(QFileInfo(DataFolder() + QStringLiteral("/trades.tvn")).isDir());
     EXPECT_TRUE(QDir(DataFolder() + QStringLiteral("/trades.tvn")).isEmpty());
+}
+
+// config.xml cannot be written (a folder stands in its place): the start-up goes on with the defaults and
+// says why in the window's message area instead of stopping at a dialog; the close says it once more.
+TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreSaidAndTheStartGoesOn) {
+    QDir().mkpath(DataFolder() + QStringLiteral("/config.xml"));
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    EXPECT_TRUE(W.MessageBar->isVisible());
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().contains(QStringLiteral("config.xml")))
+        << W.MessageBar->TextLbl->text().toStdString();
+    EXPECT_TRUE(W.TabPanels[0]->isVisible()); // the summary, as on any start
+    QString Shown;
+    AnswerNextMessageBox(Shown);
+    W.close();
+    EXPECT_TRUE(W.IsShutDown());
+    EXPECT_TRUE(Shown.contains(QStringLiteral("config.xml"))) << Shown.toStdString();
+    EXPECT_TRUE(QFileInfo(DataFolder() + QStringLiteral("/config.xml")).isDir());
 }
 
 TEST_F(MainWindowTest, ErrorInHandlerIsShownNotThrown) {
