@@ -21,11 +21,8 @@ class TKnownPrices : public TPriceSource {
 class TCountRows : public TReportSink {
   public:
     long Rows = 0;
-    void GainRow(const QString&, const TCalcInfo&, TDateTime, TExtended, TExtended, TExtended,
-                 TExtended) override {
-        ++Rows;
-    }
-    void TradeRow(const TTradeData&, TExtended, TExtended) override { ++Rows; }
+    void GainRow(const TGainRow&) override { ++Rows; }
+    void TradeRow(const TTradeData&, TExtended, TExtended, const QString&) override { ++Rows; }
 };
 
 // Deposits of EUR, buys of coins for EUR, sells of coins for EUR, transfers between them.

@@ -4,6 +4,7 @@
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
 #include "net/ServiceURLs.h"
+#include "reports/IncomeMarks.h"
 #include "reports/Transfers.h"
 #include "runtime/AppPaths.h"
 #include "runtime/DataLock.h"
@@ -67,6 +68,14 @@ class TCli {
         if (!TTransferFile(fDataPath + TransferFileName).Load(fLedger.DatabaseId, Choices, Error))
             fErr << Error << "; transfers are paired by the automatic rule only\n";
         return Choices;
+    }
+    // The deposits marked as income; a file that cannot be read counts as none.
+    TIncomeMarks LoadIncomeMarks() {
+        TIncomeBook Book(fDataPath + IncomeFileName);
+        const QString Error = Book.Load(fLedger.DatabaseId);
+        if (!Error.isEmpty())
+            fErr << Error << "; no deposit counts as income\n";
+        return Book.Marks();
     }
     // A word the command does not take is a mistake to say, not to pass over.
     static void NoWords(const TArgs& A, const char* Command) {

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "market/PriceService.h"
 #include "reports/ReportWriter.h"
+#include "util/TextParsing.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,24 +12,34 @@ int TCli::Report(const QStringList& Args) {
         ParseArgs(Args,
                   {QStringLiteral("--mode"), QStringLiteral("--order"), QStringLiteral("--tax-free-months"),
                    QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--out"),
-                   QStringLiteral("--transfers")},
+                   QStringLiteral("--transfers"), QStringLiteral("--lots"), QStringLiteral("--exempt-below")},
                   {});
-    if (Help(A,
-             "report --mode gains|trades --order fifo|lifo|hifo [--tax-free-months N] [--from YYYY-MM-DD]\n"
-             "       [--to YYYY-MM-DD] [--transfers pair|none] --out FILE\n"
-             "Writes the capital-gains or gains-per-trade report, as the window does. hifo takes the\n"
-             "dearest lot first. --transfers pair (the default) keeps coins moved between your own\n"
-             "exchanges at their cost and date (see the transfers command); none counts a withdrawal as\n"
-             "leaving your hands and a deposit as a new acquisition. When prices could not be had,\n"
-             "the report is still written (their rows show 0.00), they are named, and the exit status\n"
-             "is 2.\n"))
+    if (Help(A, "report --mode gains|trades|summary --order fifo|lifo|hifo [--tax-free-months N|none]\n"
+                "       [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--transfers pair|none]\n"
+                "       [--lots universal|exchange] [--exempt-below AMOUNT] --out FILE\n"
+                "Writes the capital-gains, gains-per-trade or yearly summary report, as the window does.\n"
+                "hifo takes the dearest lot first. A period's rows are those of the report of all years:\n"
+                "every earlier disposal uses up its lots. A lot is tax-free when sold after the day N\n"
+                "calendar months after its purchase; none: every gain is taxable. --lots exchange keeps\n"
+                "each exchange's lots apart (a disposal takes only from its own exchange's). --transfers\n"
+                "pair (the default) keeps coins moved between your own exchanges at their cost and date\n"
+                "(see the transfers command); none counts a withdrawal as leaving your hands and a deposit\n"
+                "as a new acquisition. --exempt-below: in the summary, a year whose short-term net is\n"
+                "below AMOUNT owes nothing. When prices could not be had or a disposal exceeds the known\n"
+                "purchases, the report is still written (its rows say what they lack), they are named,\n"
+                "and the exit status is 2.\n"))
         return 0;
     NoWords(A, "report");
     TReportParams Params;
     const QString Mode = A.Value(QStringLiteral("--mode"));
-    if (Mode != QStringLiteral("gains") && Mode != QStringLiteral("trades"))
-        throw TCliError(QStringLiteral("--mode must be gains or trades"));
-    Params.Mode = Mode == QStringLiteral("gains") ? 0 : 1;
+    const QStringList Modes{QStringLiteral("gains"), QStringLiteral("trades"), QStringLiteral("summary")};
+    if (!Modes.contains(Mode))
+        throw TCliError(QStringLiteral("--mode must be gains, trades or summary"));
+    Params.Mode = static_cast<int>(Modes.indexOf(Mode)); // rmGains, rmTrades, rmSummary
+    const QString Lots = A.Value(QStringLiteral("--lots"), QStringLiteral("universal"));
+    if (Lots != QStringLiteral("universal") && Lots != QStringLiteral("exchange"))
+        throw TCliError(QStringLiteral("--lots must be universal or exchange"));
+    Params.Lots = Lots == QStringLiteral("exchange") ? lpExchange : lpUniversal;
     const QString Order = A.Value(QStringLiteral("--order"));
     const QStringList Orders{QStringLiteral("fifo"), QStringLiteral("lifo"), QStringLiteral("hifo")};
     if (!Orders.contains(Order))
@@ -39,9 +50,16 @@ int TCli::Report(const QStringList& Args) {
         throw TCliError(QStringLiteral("--transfers must be pair or none"));
     Params.Transfers = Transfers == QStringLiteral("pair");
     bool Ok = true;
-    Params.TaxFreeMonths = A.Value(QStringLiteral("--tax-free-months"), QStringLiteral("12")).toInt(&Ok);
-    if (!Ok || Params.TaxFreeMonths < 0)
-        throw TCliError(QStringLiteral("--tax-free-months must be a whole number"));
+    const QString Months = A.Value(QStringLiteral("--tax-free-months"), QStringLiteral("12"));
+    Params.TaxFreeMonths = Months == QStringLiteral("none") ? -1 : Months.toInt(&Ok);
+    if (!Ok || (Params.TaxFreeMonths < 0 && Months != QStringLiteral("none")))
+        throw TCliError(QStringLiteral("--tax-free-months must be a whole number or none"));
+    if (A.Has(QStringLiteral("--exempt-below"))) {
+        const std::optional<TExtended> Limit = TryParseFloat(A.Value(QStringLiteral("--exempt-below")));
+        if (!Limit || !(*Limit >= 0))
+            throw TCliError(QStringLiteral("--exempt-below must be an amount such as 1000 or 600.50"));
+        Params.ExemptBelow = Limit;
+    }
     if (A.Has(QStringLiteral("--from")))
         Params.DateFrom = EncodeDateTime(ParseDay(A.Value(QStringLiteral("--from"))));
     if (A.Has(QStringLiteral("--to")))
@@ -57,6 +75,7 @@ int TCli::Report(const QStringList& Args) {
     LoadLedger();
     if (Params.Transfers)
         Params.Choices = LoadTransferChoices();
+    Params.Income = LoadIncomeMarks();
     TPriceService& Prices = fSession.Prices();
     // On a terminal the price fetching shows its progress, as in the window.
     bool Shown = false;
@@ -81,9 +100,9 @@ int TCli::Report(const QStringList& Args) {
          << " price look-ups failed\n";
     if (Summary.Transfers > 0)
         fOut << TransfersUsedText(Summary.Transfers) << '\n';
-    // The report keeps its layout for its readers, but a price that could not be had is never silent.
-    if (!Summary.Missing.Empty()) {
-        fErr << Summary.Missing.Text() << '\n';
+    // The report keeps its layout for its readers, but what it could not compute is never silent.
+    if (!Summary.Complete()) {
+        fErr << Summary.Warnings() << '\n';
         return 2;
     }
     return 0;

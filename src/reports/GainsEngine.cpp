@@ -2,56 +2,11 @@
 
 #include "market/HistoPriceStore.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
-namespace {
-
-constexpr std::int64_t kMonthMs = 2629800000LL; // 30.4375 days
-
-std::int64_t WholeMs(TDateTime T) {
-    return std::llround(T * 86400000.0);
-}
-
-// Which asset the entry acquires as a lot, or none.
-bool IsLotOf(const TTradeData& E, const QString& Sym) {
-    if (E.IsBuyer)
-        return E.SymbolLeft == Sym;
-    return !E.IsWithdrawal && E.SymbolRight == Sym && E.Price > 0;
-}
-
-const QString* LotSymbol(const TTradeData& E) {
-    if (E.IsBuyer)
-        return &E.SymbolLeft;
-    if (!E.IsWithdrawal && E.Price > 0)
-        return &E.SymbolRight;
-    return nullptr;
-}
-
-// Takes what it can of Qty from the lot; returns true when Qty is covered. A buy's or deposit's lot
-// holds Ammount units of the asset itself, a sale's lot Ammount × Price units of what it received.
-bool TakeFromLot(TTradeData& E, TCalcResults& Results, TExtended& Qty, TExtended& Cost) {
-    const TExtended P = E.PriceFIAT;
-    const bool SaleLot = !E.IsBuyer;
-    const TExtended A = SaleLot ? E.Ammount * E.Price : E.Ammount;
-    if (Qty > A) {
-        Results.push_back({A, E.Date, A * P});
-        Cost += A * P;
-        Qty -= A;
-        E.Ammount = 0;
-        return false;
-    }
-    Results.push_back({Qty, E.Date, Qty * P});
-    Cost += Qty * P;
-    E.Ammount = SaleLot ? (A - Qty) / E.Price : A - Qty;
-    Qty = 0;
-    return true;
-}
-
-} // namespace
 
 std::int64_t PriceMomentMs(TDateTime LocalDate) {
     return LocalDateTimeToUnixSeconds(LocalDate) * 1000;
@@ -64,6 +19,58 @@ std::int64_t PriceMomentMs(const TTradeData& Entry) {
     return PriceMomentMs(Entry.Date);
 }
 
+QString NoPriceNote(const QString& Sym, std::int64_t MomentMs) {
+    const QDate Day = QDate(1970, 1, 1).addDays(THistoPriceStore::UtcDay(MomentMs / 1000));
+    return QStringLiteral("no price for %1 on %2").arg(Sym, Day.toString(Qt::ISODate));
+}
+
+namespace {
+
+const QString NoPurchaseNote = QStringLiteral("no known purchase");
+
+bool Positive(TExtended Qty) {
+    return Qty > 0 && std::isfinite(Qty);
+}
+
+// The asset whose historical price values the entry, or none when the entry needs no look-up.
+const QString* FiatPriceSymbol(const TTradeData& E) {
+    if (E.PriceFIAT > 0 || (E.IsDeposit && E.Price > 0))
+        return nullptr;
+    return E.IsDeposit ? &E.SymbolLeft : &E.SymbolRight;
+}
+
+// The coin of a trade's fee whose price must be asked for: neither money nor a coin the trade itself
+// prices (what a buy acquires, what a sale gives away or receives).
+const QString* FeeLookupSymbol(const TTradeData& E, const QString& Fiat) {
+    if (E.IsDeposit || E.IsWithdrawal || E.CommissionSymbol.isEmpty() || !Positive(E.CommissionQty))
+        return nullptr;
+    const QString& S = E.CommissionSymbol;
+    if (S == Fiat || (E.IsBuyer && S == E.SymbolLeft) ||
+        (!E.IsBuyer && (S == E.SymbolRight || S == E.SymbolLeft)))
+        return nullptr;
+    return &S;
+}
+
+// A deposit that ends a transfer acquires nothing and needs no price.
+bool IsTransferIn(const TTradeData& E, const TTransfers& Transfers, int Index) {
+    return E.IsDeposit && Transfers.PartnerOf(Index) >= 0;
+}
+
+void AddNote(QString& Notes, const QString& Note) {
+    if (Note.isEmpty() || Notes.contains(Note))
+        return;
+    if (!Notes.isEmpty())
+        Notes += QStringLiteral(", ");
+    Notes += Note;
+}
+
+} // namespace
+
+struct TGainsEngine::TEntryRows {
+    TExtended Gain = 0;
+    QString Notes;
+};
+
 TGainsEngine::TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& Sink,
                            const TReportParams& Params, TRESTConnection* Connection)
     : fLedger(Ledger), fPrices(Prices),
@@ -71,7 +78,7 @@ TGainsEngine::TGainsEngine(TLedger& Ledger, TPriceSource& Prices, TReportSink& S
       fConnection(Connection ? *Connection : *fOwnConnection), fSink(Sink), fParams(Params),
       fFiat(FIATCurrency()) {}
 
-TExtended TGainsEngine::HistoPrice(const QString& Sym, std::int64_t MomentMs) {
+TExtended TGainsEngine::HistoPrice(const QString& Sym, std::int64_t MomentMs, QString* Note) {
     // Money is worth itself: a trade for the FIAT currency needs no price service.
     if (Sym == fFiat)
         return 1;
@@ -81,25 +88,11 @@ TExtended TGainsEngine::HistoPrice(const QString& Sym, std::int64_t MomentMs) {
     if (Price <= 0) {
         ++fFailedLookups;
         fMissing.Add(Sym, THistoPriceStore::UtcDay(Seconds), A.Cause);
+        if (Note)
+            *Note = NoPriceNote(Sym, MomentMs);
     }
     return Price;
 }
-
-namespace {
-
-// The asset whose historical price values the entry, or none when the entry needs no look-up.
-const QString* FiatPriceSymbol(const TTradeData& E) {
-    if (E.PriceFIAT > 0 || (E.IsDeposit && E.Price > 0))
-        return nullptr;
-    return E.IsDeposit ? &E.SymbolLeft : &E.SymbolRight;
-}
-
-// The asset a disposal gives away, whose price at the sale values its slices.
-const QString& DisposedSymbol(const TTradeData& E) {
-    return E.IsBuyer ? E.SymbolRight : E.SymbolLeft;
-}
-
-} // namespace
 
 void TGainsEngine::FillPriceFIAT(TTradeData& E) {
     if (E.PriceFIAT > 0)
@@ -111,15 +104,6 @@ void TGainsEngine::FillPriceFIAT(TTradeData& E) {
     const TExtended Price = HistoPrice(*FiatPriceSymbol(E), PriceMomentMs(E));
     E.PriceFIAT = E.IsBuyer && !E.IsDeposit ? Price * E.Price : Price;
 }
-
-namespace {
-
-// A deposit that ends a transfer acquires nothing and needs no price.
-bool IsTransferIn(const TTradeData& E, const TTransfers& Transfers, int Index) {
-    return E.IsDeposit && Transfers.PartnerOf(Index) >= 0;
-}
-
-} // namespace
 
 std::shared_ptr<const TTransfers> ReportTransfers(const TLedger& Ledger, const TReportParams& Params) {
     if (Params.Found)
@@ -137,187 +121,175 @@ void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
     const double LastDay = std::floor(Params.DateTo);
     for (int Index = 0; Index < List.Count(); ++Index) {
         const TTradeData& E = *List[Index];
+        if (Params.DateTo > 0 && std::floor(E.Date) > LastDay)
+            break;
         if (IsTransferIn(E, Transfers, Index))
             continue;
         if (const QString* Sym = FiatPriceSymbol(E); Sym && *Sym != Fiat)
             Fn(*Sym, PriceMomentMs(E));
-        if (E.Date < Params.DateFrom)
-            continue;
-        if (Params.DateTo > 0 && std::floor(E.Date) > LastDay)
-            break;
-        // A sale's proceeds come from its own price; only a buy values what it gave away.
-        if (Params.Mode == 0 && E.IsBuyer && !E.IsDeposit && DisposedSymbol(E) != Fiat)
-            Fn(DisposedSymbol(E), PriceMomentMs(E));
+        // A fee's value is part of a lot's cost, also before the period.
+        if (const QString* Sym = FeeLookupSymbol(E, Fiat))
+            Fn(*Sym, PriceMomentMs(E));
+        // A sale's proceeds come from its own price; only a buy values what it gave away, in the period.
+        if (E.Date >= Params.DateFrom && E.IsBuyer && !E.IsDeposit && E.SymbolRight != Fiat)
+            Fn(E.SymbolRight, PriceMomentMs(E));
     }
 }
 
-namespace {
-
-// HIFO's order: the dearest lot on top, the earlier of two equal ones first. A cost that is not a
-// number counts as the cheapest, so the heap stays ordered.
-TExtended HifoKey(TExtended PriceFIAT) {
-    return std::isnan(PriceFIAT) ? -std::numeric_limits<TExtended>::infinity() : PriceFIAT;
+QString TGainsEngine::PoolOf(const TTradeData& Entry) const {
+    return fParams.Lots == lpExchange ? Entry.Exchange : QString();
 }
 
-template <class TLot> bool CheaperLot(const TLot& A, const TLot& B) {
-    return A.CostPerUnit < B.CostPerUnit || (A.CostPerUnit == B.CostPerUnit && A.Index > B.Index);
-}
-
-} // namespace
-
-void TGainsEngine::AddLot(TTradeData& Entry, int Index) {
-    if (Entry.Ammount <= 0)
-        return;
-    const QString* Sym = LotSymbol(Entry);
-    if (!Sym)
-        return;
-    std::vector<TLot>& Items = fLots[*Sym].Items;
-    Items.push_back({&Entry, Index, HifoKey(Entry.PriceFIAT)});
-    if (fParams.Order == moHIFO)
-        std::push_heap(Items.begin(), Items.end(), CheaperLot<TLot>);
-}
-
-TExtended TGainsEngine::MatchLots(int Order, int StartIndex, TCalcResults& Results, const QString& Sym,
-                                  TExtended Qty, const TTradeData* SaleEntry) {
-    Results.clear();
-    if (Qty == 0 || Sym.isEmpty())
+TExtended TGainsEngine::FeeValue(const TTradeData& E, QString& Note) {
+    if (E.CommissionSymbol.isEmpty() || !Positive(E.CommissionQty))
         return 0;
-    return UseLedgerScan ? MatchScan(Order, StartIndex, Results, Sym, Qty, SaleEntry)
-                         : MatchLists(Order, Results, Sym, Qty);
+    const QString& S = E.CommissionSymbol;
+    TExtended Unit = 0;
+    if (S == fFiat)
+        Unit = 1;
+    else if (const QString* Sym = FeeLookupSymbol(E, fFiat))
+        Unit = HistoPrice(*Sym, PriceMomentMs(E), &Note);
+    else if (E.IsBuyer)
+        Unit = E.PriceFIAT; // the coin bought
+    else
+        Unit = S == E.SymbolRight ? E.PriceFIAT : E.Price * E.PriceFIAT; // received, or sold
+    if (!(Unit > 0) && Note.isEmpty())
+        Note = NoPriceNote(S, PriceMomentMs(E));
+    return E.CommissionQty * Unit;
 }
 
-TExtended TGainsEngine::MatchScan(int Order, int StartIndex, TCalcResults& Results, const QString& Sym,
-                                  TExtended Qty, const TTradeData* SaleEntry) {
-    TExtended Cost = 0;
-    const TTradeList& List = fLedger.TradesList;
-    if (Order == moHIFO) {
-        // Each time, the dearest lot left among those up to the disposing entry.
-        for (;;) {
-            TTradeData* Best = nullptr;
-            TExtended BestKey = 0;
-            for (int Idx = 0; Idx <= StartIndex; ++Idx) {
-                TTradeData& E = *List[Idx];
-                if (E.Ammount > 0 && IsLotOf(E, Sym) && (!Best || HifoKey(E.PriceFIAT) > BestKey)) {
-                    Best = &E;
-                    BestKey = HifoKey(E.PriceFIAT);
-                }
-            }
-            if (!Best || TakeFromLot(*Best, Results, Qty, Cost))
-                break;
-        }
-        return Qty > 0 ? -1 : Cost;
-    }
-    const bool LIFO = Order != moFIFO;
-    int Idx = LIFO ? StartIndex : 0;
-    for (;;) {
-        TTradeData& E = *List[Idx];
-        if (E.Ammount > 0 && IsLotOf(E, Sym) && TakeFromLot(E, Results, Qty, Cost))
-            break;
-        if (LIFO) {
-            if (Idx == 0)
-                break;
-            --Idx;
-        } else {
-            if (&E == SaleEntry || Idx == List.Count() - 1)
-                break;
-            ++Idx;
-        }
-    }
-    return Qty > 0 ? -1 : Cost;
+void TGainsEngine::Shortfall(const TTradeData& E, const QString& Sym, TExtended Qty, bool Sale,
+                             bool InPeriod) {
+    if (InPeriod && Qty > 0)
+        fShortfalls.push_back({Sym, Qty, E.Date, E.Exchange, Sale});
 }
 
-TExtended TGainsEngine::MatchLists(int Order, TCalcResults& Results, const QString& Sym, TExtended Qty) {
-    TExtended Cost = 0;
-    const auto Found = fLots.find(Sym);
-    if (Found == fLots.end())
-        return Qty > 0 ? -1 : 0; // as the walk: only a positive quantity can fall short
-    TLots& Lots = Found->second;
-    // The lists hold only lots the pass has reached, in ledger order, so they end at the disposing
-    // entry just as the walk over the ledger does.
-    if (Order == moHIFO) {
-        while (!Lots.Items.empty()) {
-            TTradeData& E = *Lots.Items.front().Entry;
-            if (E.Ammount > 0 && TakeFromLot(E, Results, Qty, Cost))
-                break;
-            std::pop_heap(Lots.Items.begin(), Lots.Items.end(), CheaperLot<TLot>);
-            Lots.Items.pop_back(); // used up
-        }
-    } else if (Order != moFIFO) {
-        while (!Lots.Items.empty()) {
-            TTradeData& E = *Lots.Items.back().Entry;
-            if (E.Ammount > 0 && TakeFromLot(E, Results, Qty, Cost))
-                break;
-            Lots.Items.pop_back(); // used up: LIFO never comes back to it
-        }
-    } else {
-        while (Lots.Head < Lots.Items.size()) {
-            TTradeData& E = *Lots.Items[Lots.Head].Entry;
-            if (E.Ammount > 0 && TakeFromLot(E, Results, Qty, Cost))
-                break;
-            ++Lots.Head;
-        }
-        if (Lots.Head > 4096 && Lots.Head * 2 > Lots.Items.size()) {
-            Lots.Items.erase(Lots.Items.begin(), Lots.Items.begin() + static_cast<std::ptrdiff_t>(Lots.Head));
-            Lots.Head = 0;
-        }
-    }
-    return Qty > 0 ? -1 : Cost;
-}
-
-TExtended TGainsEngine::CalcEntryCost(TTradeData& Entry, int Index) {
-    if (Entry.IsDeposit)
-        return Entry.Price * Entry.Qty + Entry.TransferFeeFIAT;
-    const int Order = fParams.Order;
-    TCalcResults Results;
-    const TExtended FeeCost =
-        MatchLots(Order, Index, Results, Entry.CommissionSymbol, Entry.CommissionQty, &Entry);
-    if (FeeCost < 0)
-        return -1;
-    Entry.TransferFeeFIAT = FeeCost;
-    const QString& Sym = DisposedSymbol(Entry);
-    const TExtended Q = Entry.IsBuyer ? Entry.Qty * Entry.Price
-                                      : (Entry.IsWithdrawal ? WithdrawnQty(Entry, Index) : Entry.Qty);
-    const TExtended SaleCost = MatchLots(Order, Index, Results, Sym, Q, &Entry);
-    if (SaleCost < 0)
-        return -1;
-    if (Entry.IsWithdrawal)
-        return FeeCost;
-    if (fParams.Mode == 0)
-        GainsOfSale(Sym, Results, Entry);
-    return FeeCost + SaleCost;
-}
-
-void TGainsEngine::GainsOfSale(const QString& Sym, const TCalcResults& Results, const TTradeData& Sale) {
-    if (Sym == fFiat)
+void TGainsEngine::Dispose(const TTradeData& E, const QString& Sym, const QString& Pool, TExtended Qty,
+                           TExtended UnitProceeds, TExtended Fee, const QString& Note, bool IsFee,
+                           bool InPeriod, TEntryRows& Rows) {
+    TSlices Slices;
+    const TExtended Short = fBook->Take(Sym, Pool, Qty, InPeriod ? &Slices : nullptr);
+    Shortfall(E, Sym, Short, !IsFee, InPeriod);
+    if (!InPeriod)
         return;
-    const TDateTime SaleDate = Sale.Date;
-    // A sale brings in what it received: Price units of SymbolRight per coin, at SymbolRight's FIAT price
-    // (its PriceFIAT), as the per-trade layout counts it. A buy gives away SymbolRight, valued at its
-    // price at that moment (the same moment as the entry's own look-up: CEX dates are UTC already).
-    const TExtended SalePrice =
-        Sale.IsBuyer ? HistoPrice(Sym, PriceMomentMs(Sale)) : Sale.Price * Sale.PriceFIAT;
-    const std::int64_t SaleMs = WholeMs(SaleDate);
-    for (const TCalcInfo& Slice : Results) {
-        const TExtended Cost = Slice.FiatValue;
-        const TExtended Proceeds = Slice.Qty * SalePrice;
-        const TExtended Gain = Proceeds - Cost;
-        const std::int64_t MonthsHeld = std::llabs(SaleMs - WholeMs(Slice.Date)) / kMonthMs;
-        const TExtended Taxable = MonthsHeld >= fParams.TaxFreeMonths ? 0 : Gain;
-        fSink.GainRow(Sym, Slice, SaleDate, Cost, Proceeds, Gain, Taxable);
+    if (Short > 0)
+        Slices.push_back({Short, 0, 0, NoPurchaseNote});
+    for (const TSlice& S : Slices) {
+        TGainRow R;
+        R.Entry = &E;
+        R.Sym = Sym;
+        R.Qty = S.Qty;
+        R.Acquired = S.Acquired;
+        R.NoPurchase = &S == &Slices.back() && Short > 0;
+        R.Sold = E.Date;
+        R.Cost = S.Cost;
+        R.Proceeds = S.Qty * UnitProceeds;
+        // The sale's fee, each slice its share.
+        if (Fee != 0)
+            R.Proceeds -= Fee * (S.Qty / Qty);
+        R.Gain = R.Proceeds - R.Cost;
+        R.LongTerm = !R.NoPurchase && HeldLongerThan(S.Acquired, E.Date, fParams.TaxFreeMonths);
+        R.Taxable = R.LongTerm ? 0 : R.Gain;
+        R.Fee = IsFee;
+        R.Pool = Pool;
+        AddNote(R.Note, Note);
+        AddNote(R.Note, S.Note);
+        Rows.Gain += R.Gain;
+        AddNote(Rows.Notes, R.Note);
+        fSink.GainRow(R);
     }
 }
 
-TExtended TGainsEngine::WithdrawnQty(const TTradeData& Entry, int Index) const {
-    const int Deposit = fTransfers->PartnerOf(Index);
-    if (Deposit < 0)
-        return Entry.Qty;
-    return std::max<TExtended>(0, Entry.Qty - fLedger.TradesList[Deposit]->Qty);
+void TGainsEngine::Process(TTradeData& E, int Index, bool InPeriod) {
+    const int Partner = fTransfers->PartnerOf(Index);
+    if (E.IsDeposit && Partner >= 0)
+        return; // its lots came with the withdrawal, or never left
+    FillPriceFIAT(E);
+    const QString Pool = PoolOf(E);
+    const std::int64_t Moment = PriceMomentMs(E);
+    if (E.IsDeposit) {
+        const QString Note = E.PriceFIAT > 0 ? QString() : NoPriceNote(E.SymbolLeft, Moment);
+        if (E.SymbolLeft != fFiat)
+            fBook->Add(E.SymbolLeft, Pool, {E.Qty, E.PriceFIAT, E.Date, Index, Note});
+        if (InPeriod && !fParams.Income.empty())
+            if (const auto Mark = fParams.Income.find(E.ID);
+                Mark != fParams.Income.end() && Mark->second != TIncomeKind::None)
+                fSink.IncomeRow(E, Mark->second, E.Qty * E.PriceFIAT);
+        return;
+    }
+    const bool HasFeeCoins =
+        !E.CommissionSymbol.isEmpty() && E.CommissionSymbol != fFiat && Positive(E.CommissionQty);
+    if (E.IsWithdrawal) {
+        if (InPeriod && Partner >= 0)
+            ++fTransfersUsed;
+        if (HasFeeCoins)
+            Shortfall(E, E.CommissionSymbol, fBook->Take(E.CommissionSymbol, Pool, E.CommissionQty, nullptr),
+                      false, InPeriod);
+        if (E.SymbolLeft == fFiat)
+            return;
+        TExtended Out = E.Qty;
+        if (Partner >= 0) {
+            // The coins stay the user's: on their new exchange's lots, or on the one pool's. Only what the
+            // deposit lacks (the network fee) leaves them.
+            const TTradeData& Deposit = *fLedger.TradesList[Partner];
+            if (fParams.Lots == lpExchange)
+                fBook->Move(E.SymbolLeft, Pool, PoolOf(Deposit), std::min(Deposit.Qty, E.Qty));
+            Out = std::max<TExtended>(0, E.Qty - Deposit.Qty);
+        }
+        Shortfall(E, E.SymbolLeft, fBook->Take(E.SymbolLeft, Pool, Out, nullptr), false, InPeriod);
+        return;
+    }
+    TEntryRows Rows;
+    QString FeeNote;
+    const TExtended Fee = FeeValue(E, FeeNote);
+    const bool Buy = E.IsBuyer;
+    // The acquisition first: a fee in the coin acquired may come out of this very lot.
+    if (Buy && E.SymbolLeft != fFiat) {
+        QString Note = E.PriceFIAT > 0 ? QString() : NoPriceNote(E.SymbolRight, Moment);
+        AddNote(Note, FeeNote);
+        // A buy's fee is part of what the coins cost.
+        const TExtended Unit = Fee != 0 && Positive(E.Qty) ? E.PriceFIAT + Fee / E.Qty : E.PriceFIAT;
+        fBook->Add(E.SymbolLeft, Pool, {E.Qty, Unit, E.Date, Index, Note});
+    } else if (!Buy && E.Price > 0 && E.SymbolRight != fFiat) {
+        fBook->Add(E.SymbolRight, Pool,
+                   {E.Qty * E.Price, E.PriceFIAT, E.Date, Index,
+                    E.PriceFIAT > 0 ? QString() : NoPriceNote(E.SymbolRight, Moment)});
+    }
+    // Coins paid as a fee are given away at their value: a disposal of their own.
+    if (HasFeeCoins) {
+        const TExtended Unit = Fee / E.CommissionQty;
+        Dispose(E, E.CommissionSymbol, Pool, E.CommissionQty, Unit, 0, FeeNote, true, InPeriod, Rows);
+    }
+    const QString& Sym = Buy ? E.SymbolRight : E.SymbolLeft;
+    if (Sym != fFiat && !Sym.isEmpty()) {
+        const TExtended Qty = Buy ? E.Qty * E.Price : E.Qty;
+        QString Note;
+        TExtended Unit = 0;
+        if (Buy) {
+            // What a buy gave away, at its price then; only rows inside the period need it.
+            if (InPeriod)
+                Unit = HistoPrice(Sym, Moment, &Note);
+        } else {
+            // A sale brings in what it received, as the per-trade layout counts it, less its fee.
+            Unit = E.Price * E.PriceFIAT;
+            if (!(E.PriceFIAT > 0))
+                Note = NoPriceNote(E.SymbolRight, Moment);
+            AddNote(Note, FeeNote);
+        }
+        Dispose(E, Sym, Pool, Qty, Unit, Buy ? 0 : Fee, Note, false, InPeriod, Rows);
+    }
+    if (InPeriod) {
+        if (!(E.PriceFIAT > 0))
+            AddNote(Rows.Notes, NoPriceNote(*FiatPriceSymbol(E), Moment));
+        fSink.TradeRow(E, (Buy ? E.Qty : E.Qty * E.Price) * E.PriceFIAT, Rows.Gain, Rows.Notes);
+    }
 }
 
 void TGainsEngine::Run() {
-    fLots.clear();
+    fBook = std::make_unique<TLotBook>(fParams.Order, UseLedgerScan);
     fTransfers = ReportTransfers(fLedger, fParams);
     fTransfersUsed = 0;
+    fShortfalls.clear();
     QElapsedTimer SincePump;
     SincePump.start();
     const TTradeList& List = fLedger.TradesList;
@@ -326,25 +298,13 @@ void TGainsEngine::Run() {
         if (Cancel && Cancel->load())
             return;
         TTradeData& Entry = *List[Index];
-        const bool TransferIn = IsTransferIn(Entry, *fTransfers, Index);
-        Entry.Ammount = TransferIn ? 0 : Entry.Qty;
-        if (!TransferIn)
-            FillPriceFIAT(Entry);
-        if (!UseLedgerScan)
-            AddLot(Entry, Index);
-        if (Entry.Date < fParams.DateFrom)
-            continue;
         if (fParams.DateTo > 0 && std::floor(Entry.Date) > LastDay)
             break;
-        if (Entry.IsWithdrawal && fTransfers->PartnerOf(Index) >= 0)
-            ++fTransfersUsed;
         if (Pump && SincePump.elapsed() >= 10) {
             Pump();
             SincePump.restart();
         }
-        const TExtended Proceeds = (Entry.IsBuyer ? Entry.Qty : Entry.Qty * Entry.Price) * Entry.PriceFIAT;
-        const TExtended Cost = CalcEntryCost(Entry, Index);
-        if (fParams.Mode == 1 && !Entry.IsDeposit && !Entry.IsWithdrawal)
-            fSink.TradeRow(Entry, Cost, Proceeds);
+        // Everything before the period uses up its lots exactly as in the report of all years.
+        Process(Entry, Index, Entry.Date >= fParams.DateFrom);
     }
 }

@@ -3,29 +3,23 @@
 #include "core/Ledger.h"
 #include "market/MissingPrices.h"
 #include "market/PriceSource.h"
+#include "reports/IncomeMarks.h"
+#include "reports/LotBook.h"
 #include "reports/Transfers.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
-// One matched slice: a quantity of the disposed asset taken from one lot, the lot's date and its
-// FIAT cost basis.
-struct TCalcInfo {
-    TExtended Qty = 0;
-    TDateTime Date = 0;
-    TExtended FiatValue = 0;
-};
-using TCalcResults = std::vector<TCalcInfo>;
-
-enum TMatchOrder { moFIFO = 0, moLIFO = 1, moHIFO = 2 };
+enum TReportMode { rmGains = 0, rmTrades = 1, rmSummary = 2 };
+enum TLotPools { lpUniversal = 0, lpExchange = 1 };
 
 struct TReportParams {
-    int Mode = 0;  // 0 capital gains, 1 gains per trade
-    int Order = 0; // a TMatchOrder
-    int TaxFreeMonths = 12;
+    int Mode = rmGains;     // a TReportMode
+    int Order = moFIFO;     // a TMatchOrder
+    int TaxFreeMonths = 12; // < 0: no tax-free period, every gain is taxable
     TDateTime DateFrom = 0;
     TDateTime DateTo = 0; // 0: no end
     // Moves between the user's own exchanges keep their lots; off, a withdrawal leaves the user's
@@ -34,36 +28,73 @@ struct TReportParams {
     TTransferChoices Choices;
     // The transfers already found for this ledger and these choices; when empty, each use finds them.
     std::shared_ptr<const TTransfers> Found;
+    int Lots = lpUniversal; // a TLotPools
+    // The yearly summary's limit: a year whose short-term net is below it owes nothing.
+    std::optional<TExtended> ExemptBelow;
+    // Deposits the user or an export marked as income, by entry ID.
+    TIncomeMarks Income;
 };
 
 // The transfers a report with these parameters uses: Params.Found, else found now (none when off).
 std::shared_ptr<const TTransfers> ReportTransfers(const TLedger& Ledger, const TReportParams& Params);
 
-// What a report pass yields.
+// One capital-gains row: a slice of a disposal inside the report's period.
+struct TGainRow {
+    const TTradeData* Entry = nullptr; // the disposing entry
+    QString Sym;
+    TExtended Qty = 0;
+    TDateTime Acquired = 0;
+    TDateTime Sold = 0;
+    TExtended Cost = 0;
+    TExtended Proceeds = 0; // less the row's share of the sale's fee
+    TExtended Gain = 0;
+    TExtended Taxable = 0;
+    bool LongTerm = false;   // held longer than the tax-free period
+    bool Fee = false;        // coins paid as a fee
+    QString Pool;            // the exchange whose lots it took; empty for one pool of all
+    QString Note;            // what its figures lack, else empty
+    bool NoPurchase = false; // beyond the lots: no acquisition date, cost 0, all of it taxable
+};
+
+// A disposal the lots did not cover whole: the rest was counted at cost 0.
+struct TShortfall {
+    QString Sym;
+    TExtended Qty = 0;
+    TDateTime Date = 0;
+    QString Exchange;
+    bool Sale = true; // else a withdrawal or a fee
+};
+
+// What a report pass yields, inside the report's period only.
 class TReportSink {
   public:
     virtual ~TReportSink() = default;
-    // One slice of a sale (mode 0).
-    virtual void GainRow(const QString& Sym, const TCalcInfo& Slice, TDateTime SaleDate, TExtended Cost,
-                         TExtended Proceeds, TExtended Gain, TExtended Taxable) {}
-    // One trade (mode 1); Cost -1: the lots did not cover it.
-    virtual void TradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds) {}
+    // One slice of a disposal.
+    virtual void GainRow(const TGainRow& Row) {}
+    // One trade, after its rows: what it acquired, and the sum of its rows' gains.
+    virtual void TradeRow(const TTradeData& Entry, TExtended Proceeds, TExtended Gain, const QString& Note) {}
+    // A deposit marked as income, valued at receipt.
+    virtual void IncomeRow(const TTradeData& Entry, TIncomeKind Kind, TExtended Value) {}
 };
 
 // The entry's moment in UTC as whole seconds, in milliseconds: what a historical price is asked for.
 std::int64_t PriceMomentMs(const TTradeData& Entry);
 std::int64_t PriceMomentMs(TDateTime LocalDate);
 
+// "no price for DOT on 2021-03-04": a row's note for a price that could not be had.
+QString NoPriceNote(const QString& Sym, std::int64_t MomentMs);
+
 // Calls Fn for every historical price a report pass with these parameters may ask for, in the order
-// of the pass: a few more than it does ask for (a sale whose lots fall short asks for none).
+// of the pass.
 void ForEachPriceLookup(const TLedger& Ledger, const TReportParams& Params,
                         const std::function<void(const QString& Sym, std::int64_t MomentMs)>& Fn);
 
-// Matches every disposal in date order against earlier acquisitions, FIFO, LIFO or HIFO (the dearest
-// lot first), and values the slices of each sale. The lots are the ledger entries themselves (their
-// Ammount); per-asset lists of them (a heap for HIFO) keep each match near the lots it can use instead
-// of walking the ledger. A withdrawal paired with a deposit on another exchange disposes only of what
-// the deposit lacks (the network fee), and the deposit acquires nothing: the coins keep their lots.
+// Walks the whole ledger in date order up to the end of the period and matches every disposal (a sale,
+// a fee, a withdrawal) against the lots of its pool, so that a period's rows are those of the report of
+// all years. A buy's lot costs what was paid plus its fee; a sale's fee lowers its proceeds; coins paid
+// as a fee are a disposal of their own. What the lots cannot cover is reported at cost 0, never
+// dropped. A withdrawal paired with a deposit on another exchange moves its lots there (per-exchange
+// pools) or keeps them (one pool); only what the deposit lacks leaves them.
 class TGainsEngine {
   public:
     // Historical prices are the FIAT prices of moments from Prices, asked on Connection (null: one of
@@ -75,42 +106,36 @@ class TGainsEngine {
     std::function<void()> Pump;
     // Set from anywhere to end the pass at the next entry.
     const std::atomic<bool>* Cancel = nullptr;
-    // The plain walk over the ledger for every disposal: slow, kept to check the lot lists against.
+    // Plain lists searched whole for every lot: slow, kept to check the heaps against.
     bool UseLedgerScan = false;
 
     void Run();
 
-    // Exposed for tests: the parts of one pass.
+    // Fills the entry's FIAT price of what it acquires, when it has none yet (exposed for tests).
     void FillPriceFIAT(TTradeData& Entry);
-    TExtended MatchLots(int Order, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
-                        const TTradeData* SaleEntry);
-    TExtended CalcEntryCost(TTradeData& Entry, int Index);
 
     // Transfers the pass reached inside the time frame.
     int TransfersUsed() const { return fTransfersUsed; }
-    // Look-ups that gave no price, and the prices they asked for with why: their rows show 0.00.
+    // Look-ups that gave no price, and the prices they asked for with why: their rows say so.
     int FailedLookups() const { return fFailedLookups; }
     const TMissingPrices& Missing() const { return fMissing; }
+    // Disposals inside the period that the lots did not cover whole.
+    const std::vector<TShortfall>& Shortfalls() const { return fShortfalls; }
 
   private:
-    struct TLot {
-        TTradeData* Entry;
-        int Index;
-        TExtended CostPerUnit; // HIFO's key
-    };
-    struct TLots {
-        std::vector<TLot> Items; // HIFO: a heap, dearest on top
-        size_t Head = 0;         // FIFO: lots before it are used up
-    };
-    void AddLot(TTradeData& Entry, int Index);
-    TExtended MatchScan(int Order, int StartIndex, TCalcResults& Results, const QString& Sym, TExtended Qty,
-                        const TTradeData* SaleEntry);
-    TExtended MatchLists(int Order, TCalcResults& Results, const QString& Sym, TExtended Qty);
-    void GainsOfSale(const QString& Sym, const TCalcResults& Results, const TTradeData& Sale);
+    struct TEntryRows; // what one entry yields
+    void Process(TTradeData& Entry, int Index, bool InPeriod);
     // The FIAT price of one unit of Sym at the moment; 0, counted as missing, when none could be had.
-    TExtended HistoPrice(const QString& Sym, std::int64_t MomentMs);
-    // What a withdrawal gives away: all of it, or only what its paired deposit lacks.
-    TExtended WithdrawnQty(const TTradeData& Entry, int Index) const;
+    TExtended HistoPrice(const QString& Sym, std::int64_t MomentMs, QString* Note = nullptr);
+    // The FIAT value of the entry's fee; Note says what it lacks.
+    TExtended FeeValue(const TTradeData& Entry, QString& Note);
+    // Takes Qty of Sym from the pool: rows for the slices (a sale or a fee), and the rest at cost 0.
+    // Each unit brings in UnitProceeds, less its share of Fee.
+    void Dispose(const TTradeData& Entry, const QString& Sym, const QString& Pool, TExtended Qty,
+                 TExtended UnitProceeds, TExtended Fee, const QString& Note, bool IsFee, bool InPeriod,
+                 TEntryRows& Rows);
+    void Shortfall(const TTradeData& Entry, const QString& Sym, TExtended Qty, bool Sale, bool InPeriod);
+    QString PoolOf(const TTradeData& Entry) const;
 
     TLedger& fLedger;
     TPriceSource& fPrices;
@@ -119,9 +144,10 @@ class TGainsEngine {
     TReportSink& fSink;
     TReportParams fParams;
     QString fFiat;
-    std::unordered_map<QString, TLots, TTextHash> fLots;
+    std::unique_ptr<TLotBook> fBook;
     std::shared_ptr<const TTransfers> fTransfers;
     int fTransfersUsed = 0;
     int fFailedLookups = 0;
     TMissingPrices fMissing;
+    std::vector<TShortfall> fShortfalls;
 };

@@ -3,6 +3,7 @@
 #include "market/PriceService.h"
 #include "net/RESTConnection.h"
 #include "reports/ReportPrices.h"
+#include "reports/ShortfallText.h"
 #include "util/FileIO.h"
 #include "util/LocaleFormats.h"
 #include "util/NumberFormat.h"
@@ -51,7 +52,8 @@ QString FormatReportDate(TDateTime Value) {
     return TReportFormat().Date(Value);
 }
 
-void AppendTradeRow(QString& S, const TTradeData& E, TExtended Cost, TExtended Proceeds, TReportFormat& F) {
+void AppendTradeRow(QString& S, const TTradeData& E, TExtended Proceeds, TExtended Gain, const QString& Note,
+                    TReportFormat& F) {
     F.AppendDate(S, E.Date);
     S += u';';
     S += E.IsBuyer ? QStringLiteral("Buy;") : QStringLiteral("Sell;");
@@ -65,18 +67,26 @@ void AppendTradeRow(QString& S, const TTradeData& E, TExtended Cost, TExtended P
     if (E.PriceFIAT > 0) {
         F.AppendFixed(S, Proceeds, 2);
         S += u';';
-        // Lots short: no cost is known, so no gain either.
-        if (Cost >= 0)
-            F.AppendFixed(S, Proceeds - Cost, 2);
+        F.AppendFixed(S, Gain, 2);
         S += u';';
     } else {
         S += QStringLiteral("0;0;");
     }
+    S += Note;
 }
 
-TCsvReportWriter::TCsvReportWriter(int Mode) {
-    fText.append(Mode == 0 ? "Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n"
-                           : "Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n");
+TCsvReportWriter::TCsvReportWriter(const TReportParams& Params) : fMode(Params.Mode), fSummary(Params) {
+    switch (fMode) {
+    case rmGains:
+        fText.append("Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n");
+        break;
+    case rmTrades:
+        fText.append("Date;Action;Asset;Qantity;Price;Fee;Proceeds;Gains\r\n");
+        break;
+    default:
+        fText.append("Year;Disposals;Proceeds;Cost;Gains;Losses;Net;Short-term net;Long-term net;Taxable;"
+                     "Income;Without known purchase\r\n");
+    }
 }
 
 // The line built in fLine goes to the text; fLine keeps its buffer from row to row.
@@ -87,26 +97,55 @@ void TCsvReportWriter::EndLine() {
     ++fRows;
 }
 
-void TCsvReportWriter::GainRow(const QString& Sym, const TCalcInfo& Slice, TDateTime SaleDate, TExtended Cost,
-                               TExtended Proceeds, TExtended Gain, TExtended Taxable) {
-    fFormat.AppendFixed(fLine, Slice.Qty, 8);
+void TCsvReportWriter::GainRow(const TGainRow& R) {
+    if (fMode == rmSummary)
+        fSummary.GainRow(R);
+    if (fMode != rmGains)
+        return;
+    fFormat.AppendFixed(fLine, R.Qty, 8);
     fLine += u' ';
-    fLine += Sym;
+    fLine += R.Sym;
     fLine += u';';
-    fFormat.AppendDate(fLine, Slice.Date);
+    // Beyond the known purchases: no acquisition to date.
+    if (!R.NoPurchase)
+        fFormat.AppendDate(fLine, R.Acquired);
     fLine += u';';
-    fFormat.AppendDate(fLine, SaleDate);
-    for (const TExtended V : {Cost, Proceeds, Gain, Taxable}) {
+    fFormat.AppendDate(fLine, R.Sold);
+    for (const TExtended V : {R.Cost, R.Proceeds, R.Gain, R.Taxable}) {
         fLine += u';';
         fFormat.AppendFixed(fLine, V, 2);
     }
     fLine += u';';
+    fLine += R.Note;
     EndLine();
 }
 
-void TCsvReportWriter::TradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds) {
-    AppendTradeRow(fLine, Entry, Cost, Proceeds, fFormat);
+void TCsvReportWriter::TradeRow(const TTradeData& Entry, TExtended Proceeds, TExtended Gain,
+                                const QString& Note) {
+    if (fMode != rmTrades)
+        return;
+    AppendTradeRow(fLine, Entry, Proceeds, Gain, Note, fFormat);
     EndLine();
+}
+
+void TCsvReportWriter::IncomeRow(const TTradeData& Entry, TIncomeKind Kind, TExtended Value) {
+    if (fMode == rmSummary)
+        fSummary.IncomeRow(Entry, Kind, Value);
+}
+
+void TCsvReportWriter::Finish() {
+    if (fMode != rmSummary)
+        return;
+    for (const TYearFigures& Y : fSummary.Years()) {
+        fLine += QString::number(Y.Year) + u';' + QString::number(Y.Disposals);
+        for (const TExtended V : {Y.Proceeds, Y.Cost, Y.Gains, Y.Losses, Y.Net, Y.ShortTermNet, Y.LongTermNet,
+                                  Y.Taxable, Y.Income, Y.WithoutKnownPurchase}) {
+            fLine += u';';
+            fFormat.AppendFixed(fLine, V, 2);
+        }
+        fLine += u';';
+        EndLine();
+    }
 }
 
 QStringList ReportTimeFrameItems(const QDate& Today) {
@@ -144,11 +183,12 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     Prices.HistoFiatValues.Ensure();
     Prices.LastHistoCheck = 0;
     TRESTConnection Connection(Cancel);
-    TCsvReportWriter Writer(Params.Mode);
+    TCsvReportWriter Writer(Params);
     TPrefetchSummary Prefetch;
     int Transfers = 0;
     int FailedLookups = 0;
     TMissingPrices Missing;
+    std::vector<TShortfall> Shortfalls;
     {
         // Nothing may change the ledger while the pass walks it and lets the event loop run.
         TLedger::TBusyScope Busy(Ledger);
@@ -164,16 +204,27 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
         Transfers = Engine.TransfersUsed();
         FailedLookups = Engine.FailedLookups();
         Missing = Engine.Missing();
+        Shortfalls = Engine.Shortfalls();
     }
     // A pass that was stopped (the window closes) writes no report: its values would be incomplete.
     if (Cancel && Cancel->load())
         return {};
+    Writer.Finish();
     TSaveOptions Options;
     Options.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
-    return {true, Writer.Rows(), FailedLookups, Prefetch.Days, Prefetch.Requests, Transfers, Missing};
+    return {true,      Writer.Rows(), FailedLookups, Prefetch.Days, Prefetch.Requests,
+            Transfers, Missing,       Shortfalls};
+}
+
+QString TReportSummary::Warnings() const {
+    QStringList Parts;
+    for (const QString& P : {Missing.Text(), ShortfallText(Shortfalls)})
+        if (!P.isEmpty())
+            Parts << P;
+    return Parts.join(u'\n');
 }
 
 QString TransfersUsedText(int Count) {

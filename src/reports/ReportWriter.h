@@ -2,6 +2,7 @@
 
 #include "market/MissingPrices.h"
 #include "reports/GainsEngine.h"
+#include "reports/YearSummary.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -34,22 +35,27 @@ class TReportFormat {
     std::vector<QString> fSeconds; // by second of the day; unused when the format shows milliseconds
 };
 
-// One gains-per-trade line, each field followed by ";".
-void AppendTradeRow(QString& Out, const TTradeData& Entry, TExtended Cost, TExtended Proceeds,
-                    TReportFormat& Format);
+// One gains-per-trade line, each field followed by ";", then the note of what its figures lack.
+void AppendTradeRow(QString& Out, const TTradeData& Entry, TExtended Proceeds, TExtended Gain,
+                    const QString& Note, TReportFormat& Format);
 
 // Collects the CSV text of a report: the header of its mode, then one line per row, CR LF line ends.
+// Every data row ends with ";" and then what its figures lack ("no known purchase"), if anything.
 class TCsvReportWriter : public TReportSink {
   public:
-    explicit TCsvReportWriter(int Mode);
-    void GainRow(const QString& Sym, const TCalcInfo& Slice, TDateTime SaleDate, TExtended Cost,
-                 TExtended Proceeds, TExtended Gain, TExtended Taxable) override;
-    void TradeRow(const TTradeData& Entry, TExtended Cost, TExtended Proceeds) override;
+    explicit TCsvReportWriter(const TReportParams& Params);
+    void GainRow(const TGainRow& Row) override;
+    void TradeRow(const TTradeData& Entry, TExtended Proceeds, TExtended Gain, const QString& Note) override;
+    void IncomeRow(const TTradeData& Entry, TIncomeKind Kind, TExtended Value) override;
+    // After the pass: the yearly summary's rows.
+    void Finish();
     const QByteArray& Text() const { return fText; }
     int Rows() const { return fRows; }
 
   private:
     void EndLine();
+    int fMode;
+    TYearSummary fSummary;
     TReportFormat fFormat;
     QString fLine;
     QByteArray fText;
@@ -66,10 +72,15 @@ struct TReportSummary {
     bool Written = false;
     int Rows = 0;
     int FailedLookups = 0;
-    int PrefetchedDays = 0;   // daily closes the store lacked before the pass
-    int PrefetchRequests = 0; // series requests made for them
-    int Transfers = 0;        // moves between own exchanges the report kept at cost
-    TMissingPrices Missing;   // prices that could not be had: their rows show 0.00
+    int PrefetchedDays = 0;             // daily closes the store lacked before the pass
+    int PrefetchRequests = 0;           // series requests made for them
+    int Transfers = 0;                  // moves between own exchanges the report kept at cost
+    TMissingPrices Missing;             // prices that could not be had: their rows show 0.00
+    std::vector<TShortfall> Shortfalls; // disposals beyond the known purchases, counted at cost 0
+    // Whether everything could be computed: no price missing, no purchase unknown.
+    bool Complete() const { return Missing.Empty() && Shortfalls.empty(); }
+    // What could not be computed, in words: the missing prices, then the unknown purchases.
+    QString Warnings() const;
 };
 
 // "17 transfers between own exchanges kept at cost"

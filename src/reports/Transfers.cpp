@@ -1,12 +1,8 @@
 #include "reports/Transfers.h"
 
-#include "util/FileIO.h"
 #include "util/TextHash.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
@@ -152,28 +148,9 @@ std::vector<int> TransferCandidates(const TTradeList& List, int Index) {
 
 bool TTransferFile::Load(const QString& LedgerId, TTransferChoices& Choices, QString& Error) {
     Choices = {};
-    fUnreadable = false;
-    QFile File(fFileName);
-    if (!File.exists())
-        return true;
-    if (!File.open(QIODevice::ReadOnly)) {
-        fUnreadable = true;
-        Error = QStringLiteral("Cannot read %1: %2").arg(fFileName, File.errorString());
+    QJsonObject Root;
+    if (!fFile.Load(LedgerId, Root, Error))
         return false;
-    }
-    QJsonParseError Parse;
-    const QJsonDocument Doc = QJsonDocument::fromJson(File.readAll(), &Parse);
-    if (Parse.error != QJsonParseError::NoError || !Doc.isObject()) {
-        fUnreadable = true;
-        Error = QStringLiteral("Cannot read %1: %2").arg(fFileName, Parse.errorString());
-        return false;
-    }
-    const QJsonObject Root = Doc.object();
-    // Choices made for another ledger name other entries: kept aside, not applied.
-    if (Root.value(QStringLiteral("Ledger")).toString() != LedgerId) {
-        fUnreadable = true;
-        return true;
-    }
     for (const QJsonValue& V : Root.value(QStringLiteral("Pairs")).toArray()) {
         const QJsonObject P = V.toObject();
         const QJsonValue W = P.value(QStringLiteral("Withdrawal"));
@@ -200,19 +177,8 @@ QString TTransferFile::Save(const QString& LedgerId, const TTransferChoices& Cho
     for (const std::int32_t Id : Choices.NotTransfers)
         if (Ids.count(Id))
             NotTransfers.append(Id);
-    if (fUnreadable && QFile::exists(fFileName)) {
-        const QString Aside = fFileName + QStringLiteral(".damaged-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        if (!QFile::rename(fFileName, Aside))
-            return QStringLiteral("Cannot set aside %1").arg(fFileName);
-    }
-    const QJsonObject Root{{QStringLiteral("Ledger"), LedgerId},
-                           {QStringLiteral("Pairs"), Pairs},
-                           {QStringLiteral("NotTransfers"), NotTransfers}};
-    const QString Error = SaveToFile(fFileName, QJsonDocument(Root).toJson());
-    if (Error.isEmpty())
-        fUnreadable = false;
-    return Error;
+    return fFile.Save(LedgerId, QJsonObject{{QStringLiteral("Pairs"), Pairs},
+                                            {QStringLiteral("NotTransfers"), NotTransfers}});
 }
 
 QString TTransferBook::Load(const QString& LedgerId) {

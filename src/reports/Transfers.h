@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TradeList.h"
+#include "reports/LedgerSideFile.h"
 
 #include <QString>
 #include <cstdint>
@@ -72,16 +73,15 @@ std::vector<int> TransferCandidates(const TTradeList& List, int Index);
 // never overwritten; choices of another ledger (another database ID) are not applied.
 class TTransferFile {
   public:
-    explicit TTransferFile(QString FileName) : fFileName(std::move(FileName)) {}
+    explicit TTransferFile(QString FileName) : fFile(std::move(FileName)) {}
     // False when the file exists but could not be read; Error says why.
     bool Load(const QString& LedgerId, TTransferChoices& Choices, QString& Error);
     // Drops choices whose entries are gone and writes the rest. Empty on success, else the error.
     QString Save(const QString& LedgerId, const TTransferChoices& Choices, const TTradeList& List);
-    const QString& FileName() const { return fFileName; }
+    const QString& FileName() const { return fFile.FileName(); }
 
   private:
-    QString fFileName;
-    bool fUnreadable = false;
+    TLedgerSideFile fFile;
 };
 
 inline const QString TransferFileName = QStringLiteral("transfers.json");

@@ -230,6 +230,9 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
     S.ToDate = Store.ReadDateTime(Export, QStringLiteral("ToDate"), Defaults.ToDate);
     S.Order = Store.ReadInteger(Export, QStringLiteral("Order"), Defaults.Order);
     S.Transfers = Store.ReadBool(Export, QStringLiteral("Transfers"), Defaults.Transfers);
+    S.Lots = Store.ReadInteger(Export, QStringLiteral("Lots"), Defaults.Lots) == 1 ? 1 : 0;
+    S.NoTaxFree = Store.ReadBool(Export, QStringLiteral("NoTaxFree"), Defaults.NoTaxFree);
+    S.ExemptBelow = Store.ReadString(Export, QStringLiteral("ExemptBelow"), Defaults.ExemptBelow).trimmed();
     S.DefaultFileName = Store.ReadString(Export, QStringLiteral("DefaultFileName"), Defaults.DefaultFileName);
     S.OpenFile = Store.ReadBool(Export, QStringLiteral("OpenFile"), Defaults.OpenFile);
     S.DoLog = Store.ReadBool(Expert, QStringLiteral("doLog"), Defaults.DoLog);
@@ -438,6 +441,9 @@ TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretS
     Store.WriteString(Export, QStringLiteral("DefaultFileName"), S.DefaultFileName);
     Store.WriteInteger(Export, QStringLiteral("Order"), S.Order);
     Store.WriteBool(Export, QStringLiteral("Transfers"), S.Transfers);
+    Store.WriteInteger(Export, QStringLiteral("Lots"), S.Lots);
+    Store.WriteBool(Export, QStringLiteral("NoTaxFree"), S.NoTaxFree);
+    Store.WriteString(Export, QStringLiteral("ExemptBelow"), S.ExemptBelow);
     Store.WriteBool(Export, QStringLiteral("OpenFile"), S.OpenFile);
     Store.WriteBool(Expert, QStringLiteral("doLog"), S.DoLog);
     Store.UpdateFile(false);

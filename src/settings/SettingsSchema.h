@@ -50,7 +50,10 @@ struct TSettings {
     TDateTime ToDate = 0;
     QString DefaultFileName;
     int Order = 0;
-    bool Transfers = true; // moves between the user's own exchanges keep their lots
+    bool Transfers = true;  // moves between the user's own exchanges keep their lots
+    int Lots = 0;           // 0 one pool of lots, 1 each exchange's own
+    bool NoTaxFree = false; // every gain is taxable
+    QString ExemptBelow;    // the yearly summary's limit as typed; empty: none
     bool OpenFile = true;
     bool DoLog = false;
     QString PriceServiceURL;

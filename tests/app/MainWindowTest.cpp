@@ -1182,6 +1182,44 @@ TEST_F(MainWindowTest, CancelledExchangeUpdateKeepsOnlyTheExchangesThatEnded) {
     W.close();
 }
 
+TEST_F(MainWindowTest, YearlySummaryWithALimitIsChosenTypedWrittenAndRemembered) {
+    QTemporaryDir Dir;
+    const QString Report = Dir.filePath(QStringLiteral("summary.csv"));
+    {
+        TTestWindow W;
+        ASSERT_NO_FATAL_FAILURE(StartActive(W));
+        const QByteArray Fiat = FIATCurrency().toUtf8();
+        const auto At = [](int Y, int M, int D) { return EncodeDateTime(QDate(Y, M, D), QTime(12, 0)); };
+        // Prices typed and sold for money: nothing to ask a price service.
+        W.Ledger().AddTrade(MakeEntry('D', At(2023, 1, 10), "BTC", Fiat.constData(), 2, 1000), false);
+        W.Ledger().AddTrade(MakeEntry('S', At(2023, 6, 1), "BTC", Fiat.constData(), 1, 1500), false);
+        W.Ledger().AddTrade(MakeEntry('S', At(2024, 3, 1), "BTC", Fiat.constData(), 1, 1200), false);
+        PrepareReport(W, Report);
+        TReportPanel& Page = *W.ReportPage;
+        // The mode chosen with the keyboard, as a user does: the last item.
+        Page.ReportModeCombo->setFocus();
+        QTest::keyClick(Page.ReportModeCombo, Qt::Key_End);
+        ASSERT_EQ(Page.ReportModeCombo->currentText(), QStringLiteral("Yearly summary"));
+        ASSERT_TRUE(Page.ExemptEdit->isVisible());
+        QTest::mouseClick(Page.ExemptEdit, Qt::LeftButton);
+        QTest::keyClicks(Page.ExemptEdit, QStringLiteral("600"));
+        QTest::mouseClick(Page.GenReportBtn, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Report); }));
+        // 2023: 500 short-term, below the limit; 2024: 200, held past the year.
+        EXPECT_EQ(ReadAll(Report).toStdString(),
+                  std::string("Year;Disposals;Proceeds;Cost;Gains;Losses;Net;Short-term net;Long-term net;"
+                              "Taxable;Income;Without known purchase\r\n"
+                              "2023;1;1500.00;1000.00;500.00;0.00;500.00;500.00;0.00;0.00;0.00;0.00;\r\n"
+                              "2024;1;1200.00;1000.00;200.00;0.00;200.00;0.00;200.00;0.00;0.00;0.00;\r\n"));
+        EXPECT_TRUE(Page.ReportResultLbl->text().startsWith(QStringLiteral("Wrote 2 rows to ")));
+        W.close();
+    }
+    TTestWindow Again;
+    ASSERT_TRUE(Again.FormCreate());
+    EXPECT_EQ(Again.ReportPage->ReportModeCombo->currentIndex(), 2);
+    EXPECT_EQ(Again.ReportPage->ExemptEdit->text(), QStringLiteral("600"));
+}
+
 TEST_F(MainWindowTest, CancelledReportStopsAtTheNextRequestAndWritesNothing) {
     TFakeHttpServer Slow;
     ServeSlowly(Slow);

@@ -139,12 +139,15 @@ TEST_F(CliTest, ImportListHoldingsAndReports) {
     R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("gains"),
              QStringLiteral("--order"), QStringLiteral("fifo"), QStringLiteral("--out"), Gains});
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
-    EXPECT_EQ(R.Out, QStringLiteral("Wrote 1 rows to %1; 0 price look-ups failed\n").arg(Gains));
+    EXPECT_EQ(R.Out, QStringLiteral("Wrote 2 rows to %1; 0 price look-ups failed\n").arg(Gains));
     EXPECT_EQ(ReadAll(Gains).toStdString(),
               std::string("Asset;Date Acquired;Date Sold;Cost;Sale Proceeds;Gains;Taxable gains\r\n"
-                          // sold for 8000 EUR a coin, at 1.2 USD a euro
-                          "0.50000000 BTC;02.01.2018 10:00:00 AM;05.01.2018 2:03:22 PM;5500.00;4800.00;"
-                          "-700.00;-700.00;\r\n"));
+                          // The fee of 0.001 BTC is given away at what the sale got for a coin: 9.60 USD.
+                          "0.00100000 BTC;02.01.2018 10:00:00 AM;05.01.2018 2:03:22 PM;11.00;9.60;"
+                          "-1.40;-1.40;\r\n"
+                          // sold for 8000 EUR a coin, at 1.2 USD a euro, less the fee
+                          "0.50000000 BTC;02.01.2018 10:00:00 AM;05.01.2018 2:03:22 PM;5500.00;4790.40;"
+                          "-709.60;-709.60;\r\n"));
     const QString PerTrade = Dir.filePath(QStringLiteral("trades.csv"));
     R = Cli({QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("trades"),
              QStringLiteral("--order"), QStringLiteral("lifo"), QStringLiteral("--from"),
@@ -455,7 +458,10 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
                             QStringLiteral("--out"),
                             Out};
     R = Cli(Gains);
-    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    // The last withdrawal gives away coins the ledger never saw bought: a gap in the history, named.
+    ASSERT_EQ(R.Status, 2) << R.Err.toStdString();
+    EXPECT_EQ(R.Err, QStringLiteral("1 withdrawal or fee beyond the known purchases: 0.25 BTC on 01.07.2019 "
+                                    "(Kraken): import the missing history\n"));
     EXPECT_TRUE(R.Out.endsWith(QStringLiteral("\n1 transfer between own exchanges kept at cost\n")))
         << R.Out.toStdString();
     EXPECT_TRUE(ReadAll(Out).contains(

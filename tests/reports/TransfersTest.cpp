@@ -14,21 +14,20 @@
 
 namespace {
 
-struct TSlice {
+struct TSliceRow {
     TExtended Qty, Cost, Proceeds, Taxable;
     TDateTime Acquired;
 };
 
-class TSlices : public TReportSink {
+class TSliceSink : public TReportSink {
   public:
-    std::vector<TSlice> Rows;
-    std::vector<std::pair<TExtended, TExtended>> Trades; // proceeds, cost
-    void GainRow(const QString&, const TCalcInfo& S, TDateTime, TExtended Cost, TExtended Proceeds, TExtended,
-                 TExtended Taxable) override {
-        Rows.push_back({S.Qty, Cost, Proceeds, Taxable, S.Date});
+    std::vector<TSliceRow> Rows;
+    std::vector<std::pair<TExtended, TExtended>> Trades; // proceeds, gain
+    void GainRow(const TGainRow& R) override {
+        Rows.push_back({R.Qty, R.Cost, R.Proceeds, R.Taxable, R.Acquired});
     }
-    void TradeRow(const TTradeData&, TExtended Cost, TExtended Proceeds) override {
-        Trades.emplace_back(Proceeds, Cost);
+    void TradeRow(const TTradeData&, TExtended Proceeds, TExtended Gain, const QString&) override {
+        Trades.emplace_back(Proceeds, Gain);
     }
 };
 
@@ -53,8 +52,8 @@ class TransfersTest : public ::testing::Test {
     void Add(const char* Exchange, std::unique_ptr<TTradeData> E) {
         Ledger.AddTrade(On(Exchange, std::move(E)), false);
     }
-    TSlices Run(TReportParams Params, bool Scan = false) {
-        TSlices Sink;
+    TSliceSink Run(TReportParams Params, bool Scan = false) {
+        TSliceSink Sink;
         TGainsEngine Engine(Ledger, Prices, Sink, Params);
         Engine.UseLedgerScan = Scan;
         Engine.Run();
@@ -78,7 +77,7 @@ TEST_F(TransfersTest, MoveBetweenOwnExchangesKeepsCostAndHoldingPeriod) {
     Add("Kraken", MakeEntry('S', Day(2019, 6, 1), "BTC", "EUR", 1, 9000));
     // Held since January 2018: past the tax-free year, at its own cost.
     for (int Order : {moFIFO, moLIFO, moHIFO}) {
-        const TSlices R = Run(Gains(Order));
+        const TSliceSink R = Run(Gains(Order));
         ASSERT_EQ(R.Rows.size(), 1u) << Order;
         EXPECT_EQ(R.Rows[0].Acquired, Day(2018, 1, 10));
         EXPECT_EQ(R.Rows[0].Cost, 12000);
@@ -88,7 +87,7 @@ TEST_F(TransfersTest, MoveBetweenOwnExchangesKeepsCostAndHoldingPeriod) {
     // Without transfers the deposit is a new acquisition at that day's price, as before.
     for (TTradeData* E : {Ledger.TradesList[1], Ledger.TradesList[2]})
         E->PriceFIAT = 0;
-    const TSlices Old = Run(Gains(moFIFO, false));
+    const TSliceSink Old = Run(Gains(moFIFO, false));
     ASSERT_EQ(Old.Rows.size(), 1u);
     EXPECT_EQ(Old.Rows[0].Acquired, Day(2019, 3, 1));
     EXPECT_EQ(Old.Rows[0].Cost, 10900);
@@ -101,7 +100,7 @@ TEST_F(TransfersTest, NetworkFeeIsTheOnlyPartThatLeavesTheLots) {
     Add("A", MakeEntry('W', Day(2018, 3, 1), "BTC", "EUR", 1, 0));
     Add("B", MakeEntry('D', Day(2018, 3, 2), "BTC", "EUR", 0.995L, 0)); // 0.5 % network fee
     Add("B", MakeEntry('S', Day(2018, 4, 1), "BTC", "EUR", 1.5L, 5000));
-    const TSlices R = Run(Gains(moFIFO));
+    const TSliceSink R = Run(Gains(moFIFO));
     // The fee took 0.005 of the oldest lot; everything else kept its place in FIFO order.
     ASSERT_EQ(R.Rows.size(), 2u);
     EXPECT_NEAR(static_cast<double>(R.Rows[0].Qty), 0.995, 1e-15);
@@ -216,23 +215,23 @@ TEST_F(TransfersTest, SaleForFiatBringsInWhatItReceivedInBothLayoutsOffline) {
     // No price can be had at all.
     Add("A", MakeEntry('B', Day(2018, 1, 10), "BTC", "EUR", 1, 8000));
     Add("A", MakeEntry('S', Day(2018, 5, 10), "BTC", "EUR", 1, 7000));
-    const TSlices R = Run(Gains());
+    const TSliceSink R = Run(Gains());
     ASSERT_EQ(R.Rows.size(), 1u);
     EXPECT_EQ(R.Rows[0].Cost, 8000);
     EXPECT_EQ(R.Rows[0].Proceeds, 7000);
     EXPECT_EQ(R.Rows[0].Taxable, -1000);
     TReportParams PerTrade = Gains();
     PerTrade.Mode = 1;
-    const TSlices T = Run(PerTrade);
+    const TSliceSink T = Run(PerTrade);
     ASSERT_EQ(T.Trades.size(), 2u);
-    EXPECT_EQ(T.Trades[1].first - T.Trades[1].second, -1000);
+    EXPECT_EQ(T.Trades[1].second, -1000);
     EXPECT_EQ(Prices.Calls, 0);
 
     // A sale for another coin brings in that coin at its price, slices by their share.
     Prices.Prices[QStringLiteral("ETH")] = 400;
     Add("A", MakeEntry('B', Day(2018, 6, 1), "BTC", "EUR", 2, 5000));
     Add("A", MakeEntry('S', Day(2018, 6, 2), "BTC", "ETH", 1.5L, 20)); // 30 ETH for 1.5 BTC
-    const TSlices Coins = Run(Gains());
+    const TSliceSink Coins = Run(Gains());
     ASSERT_EQ(Coins.Rows.size(), 2u);
     EXPECT_EQ(Coins.Rows[1].Proceeds, 1.5L * 20 * 400);
 }
@@ -245,17 +244,15 @@ TEST_F(TransfersTest, HifoTakesTheDearestLotFirstAmongThoseBeforeTheSale) {
     Add("A", MakeEntry('S', Day(2018, 1, 5), "BTC", "EUR", 1.5L, 4000, 0, "BTC", 0.1L));
     Add("A", MakeEntry('S', Day(2018, 1, 6), "BTC", "EUR", 1.5L, 4000));
     Add("A", MakeEntry('D', Day(2018, 1, 7), "BTC", "EUR", 1, 9000)); // after both sales
-    // Worked by hand: the fee takes 0.1 of the 3000 lot; the first sale the other 0.9 and 0.6 of the
-    // first 2000 lot (the earlier of the two); the second sale 0.4 of it, the second 2000 lot whole and
-    // 0.1 of the 1000 lot.
+    // Worked by hand: the fee takes 0.1 of the 3000 lot (a disposal of its own); the first sale the
+    // other 0.9 and 0.6 of the first 2000 lot (the earlier of the two); the second sale 0.4 of it, the
+    // second 2000 lot whole and 0.1 of the 1000 lot.
     const std::vector<std::tuple<TExtended, TExtended, TDateTime>> Expected{
-        {0.9L, 0.9L * 3000, Day(2018, 1, 2)},
-        {0.6L, 0.6L * 2000, Day(2018, 1, 3)},
-        {0.4L, 0.4L * 2000, Day(2018, 1, 3)},
-        {1, 2000, Day(2018, 1, 4)},
-        {0.1L, 0.1L * 1000, Day(2018, 1, 1)}};
+        {0.1L, 0.1L * 3000, Day(2018, 1, 2)}, {0.9L, 0.9L * 3000, Day(2018, 1, 2)},
+        {0.6L, 0.6L * 2000, Day(2018, 1, 3)}, {0.4L, 0.4L * 2000, Day(2018, 1, 3)},
+        {1, 2000, Day(2018, 1, 4)},           {0.1L, 0.1L * 1000, Day(2018, 1, 1)}};
     for (const bool Scan : {false, true}) {
-        const TSlices R = Run(Gains(moHIFO), Scan);
+        const TSliceSink R = Run(Gains(moHIFO), Scan);
         ASSERT_EQ(R.Rows.size(), Expected.size()) << Scan;
         for (size_t I = 0; I < Expected.size(); ++I) {
             EXPECT_NEAR(static_cast<double>(R.Rows[I].Qty), static_cast<double>(std::get<0>(Expected[I])),
@@ -266,7 +263,5 @@ TEST_F(TransfersTest, HifoTakesTheDearestLotFirstAmongThoseBeforeTheSale) {
                 << I;
             EXPECT_EQ(R.Rows[I].Acquired, std::get<2>(Expected[I])) << I;
         }
-        EXPECT_NEAR(static_cast<double>(Ledger.TradesList[4]->TransferFeeFIAT), 300, 1e-9);
-        EXPECT_NEAR(static_cast<double>(Ledger.TradesList[0]->Ammount), 0.9, 1e-15);
     }
 }

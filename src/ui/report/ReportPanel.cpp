@@ -6,6 +6,7 @@
 #include "ui/widgets/BusyIndicator.h"
 #include "ui/widgets/WorkProgress.h"
 #include "util/LocaleFormats.h"
+#include "util/TextParsing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,7 +34,8 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
         return Label;
     };
     ReportModeCombo = new QComboBox(this);
-    ReportModeCombo->addItems({QStringLiteral("Capital gains"), QStringLiteral("Gains per trade")});
+    ReportModeCombo->addItems({QStringLiteral("Capital gains"), QStringLiteral("Gains per trade"),
+                               QStringLiteral("Yearly summary")});
     AddRow(QStringLiteral("Mode:"), ReportModeCombo);
     ReportTimeCombo = new QComboBox(this);
     AddRow(QStringLiteral("Time frame:"), ReportTimeCombo);
@@ -49,9 +51,24 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     TaxFreeEdit->setValidator(new QIntValidator(0, 1200, TaxFreeEdit)); // whole months only
     TaxFreeMonthsLbl = new QLabel(QStringLiteral("Months"), this);
     TaxFreeLbl = AddRow(QStringLiteral("Tax-free after:"), TaxFreeEdit, TaxFreeMonthsLbl);
+    NoTaxFreeCheck = new QCheckBox(QStringLiteral("No tax-free period"), this);
+    NoTaxFreeCheck->setToolTip(QStringLiteral("Every gain is taxable, however long the coins were held."));
+    Grid->addWidget(NoTaxFreeCheck, Row++, 1);
+    ExemptEdit = new QLineEdit(this);
+    ExemptEdit->setPlaceholderText(QStringLiteral("none"));
+    ExemptEdit->setToolTip(QStringLiteral(
+        "A year whose short-term net is below this amount owes nothing (for example 1000 in Germany from "
+        "2024). Empty: no limit."));
+    ExemptLbl = AddRow(QStringLiteral("Exempt below:"), ExemptEdit);
     OrderCombo = new QComboBox(this);
     OrderCombo->addItems({QStringLiteral("FIFO"), QStringLiteral("LIFO"), QStringLiteral("HIFO")});
     AddRow(QStringLiteral("Order:"), OrderCombo);
+    LotsCombo = new QComboBox(this);
+    LotsCombo->addItems({QStringLiteral("All exchanges together"), QStringLiteral("Each exchange apart")});
+    LotsCombo->setToolTip(QStringLiteral(
+        "Each exchange apart: a sale takes only the lots bought on its own exchange (or moved there), as "
+        "Germany and, from 2025, the US expect."));
+    AddRow(QStringLiteral("Lots:"), LotsCombo);
     TransfersCheck = new QCheckBox(QStringLiteral("Treat moves between my exchanges as transfers"), this);
     TransfersCheck->setChecked(true);
     TransfersCheck->setToolTip(QStringLiteral(
@@ -83,6 +100,8 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
             GuardedSlot<int>(this, [this](int) { ReportModeComboChange(); }));
     connect(ReportTimeCombo, &QComboBox::currentIndexChanged, this,
             GuardedSlot<int>(this, [this](int) { ReportTimeComboChange(); }));
+    connect(NoTaxFreeCheck, &QCheckBox::toggled, this,
+            GuardedSlot<bool>(this, [this](bool) { ReportModeComboChange(); }));
     connect(FileEdit, &QLineEdit::textChanged, this,
             GuardedSlot<const QString&>(this, [this](const QString&) { FileEditChange(); }));
     connect(BrowseBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { BrowseBtnClick(); }));
@@ -101,11 +120,16 @@ void TReportPanel::FillReportTimeFrames(const QDate& Today) {
 }
 
 void TReportPanel::ReportModeComboChange() {
-    // The tax-free period only matters for capital gains.
-    const bool Gains = ReportModeCombo->currentIndex() == 0;
-    TaxFreeEdit->setVisible(Gains);
-    TaxFreeLbl->setVisible(Gains);
-    TaxFreeMonthsLbl->setVisible(Gains);
+    // The tax-free period matters for capital gains and the yearly summary, the limit for the summary.
+    const int Mode = ReportModeCombo->currentIndex();
+    const bool Period = Mode == rmGains || Mode == rmSummary;
+    TaxFreeEdit->setVisible(Period);
+    TaxFreeLbl->setVisible(Period);
+    TaxFreeMonthsLbl->setVisible(Period);
+    NoTaxFreeCheck->setVisible(Period);
+    TaxFreeEdit->setEnabled(!NoTaxFreeCheck->isChecked());
+    ExemptLbl->setVisible(Mode == rmSummary);
+    ExemptEdit->setVisible(Mode == rmSummary);
 }
 
 void TReportPanel::ReportTimeComboChange() {
@@ -159,12 +183,15 @@ bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, QStatusBar* 
             Result += QStringLiteral("; ") + TransfersUsedText(Done.Transfers);
         // A report with silent zeros is worse than none: the missing prices are named where the
         // result is, and in a warning that has to be answered.
-        const QString Missing = Done.Missing.Text();
+        const QString Missing = Done.Warnings();
         if (!Missing.isEmpty())
             Result += u'\n' + Missing;
         ReportResultLbl->setText(Result);
         if (!Missing.isEmpty())
-            QMessageBox::warning(this, QStringLiteral("Prices missing"), Missing);
+            QMessageBox::warning(this,
+                                 Done.Shortfalls.empty() ? QStringLiteral("Prices missing")
+                                                         : QStringLiteral("Report incomplete"),
+                                 Missing);
     }
     return Done.Written;
 }
@@ -191,7 +218,12 @@ TReportParams TReportPanel::Params(const QDate& Today) const {
     P.Transfers = TransfersCheck->isChecked();
     if (P.Transfers && TransferChoices)
         P.Choices = TransferChoices();
-    P.TaxFreeMonths = TaxFreeMonthsFromText(TaxFreeEdit->text());
+    P.TaxFreeMonths = NoTaxFreeCheck->isChecked() ? -1 : TaxFreeMonthsFromText(TaxFreeEdit->text());
+    P.Lots = LotsCombo->currentIndex();
+    if (P.Mode == rmSummary)
+        P.ExemptBelow = TryParseFloat(ExemptEdit->text().trimmed());
+    if (IncomeMarks)
+        P.Income = IncomeMarks();
     ReportTimeFrame(ReportTimeCombo->currentIndex(), Today, EncodeDateTime(DateFromEdit->date()),
                     EncodeDateTime(DateToEdit->date()), P.DateFrom, P.DateTo);
     return P;
@@ -212,6 +244,9 @@ void TReportPanel::ApplySettings(const TSettings& S) {
     DateFromEdit->setDate(QDateTimeFromDateTime(S.FromDate).date());
     DateToEdit->setDate(QDateTimeFromDateTime(S.ToDate).date());
     OrderCombo->setCurrentIndex(S.Order);
+    LotsCombo->setCurrentIndex(S.Lots);
+    NoTaxFreeCheck->setChecked(S.NoTaxFree);
+    ExemptEdit->setText(S.ExemptBelow);
     TransfersCheck->setChecked(S.Transfers);
     FileEdit->setText(S.DefaultFileName);
     OpenReportCheck->setChecked(S.OpenFile);
@@ -227,6 +262,9 @@ void TReportPanel::StoreSettings(TSettings& S) const {
     S.FromDate = EncodeDateTime(DateFromEdit->date());
     S.ToDate = EncodeDateTime(DateToEdit->date());
     S.Order = OrderCombo->currentIndex();
+    S.Lots = LotsCombo->currentIndex();
+    S.NoTaxFree = NoTaxFreeCheck->isChecked();
+    S.ExemptBelow = ExemptEdit->text().trimmed();
     S.Transfers = TransfersCheck->isChecked();
     S.DefaultFileName = FileEdit->text();
     S.OpenFile = OpenReportCheck->isChecked();

@@ -54,7 +54,11 @@ class TReportPanel : public QWidget, public TSettingsOwner {
     QLabel* TaxFreeLbl = nullptr;
     QLineEdit* TaxFreeEdit = nullptr;
     QLabel* TaxFreeMonthsLbl = nullptr;
+    QCheckBox* NoTaxFreeCheck = nullptr;
+    QLabel* ExemptLbl = nullptr;
+    QLineEdit* ExemptEdit = nullptr;
     QComboBox* OrderCombo = nullptr;
+    QComboBox* LotsCombo = nullptr;
     QCheckBox* TransfersCheck = nullptr;
     QLineEdit* FileEdit = nullptr;
     QPushButton* BrowseBtn = nullptr;
@@ -67,6 +71,8 @@ class TReportPanel : public QWidget, public TSettingsOwner {
     QLabel* ReportResultLbl = nullptr;
     // The transfers the user paired or ruled out by hand.
     std::function<TTransferChoices()> TransferChoices;
+    // The deposits marked as income.
+    std::function<TIncomeMarks()> IncomeMarks;
   Q_SIGNALS:
     void GenerateClicked();
 
