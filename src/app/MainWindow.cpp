@@ -7,6 +7,7 @@
 #include "ui/desktop/DesktopNotifier.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/desktop/ShellOpen.h"
+#include "ui/grids/IncomeColumn.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
@@ -113,7 +114,11 @@ void TDiziZeruMain::BuildWindow() {
     connect(TransferMarks, &TTransferMarks::Message, this,
             [this](const QString& Text) { statusBar()->showMessage(Text); });
     ReportPage = new TReportPanel(PageArea);
+    IncomeColumn = new TIncomeColumn(fLedger, DepositsGrid, this);
+    connect(IncomeColumn, &TIncomeColumn::Message, this,
+            [this](const QString& Text) { statusBar()->showMessage(Text); });
     ReportPage->TransferChoices = [this] { return TransferMarks->Choices(); };
+    ReportPage->IncomeMarks = [this] { return IncomeColumn->Marks(); };
     connect(ReportPage, &TReportPanel::GenerateClicked, this,
             GuardedSlot(this, [this] { GenReportBtnClick(); }));
     SettingsPage = new TSettingsPage(Exchanges, PageArea);
@@ -222,6 +227,7 @@ bool TDiziZeruMain::FormCreate() {
         Loaded == TLoadStatus::NewerFormat || Loaded == TLoadStatus::Unreadable)
         return false;
     TransferMarks->Load(AppDataPath() + TransferFileName);
+    IncomeColumn->Load(AppDataPath() + IncomeFileName);
     CoinPanel->SelectFiat(FIATCurrency());
     fValues.FIATComboChange();
     SummaryPage->ClearValueSeries();

@@ -34,6 +34,7 @@ class TPageSwitcher;
 class TSettingsOwner;
 class TSettingsPage;
 class TDonatePanel;
+class TIncomeColumn;
 class TTransferMarks;
 
 class TWorkProgress;
@@ -114,6 +115,7 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     std::array<TLedgerPage*, 3> LedgerPages{}; // deposits, withdrawals, trades
     TLedgerPage* TradesPage = nullptr;
     TTransferMarks* TransferMarks = nullptr; // the transfer column and menu of deposits and withdrawals
+    TIncomeColumn* IncomeColumn = nullptr;   // the deposits' Kind column: income or a plain deposit
     TMessageArea* MessageBar = nullptr;      // errors of work the user started, above the pages
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;

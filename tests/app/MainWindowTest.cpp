@@ -12,6 +12,7 @@
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
 #include "ui/grids/GridLayout.h"
+#include "ui/grids/IncomeColumn.h"
 #include "ui/grids/LedgerGrid.h"
 #include "ui/grids/LedgerPage.h"
 #include "ui/grids/TransferMarks.h"
@@ -1182,7 +1183,7 @@ TEST_F(MainWindowTest, CancelledExchangeUpdateKeepsOnlyTheExchangesThatEnded) {
     W.close();
 }
 
-TEST_F(MainWindowTest, YearlySummaryWithALimitIsChosenTypedWrittenAndRemembered) {
+TEST_F(MainWindowTest, AStakingRewardMarkedInTheKindColumnCountsInTheYearlySummaryWithALimit) {
     QTemporaryDir Dir;
     const QString Report = Dir.filePath(QStringLiteral("summary.csv"));
     {
@@ -1191,9 +1192,38 @@ TEST_F(MainWindowTest, YearlySummaryWithALimitIsChosenTypedWrittenAndRemembered)
         const QByteArray Fiat = FIATCurrency().toUtf8();
         const auto At = [](int Y, int M, int D) { return EncodeDateTime(QDate(Y, M, D), QTime(12, 0)); };
         // Prices typed and sold for money: nothing to ask a price service.
-        W.Ledger().AddTrade(MakeEntry('D', At(2023, 1, 10), "BTC", Fiat.constData(), 2, 1000), false);
-        W.Ledger().AddTrade(MakeEntry('S', At(2023, 6, 1), "BTC", Fiat.constData(), 1, 1500), false);
-        W.Ledger().AddTrade(MakeEntry('S', At(2024, 3, 1), "BTC", Fiat.constData(), 1, 1200), false);
+        std::int32_t Id = 0;
+        for (auto& E : {MakeEntry('D', At(2023, 1, 10), "BTC", Fiat.constData(), 2, 1000),
+                        MakeEntry('D', At(2023, 2, 1), "DOT", Fiat.constData(), 10, 5),
+                        MakeEntry('S', At(2023, 6, 1), "BTC", Fiat.constData(), 1, 1500),
+                        MakeEntry('S', At(2024, 3, 1), "BTC", Fiat.constData(), 1, 1200)}) {
+            auto Entry = std::make_unique<TTradeData>(*E);
+            Entry->ID = ++Id;
+            W.Ledger().AddTrade(std::move(Entry), false);
+        }
+        W.FillGrids(TGridKind::All);
+
+        // The DOT deposit is a staking reward: chosen in its Kind cell's drop-down.
+        QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+        TLedgerGrid& Grid = *W.DepositsGrid;
+        ASSERT_TRUE(WaitUntil([&] { return Grid.RowCount() == 2; }));
+        const int Column = Grid.Model().KindColumn();
+        ASSERT_EQ(Grid.Model().headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QStringLiteral("Kind"));
+        const int Row = Grid.Model().EntryAt(0)->SymbolLeft == QStringLiteral("DOT") ? 0 : 1;
+        const QModelIndex Cell = Grid.Model().index(Row, Column);
+        EXPECT_EQ(Cell.data().toString(), QStringLiteral("Deposit"));
+        Grid.setFocus();
+        Grid.setCurrentIndex(Cell);
+        QTest::keyClick(&Grid, Qt::Key_F2);
+        auto* Choice = qobject_cast<QComboBox*>(QApplication::focusWidget());
+        ASSERT_NE(Choice, nullptr);
+        EXPECT_EQ(Choice->count(), 7);
+        QTest::keyClick(Choice, Qt::Key_Down); // from "Deposit" to "Staking"
+        QTest::keyClick(Choice, Qt::Key_Return);
+        ASSERT_TRUE(WaitUntil([&] { return Cell.data().toString() == QStringLiteral("Staking"); }));
+        EXPECT_TRUE(ReadAll(DataFolder() + QStringLiteral("/income.json")).contains("\"staking\""));
+
         PrepareReport(W, Report);
         TReportPanel& Page = *W.ReportPage;
         // The mode chosen with the keyboard, as a user does: the last item.
@@ -1205,19 +1235,21 @@ TEST_F(MainWindowTest, YearlySummaryWithALimitIsChosenTypedWrittenAndRemembered)
         QTest::keyClicks(Page.ExemptEdit, QStringLiteral("600"));
         QTest::mouseClick(Page.GenReportBtn, Qt::LeftButton);
         ASSERT_TRUE(WaitUntil([&] { return QFile::exists(Report); }));
-        // 2023: 500 short-term, below the limit; 2024: 200, held past the year.
+        // 2023: 500 short-term, below the limit, and 50 of staking income; 2024: 200, held past the year.
         EXPECT_EQ(ReadAll(Report).toStdString(),
                   std::string("Year;Disposals;Proceeds;Cost;Gains;Losses;Net;Short-term net;Long-term net;"
                               "Taxable;Income;Without known purchase\r\n"
-                              "2023;1;1500.00;1000.00;500.00;0.00;500.00;500.00;0.00;0.00;0.00;0.00;\r\n"
+                              "2023;1;1500.00;1000.00;500.00;0.00;500.00;500.00;0.00;0.00;50.00;0.00;\r\n"
                               "2024;1;1200.00;1000.00;200.00;0.00;200.00;0.00;200.00;0.00;0.00;0.00;\r\n"));
         EXPECT_TRUE(Page.ReportResultLbl->text().startsWith(QStringLiteral("Wrote 2 rows to ")));
         W.close();
     }
+    // The choices and the mark are there at the next start.
     TTestWindow Again;
     ASSERT_TRUE(Again.FormCreate());
     EXPECT_EQ(Again.ReportPage->ReportModeCombo->currentIndex(), 2);
     EXPECT_EQ(Again.ReportPage->ExemptEdit->text(), QStringLiteral("600"));
+    EXPECT_EQ(Again.IncomeColumn->Marks().size(), 1u);
 }
 
 TEST_F(MainWindowTest, CancelledReportStopsAtTheNextRequestAndWritesNothing) {

@@ -12,13 +12,14 @@
 
 namespace {
 
-// "Buy / Sell" is chosen from a drop-down.
-class TBuySellDelegate : public QStyledItemDelegate {
+// A cell whose text is one of a few, chosen from a drop-down ("Buy / Sell", a deposit's kind).
+class TChoiceDelegate : public QStyledItemDelegate {
   public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    TChoiceDelegate(QStringList Items, QObject* Parent)
+        : QStyledItemDelegate(Parent), fItems(std::move(Items)) {}
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
         auto* Combo = new QComboBox(Parent);
-        Combo->addItems({QStringLiteral("Buy"), QStringLiteral("Sell")});
+        Combo->addItems(fItems);
         return Combo;
     }
     void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
@@ -29,9 +30,16 @@ class TBuySellDelegate : public QStyledItemDelegate {
     void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
         Model->setData(Index, static_cast<QComboBox*>(Editor)->currentText(), Qt::EditRole);
     }
+
+  private:
+    QStringList fItems;
 };
 
 } // namespace
+
+void TLedgerGrid::SetChoiceColumn(int Column, const QStringList& Items) {
+    setItemDelegateForColumn(Column, new TChoiceDelegate(Items, this));
+}
 
 int FindTradeIndex(const TLedger& Ledger, const TTradeData* Entry) {
     const TTradeList& List = Ledger.TradesList;
@@ -71,7 +79,8 @@ TLedgerGrid::TLedgerGrid(TLedger& Ledger, TGridKind Kind, QWidget* Parent)
     setColumnWidth(0, std::max(columnWidth(0), fontMetrics().horizontalAdvance(Sample) + 12));
     setColumnHidden(DataColumn(Kind), true);
     if (Kind == TGridKind::Trades)
-        setItemDelegateForColumn(1, new TBuySellDelegate(this));
+        setItemDelegateForColumn(1,
+                                 new TChoiceDelegate({QStringLiteral("Buy"), QStringLiteral("Sell")}, this));
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Section, int, int) {
         if (Section < CommentColumn(fModel.Kind()))
             FitCommentColumn();

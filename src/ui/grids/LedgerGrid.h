@@ -11,6 +11,8 @@
 class TLedgerGrid : public QTableView {
     Q_OBJECT
   public:
+    // The cells of Column are chosen from Items in a drop-down.
+    void SetChoiceColumn(int Column, const QStringList& Items);
     TLedgerGrid(TLedger& Ledger, TGridKind Kind, QWidget* Parent = nullptr);
 
     TLedgerGridModel& Model() { return fModel; }

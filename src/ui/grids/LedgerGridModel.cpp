@@ -30,6 +30,8 @@ QString TLedgerGridModel::CellText(int Row, int Column) const {
         return QStringLiteral(""); // not null: an empty cell of a new row
     if (Column == TransferColumn())
         return fTransferText(*R.Entry);
+    if (Column == KindColumn())
+        return fKindText(*R.Entry);
     return RowCellText(fKind, *R.Entry, Column);
 }
 
@@ -68,7 +70,9 @@ int TLedgerGridModel::rowCount(const QModelIndex& Parent) const {
 }
 
 int TLedgerGridModel::columnCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : static_cast<int>(GridColumns(fKind).size()) + (fTransferText ? 1 : 0);
+    return Parent.isValid()
+               ? 0
+               : static_cast<int>(GridColumns(fKind).size()) + (fTransferText ? 1 : 0) + (fKindText ? 1 : 0);
 }
 
 QVariant TLedgerGridModel::data(const QModelIndex& Index, int Role) const {
@@ -121,6 +125,8 @@ QString TLedgerGridModel::IncompleteRowText(int Row) const {
 QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section == TransferColumn())
         return QStringLiteral("Transfer");
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section == KindColumn())
+        return QStringLiteral("Kind");
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole &&
         Section < static_cast<int>(GridColumns(fKind).size()))
         return fHeaders.value(Section, GridColumns(fKind)[static_cast<size_t>(Section)].Header);
@@ -129,7 +135,8 @@ QVariant TLedgerGridModel::headerData(int Section, Qt::Orientation Orientation, 
 
 Qt::ItemFlags TLedgerGridModel::flags(const QModelIndex& Index) const {
     Qt::ItemFlags F = Qt::ItemIsEnabled;
-    if (Index.isValid() && Index.column() != DataColumn(fKind) && Index.column() != TransferColumn())
+    if (Index.isValid() && Index.column() != DataColumn(fKind) && Index.column() != TransferColumn() &&
+        (Index.column() != KindColumn() || fRows[static_cast<size_t>(Index.row())].Entry))
         F |= Qt::ItemIsEditable | Qt::ItemIsSelectable;
     return F;
 }
@@ -139,6 +146,14 @@ bool TLedgerGridModel::setData(const QModelIndex& Index, const QVariant& Value, 
         Index.column() == TransferColumn())
         return false;
     TRow& R = fRows[static_cast<size_t>(Index.row())];
+    // The kind is a choice kept beside the ledger, not a field of the entry.
+    if (Index.column() == KindColumn()) {
+        if (!R.Entry)
+            return false;
+        fChooseKind(*R.Entry, Value.toString());
+        Q_EMIT dataChanged(Index, Index);
+        return true;
+    }
     if (!R.Typed)
         R.Typed = std::make_unique<QStringList>();
     while (R.Typed->size() <= Index.column())
@@ -175,6 +190,14 @@ void TLedgerGridModel::SetColumnHeader(int Column, const QString& Text) {
 void TLedgerGridModel::SetTransferText(std::function<QString(const TTradeData&)> Text) {
     beginResetModel();
     fTransferText = std::move(Text);
+    endResetModel();
+}
+
+void TLedgerGridModel::SetKindColumn(std::function<QString(const TTradeData&)> Text,
+                                     std::function<void(const TTradeData&, const QString&)> Choose) {
+    beginResetModel();
+    fKindText = std::move(Text);
+    fChooseKind = std::move(Choose);
     endResetModel();
 }
 

@@ -50,6 +50,10 @@ class TLedgerGridModel : public QAbstractTableModel {
     void SetTransferText(std::function<QString(const TTradeData&)> Text);
     int TransferColumn() const { return fTransferText ? DataColumn(fKind) + 1 : -1; }
     void RepaintTransfers();
+    // An editable column after those ("Kind"): its text, and what a chosen text does to the entry.
+    void SetKindColumn(std::function<QString(const TTradeData&)> Text,
+                       std::function<void(const TTradeData&, const QString&)> Choose);
+    int KindColumn() const { return fKindText ? DataColumn(fKind) + 1 + (fTransferText ? 1 : 0) : -1; }
 
   Q_SIGNALS:
     // A typed cell was not taken (the cell shows the stored value again); Text says why.
@@ -67,4 +71,6 @@ class TLedgerGridModel : public QAbstractTableModel {
     int fFocusedRow = -1;
     QHash<int, QString> fHeaders;
     std::function<QString(const TTradeData&)> fTransferText;
+    std::function<QString(const TTradeData&)> fKindText;
+    std::function<void(const TTradeData&, const QString&)> fChooseKind;
 };
