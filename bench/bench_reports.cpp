@@ -88,6 +88,7 @@ void BM_ReportPass(benchmark::State& State) {
         TCountRows Sink;
         TReportParams Params{static_cast<int>(State.range(1)), static_cast<int>(State.range(2)), 12, 0, 0};
         Params.Transfers = State.range(4) != 0;
+        Params.Lots = State.range(5) != 0 ? lpExchange : lpUniversal;
         TGainsEngine Engine(Ledger, Prices, Sink, Params);
         Engine.UseLedgerScan = State.range(3) != 0;
         Engine.Pump = [] { QCoreApplication::processEvents(); };
@@ -113,23 +114,26 @@ void BM_FindTransfers(benchmark::State& State) {
 
 BENCHMARK(BM_FindTransfers)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Arguments: entries, mode, order (0 FIFO, 1 LIFO, 2 HIFO), plain walk, transfers paired.
+// Arguments: entries, mode (0 capital gains, 1 per trade, 2 yearly summary), order (0 FIFO, 1 LIFO,
+// 2 HIFO), plain lists, transfers paired, lots per exchange.
 BENCHMARK(BM_ReportPass)
-    ->ArgNames({"entries", "mode", "order", "walk", "transfers"})
-    ->Args({100000, 0, 0, 0, 0})
-    ->Args({100000, 0, 0, 0, 1})
-    ->Args({100000, 0, 1, 0, 1})
-    ->Args({100000, 0, 2, 0, 0})
-    ->Args({100000, 0, 2, 0, 1})
-    ->Args({100000, 1, 0, 0, 1})
-    ->Args({100000, 1, 1, 0, 1})
-    ->Args({100000, 1, 2, 0, 1})
-    ->Args({1000000, 0, 0, 0, 1})
-    ->Args({1000000, 0, 1, 0, 1})
-    ->Args({1000000, 0, 2, 0, 1})
-    ->Args({1000000, 1, 0, 0, 1})
-    ->Args({1000000, 1, 1, 0, 1})
-    ->Args({100000, 0, 0, 1, 1})
-    ->Args({100000, 0, 1, 1, 1})
+    ->ArgNames({"entries", "mode", "order", "walk", "transfers", "lots"})
+    ->Args({100000, 0, 0, 0, 1, 1})
+    ->Args({100000, 2, 0, 0, 1, 0})
+    ->Args({100000, 0, 0, 0, 0, 0})
+    ->Args({100000, 0, 0, 0, 1, 0})
+    ->Args({100000, 0, 1, 0, 1, 0})
+    ->Args({100000, 0, 2, 0, 0, 0})
+    ->Args({100000, 0, 2, 0, 1, 0})
+    ->Args({100000, 1, 0, 0, 1, 0})
+    ->Args({100000, 1, 1, 0, 1, 0})
+    ->Args({100000, 1, 2, 0, 1, 0})
+    ->Args({1000000, 0, 0, 0, 1, 0})
+    ->Args({1000000, 0, 1, 0, 1, 0})
+    ->Args({1000000, 0, 2, 0, 1, 0})
+    ->Args({1000000, 1, 0, 0, 1, 0})
+    ->Args({1000000, 1, 1, 0, 1, 0})
+    ->Args({100000, 0, 0, 1, 1, 0})
+    ->Args({100000, 0, 1, 1, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
