@@ -119,15 +119,6 @@ TExtended TLotBook::Move(const QString& Sym, const QString& From, const QString&
     return Short;
 }
 
-TExtended TLotBook::Held(const QString& Sym, const QString& PoolName) const {
-    const auto Found = fPools.find(PoolKey(Sym, PoolName));
-    TExtended Sum = 0;
-    if (Found != fPools.end())
-        for (const TPiece& Piece : Found->second)
-            Sum += Piece.Lot.Qty;
-    return Sum;
-}
-
 bool HeldLongerThan(TDateTime Acquired, TDateTime Sold, int Months) {
     if (Months < 0 || !std::isfinite(Acquired) || !std::isfinite(Sold))
         return false;

@@ -45,8 +45,6 @@ class TLotBook {
     TExtended Take(const QString& Sym, const QString& Pool, TExtended Qty, TSlices* Out);
     // Moves up to Qty from one pool to another; returns what the lots could not cover.
     TExtended Move(const QString& Sym, const QString& From, const QString& To, TExtended Qty);
-    // What the pool holds of the asset.
-    TExtended Held(const QString& Sym, const QString& Pool) const;
 
   private:
     struct TPiece {
