@@ -335,6 +335,7 @@ void TDiziZeruMain::ImportCSV(TGridKind Kind, const QString& ChosenFile) {
         RebuildCoinList();
         SaveTrades();
     };
+    Window.Income = [this](const TIncomeList& Marks) { IncomeColumn->Mark(Marks); };
     TImportFlow Flow(fLedger, fSession.ConfigPath(), std::move(Window));
     Flow.ExecImportDialog = ExecImportDialog;
     Flow.Run(Kind, FileName);

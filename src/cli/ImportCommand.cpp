@@ -140,6 +140,14 @@ int TCli::ImportExport(const TArgs& A) {
     const TImportSummary Summary = AddExportEntries(fLedger, std::move(Converted));
     if (Summary.Added > 0)
         fSession.SaveLedger();
+    // What the export calls income counts as income in reports, as the Kind column shows it.
+    if (Summary.Added > 0 && !Summary.Income.empty()) {
+        TIncomeBook Book(fDataPath + IncomeFileName);
+        if (const QString Unread = Book.Load(fLedger.DatabaseId); !Unread.isEmpty())
+            fErr << Unread << "; it is set aside\n";
+        if (const QString Error = Book.Mark(fLedger.TradesList, Summary.Income); !Error.isEmpty())
+            fErr << Error << "; the rewards of this file are not marked as income\n";
+    }
     fOut << Summary.Text(std::numeric_limits<int>::max()) << '\n';
     return Summary.Skipped.empty() ? 0 : 1;
 }

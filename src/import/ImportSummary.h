@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/IncomeKind.h"
+
 #include <QString>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@ struct TImportSummary {
     // counted by that reason in the order first met.
     std::vector<std::pair<QString, int>> LeftAlone;
     bool Cancelled = false;
+    TIncomeList Income; // entries the file calls income, by ID
 
     // "Added 12 entries; 3 already held; 2 rows skipped: row 7 no quantity, row 9 date not understood
     // ("31/31/2021")"; at most MaxListed skipped rows are named, the rest counted.

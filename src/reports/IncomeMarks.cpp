@@ -52,10 +52,15 @@ TIncomeKind TIncomeBook::KindOf(std::int32_t Id) const {
 }
 
 QString TIncomeBook::Mark(const TTradeList& List, std::int32_t Id, TIncomeKind Kind) {
-    if (Kind == TIncomeKind::None)
-        fMarks.erase(Id);
-    else
-        fMarks[Id] = Kind;
+    return Mark(List, TIncomeList{{Id, Kind}});
+}
+
+QString TIncomeBook::Mark(const TTradeList& List, const TIncomeList& Marks) {
+    for (const auto& [Id, Kind] : Marks)
+        if (Kind == TIncomeKind::None)
+            fMarks.erase(Id);
+        else
+            fMarks[Id] = Kind;
     // Written in entry order, so that the file reads the same for the same marks.
     QJsonArray Items;
     List.ForEach([&](int, const TTradeData* E) {

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "core/IncomeKind.h"
 #include "core/TradeList.h"
 #include "reports/LedgerSideFile.h"
 
 #include <QString>
 #include <cstdint>
 #include <unordered_map>
-
-// What kind of income a deposit is; None: a plain deposit.
-enum class TIncomeKind { None, Staking, Interest, Mining, Airdrop, Referral, Other };
 
 // Deposits marked as income, by entry ID.
 using TIncomeMarks = std::unordered_map<std::int32_t, TIncomeKind>;
@@ -30,6 +28,8 @@ class TIncomeBook {
     // Marks the entry (None: a plain deposit) and writes the marks of the entries that still exist.
     // Empty, or why it could not be saved (the mark still holds for this run).
     QString Mark(const TTradeList& List, std::int32_t Id, TIncomeKind Kind);
+    // The same for many entries at once, written once.
+    QString Mark(const TTradeList& List, const TIncomeList& Marks);
 
   private:
     TLedgerSideFile fFile;

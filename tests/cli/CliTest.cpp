@@ -407,6 +407,63 @@ TEST_F(CliTest, ImportWithTheRememberedLayout) {
     EXPECT_TRUE(R.Err.contains(QStringLiteral("do not go together")));
 }
 
+TEST_F(CliTest, AnExportsStakingRewardIsIncomeAndTheSummaryNamesASaleBeyondItsPurchases) {
+    QDir().mkpath(Data);
+    WriteFile(QStringLiteral("data/config.xml"), "<xml><config><Data><FIAT>EUR</FIAT></Data></config></xml>");
+    TFakeHttpServer Prices;
+    Prices.OnRequest([](const TRecordedRequest& Req) {
+        if (Req.Target.find("fsym=BTC") != std::string::npos)
+            return TFakeReply{200, R"({"BTC":{"EUR":10000}})"};
+        return TFakeReply{200, R"({"Response":"Error","Message":"unknown"})"};
+    });
+    ASSERT_EQ(Cli({QStringLiteral("price-service"), QStringLiteral("--url"), Prices.BaseURL()}).Status, 0);
+    // A staking reward of 0.01 BTC, then a sale of 0.02 BTC: half of it was never seen bought.
+    const QString Export = WriteFile(
+        QStringLiteral("bitstamp.csv"),
+        "ID,Account,Object,Datetime,Type,Subtype,Amount,Amount currency,Value,Value currency,Rate,Rate "
+        "currency,"
+        "Fee,Fee currency,Order ID\n"
+        "302,Main Account,Staking,2023-05-02T00:00:00Z,Staking reward,,0.01000000,BTC,,,,,,,\n"
+        "301,Main Account,Order,2023-06-01T10:00:00Z,Market,Sell,0.02000000,BTC,560.00,EUR,28000.00,EUR,0.00,"
+        "EUR,1600000001\n");
+    TRun R = Cli({QStringLiteral("import"), QStringLiteral("--file"), Export});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_TRUE(ReadAll(Data + QStringLiteral("/income.json")).contains("\"staking\""));
+
+    const QString Out = Dir.filePath(QStringLiteral("years.csv"));
+    const QStringList Summary{QStringLiteral("report"),
+                              QStringLiteral("--mode"),
+                              QStringLiteral("summary"),
+                              QStringLiteral("--order"),
+                              QStringLiteral("fifo"),
+                              QStringLiteral("--out"),
+                              Out};
+    for (const QString& Lots : {QStringLiteral("universal"), QStringLiteral("exchange")}) {
+        R = Cli(Summary + QStringList{QStringLiteral("--tax-free-months"), QStringLiteral("none"),
+                                      QStringLiteral("--lots"), Lots});
+        EXPECT_EQ(R.Status, 2) << Lots.toStdString();
+        EXPECT_TRUE(
+            R.Err.endsWith(QStringLiteral("\n1 sale without a known purchase: 0.01 BTC on 01.06.2023 "
+                                          "(Bitstamp), counted at cost 0: import the missing history\n")))
+            << R.Err.toStdString();
+        // The reward's 100 EUR is income and the lot's cost; the part without a purchase brought in 280.
+        EXPECT_EQ(
+            ReadAll(Out).toStdString(),
+            std::string("Year;Disposals;Proceeds;Cost;Gains;Losses;Net;Short-term net;Long-term net;"
+                        "Taxable;Income;Without known purchase\r\n"
+                        "2023;1;560.00;100.00;460.00;0.00;460.00;460.00;0.00;460.00;100.00;280.00;\r\n"));
+    }
+    // Options that are not offered are said, not guessed.
+    for (const QStringList& Wrong :
+         {Summary + QStringList{QStringLiteral("--lots"), QStringLiteral("wallet")},
+          Summary + QStringList{QStringLiteral("--tax-free-months"), QStringLiteral("a year")},
+          Summary + QStringList{QStringLiteral("--exempt-below"), QStringLiteral("-5")}}) {
+        R = Cli(Wrong);
+        EXPECT_EQ(R.Status, 1) << Wrong.join(u' ').toStdString();
+        EXPECT_TRUE(R.Err.startsWith(QStringLiteral("tallyvane-cli: --"))) << R.Err.toStdString();
+    }
+}
+
 TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
     QDir().mkpath(Data);
     // No price service answers: the transfer needs none, its specified treatment does.

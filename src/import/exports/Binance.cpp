@@ -170,7 +170,7 @@ TExportFormat BinanceTransactionHistory() {
         if (!E)
             return NoEntry(Problem);
         if (IsIncome(Operation))
-            E->Comment = R.Cell("Operation");
+            return IncomeEntry(ExportMovement(std::move(E), Coin, *Change, true), R.Cell("Operation"));
         return OneEntry(ExportMovement(std::move(E), Coin, In ? *Change : -*Change, In));
     };
     return F;

@@ -57,7 +57,7 @@ TExportEntries ConvertRow(const TExportRow& R) {
     }
     if (Reward || Type.contains(QStringLiteral("deposit"))) {
         if (Reward)
-            E->Comment = R.Cell("Type");
+            return IncomeEntry(ExportMovement(std::move(E), Qty->Unit, Qty->Value, true), R.Cell("Type"));
         return OneEntry(ExportMovement(std::move(E), Qty->Unit, Qty->Value, true));
     }
     if (Type.contains(QStringLiteral("withdrawal")))

@@ -110,7 +110,7 @@ TExportEntries ConvertRow(const TExportRow& R) {
     const bool Income = ContainsAnyOf(Type, {"reward", "income", "earn", "interest", "incentive"});
     if (Income || Type == QStringLiteral("receive") || Type == QStringLiteral("deposit")) {
         if (Income)
-            E->Comment = R.Cell("Transaction Type");
+            return IncomeEntry(ExportMovement(std::move(E), Coin, Qty, true), R.Cell("Transaction Type"));
         return OneEntry(ExportMovement(std::move(E), Coin, Qty, true));
     }
     if (Type == QStringLiteral("send") || Type == QStringLiteral("withdrawal"))

@@ -1,5 +1,7 @@
 #include "import/exports/ExportFormat.h"
 
+#include <algorithm>
+
 #include "import/ImportSummary.h"
 #include "import/exports/ExportCells.h"
 
@@ -99,6 +101,29 @@ std::unique_ptr<TTradeData> ExportMovement(std::unique_ptr<TTradeData> E, const 
 TExportEntries OneEntry(std::unique_ptr<TTradeData> Entry) {
     TExportEntries Out;
     Out.Entries.push_back(std::move(Entry));
+    return Out;
+}
+
+TExportEntries IncomeEntry(std::unique_ptr<TTradeData> Deposit, const QString& Words) {
+    const QString W = Words.toLower();
+    const auto Says = [&W](std::initializer_list<const char*> Parts) {
+        return std::any_of(Parts.begin(), Parts.end(),
+                           [&W](const char* P) { return W.contains(QLatin1String(P)); });
+    };
+    TIncomeKind Kind = TIncomeKind::Other;
+    if (Says({"stak"}))
+        Kind = TIncomeKind::Staking;
+    else if (Says({"mining"}))
+        Kind = TIncomeKind::Mining;
+    else if (Says({"airdrop", "distribution", "fork"}))
+        Kind = TIncomeKind::Airdrop;
+    else if (Says({"referral", "kickback", "rebate", "cashback", "commission"}))
+        Kind = TIncomeKind::Referral;
+    else if (Says({"interest", "savings", "lending"}))
+        Kind = TIncomeKind::Interest;
+    Deposit->Comment = Words;
+    TExportEntries Out = OneEntry(std::move(Deposit));
+    Out.Income = Kind;
     return Out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IncomeKind.h"
 #include "core/TradeData.h"
 #include "util/CsvReader.h"
 
@@ -49,6 +50,7 @@ struct TExportEntries {
     QString Problem;
     QString LeftAlone; // set instead: what the row is, which another export holds as entries
     std::optional<TExportLeg> Leg;
+    TIncomeKind Income = TIncomeKind::None; // the entries are income of this kind
 };
 
 // One exchange's export file: recognised by its header, converted row by row. Adding an exchange is
@@ -67,6 +69,9 @@ struct TExportFormat {
 TExportEntries TradeFromLegs(const QString& Exchange, const std::vector<TExportLeg>& Legs);
 
 TExportEntries OneEntry(std::unique_ptr<TTradeData> Entry);
+// A deposit the export calls income: its kind by the export's own words (staking, interest, mining,
+// airdrop or distribution, referral, any other reward), and the words as the entry's comment.
+TExportEntries IncomeEntry(std::unique_ptr<TTradeData> Deposit, const QString& Words);
 TExportEntries NoEntry(const QString& Problem);
 TExportEntries LeaveAlone(const QString& Why);
 TExportEntries OneLeg(TExportLeg Leg);

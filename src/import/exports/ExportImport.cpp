@@ -167,6 +167,8 @@ class TExportConverter {
     // One copy of each symbol and exchange name for all entries.
     void Keep(TExportEntries& Made) {
         for (auto& E : Made.Entries) {
+            if (Made.Income != TIncomeKind::None)
+                fOut.Income.emplace_back(E->ID, Made.Income);
             for (QString* S : {&E->SymbolLeft, &E->SymbolRight, &E->CommissionSymbol, &E->Exchange}) {
                 const auto It = fTexts.constFind(*S);
                 if (It != fTexts.constEnd())
@@ -254,6 +256,8 @@ TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted) {
     Summary.Cancelled = Converted.Cancelled;
     if (Converted.Cancelled)
         return Summary;
+    // Marks of entries the ledger held already name entries that are not added: they change nothing.
+    Summary.Income = std::move(Converted.Income);
     const TAddResult Added = AddImportedEntries(Ledger, std::move(Converted.Entries));
     Summary.Added = Added.Added;
     Summary.Held = Added.Held;

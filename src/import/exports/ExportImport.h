@@ -28,6 +28,7 @@ struct TConvertedExport {
     std::vector<std::unique_ptr<TTradeData>> Entries;
     std::vector<TSkippedRow> Skipped;
     std::vector<std::pair<QString, int>> LeftAlone;
+    TIncomeList Income; // the entries the export calls income
     int Rows = 0;
     bool Cancelled = false;
 };

@@ -145,8 +145,9 @@ TExportFormat KrakenLedgers() {
             if (!(Received > 0))
                 return NoEntry(CellProblem("amount", R.Cell("amount")));
             if (Reward)
-                E->Comment = QStringLiteral("Staking reward");
-            else if (Type == QStringLiteral("transfer"))
+                return IncomeEntry(ExportMovement(std::move(E), Coin, Received, true),
+                                   QStringLiteral("Staking reward"));
+            if (Type == QStringLiteral("transfer"))
                 E->Comment = QStringLiteral("Airdrop or fork");
             return OneEntry(ExportMovement(std::move(E), Coin, Received, true));
         }

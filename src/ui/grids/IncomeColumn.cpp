@@ -17,7 +17,7 @@ QStringList TIncomeColumn::KindTexts() {
 }
 
 TIncomeColumn::TIncomeColumn(TLedger& Ledger, TLedgerGrid* Deposits, QObject* Parent)
-    : QObject(Parent), fLedger(Ledger) {
+    : QObject(Parent), fLedger(Ledger), fGrid(Deposits) {
     Deposits->Model().SetKindColumn(
         [this](const TTradeData& Entry) {
             const TIncomeKind Kind = fBook ? fBook->KindOf(Entry.ID) : TIncomeKind::None;
@@ -41,6 +41,15 @@ void TIncomeColumn::Load(const QString& FileName) {
 
 TIncomeMarks TIncomeColumn::Marks() const {
     return fBook ? fBook->Marks() : TIncomeMarks{};
+}
+
+void TIncomeColumn::Mark(const TIncomeList& Marks) {
+    if (!fBook)
+        return;
+    const QString Error = fBook->Mark(fLedger.TradesList, Marks);
+    if (!Error.isEmpty())
+        Q_EMIT Message(Error);
+    fGrid->viewport()->update();
 }
 
 void TIncomeColumn::Choose(const TTradeData& Entry, const QString& Text) {

@@ -20,6 +20,8 @@ class TIncomeColumn : public QObject {
     // Reads the marks for the loaded ledger.
     void Load(const QString& FileName);
     TIncomeMarks Marks() const;
+    // Marks many entries at once (an import's income), and shows them.
+    void Mark(const TIncomeList& Marks);
 
     // The column's texts, "Deposit" first, in the order of the drop-down.
     static QStringList KindTexts();
@@ -31,5 +33,6 @@ class TIncomeColumn : public QObject {
   private:
     void Choose(const TTradeData& Entry, const QString& Text);
     TLedger& fLedger;
+    TLedgerGrid* fGrid;
     std::unique_ptr<TIncomeBook> fBook;
 };

@@ -94,6 +94,8 @@ void TImportFlow::ImportExport(const QString& FileName, const TRecognisedExport&
 }
 
 void TImportFlow::Done(const QString& FileName, TGridKind Kind, const TImportSummary& Summary) {
+    if (Summary.Added > 0 && !Summary.Income.empty() && fWindow.Income)
+        fWindow.Income(Summary.Income);
     if (Summary.Added > 0)
         fWindow.Added(Kind);
     if (fWindow.Closing())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/IncomeKind.h"
 #include "core/LedgerListener.h"
 
 #include <QString>
@@ -28,6 +29,8 @@ class TImportFlow {
         std::function<bool()> Closing; // the window is closing: stop at the next step, say nothing
         // Entries of this kind were added: grids, coin list and ledger file follow.
         std::function<void(TGridKind Kind)> Added;
+        // Entries the file calls income (staking rewards, interest, airdrops): the Kind column follows.
+        std::function<void(const TIncomeList& Marks)> Income;
     };
     TImportFlow(TLedger& Ledger, QString ConfigPath, TWindow Window);
 

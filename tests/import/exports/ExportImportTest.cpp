@@ -1,5 +1,6 @@
 #include "import/exports/ExportImport.h"
 #include "import/exports/ExportCells.h"
+#include "reports/IncomeMarks.h"
 
 #include "support/FakeLedgerListener.h"
 #include "util/FileIO.h"
@@ -73,7 +74,7 @@ QString Describe(const TTradeData& E) {
     return S;
 }
 
-// The entries in time order, each described on a line of its own.
+// The entries in time order, each described on a line of its own; income ends with its kind in brackets.
 std::string Described(const TConvertedExport& Got) {
     std::vector<const TTradeData*> Sorted;
     for (const auto& E : Got.Entries)
@@ -81,8 +82,12 @@ std::string Described(const TConvertedExport& Got) {
     std::stable_sort(Sorted.begin(), Sorted.end(),
                      [](const TTradeData* A, const TTradeData* B) { return A->Timestamp < B->Timestamp; });
     QStringList Out;
-    for (const TTradeData* E : Sorted)
+    for (const TTradeData* E : Sorted) {
         Out << Describe(*E);
+        for (const auto& [Id, Kind] : Got.Income)
+            if (Id == E->ID)
+                Out.last() += QStringLiteral(" [%1]").arg(IncomeKindName(Kind));
+    }
     return Out.join(u'\n').toStdString();
 }
 
@@ -224,7 +229,7 @@ TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
     EXPECT_EQ(Name, QStringLiteral("Kraken ledgers export"));
     EXPECT_EQ(Described(Got),
               Lines({"deposit 1000 EUR, 2021-03-01 10:00:00, Kraken, id LA1",
-                     "deposit 0.051234 DOT, 2021-03-05 00:10:00, Kraken, id LA4, Staking reward",
+                     "deposit 0.051234 DOT, 2021-03-05 00:10:00, Kraken, id LA4, Staking reward [staking]",
                      "withdrawal 0.0502 BTC, 2021-03-06 09:00:00, Kraken, id LA5",
                      // the app's purchase: 100 EUR spent plus a 1.5 EUR fee for 0.0025 BTC
                      "buy 0.0025 BTC/EUR at 40000, fee 1.5 EUR, 2021-03-08 09:00:00, Kraken, id PA1"}));
@@ -262,12 +267,12 @@ TEST(ExportImport, BinanceStatementGivesMovementsAndTradesFromTheirRows) {
     QString Name;
     const TConvertedExport Got = Convert(Statement, &Name);
     EXPECT_EQ(Name, QStringLiteral("Binance transaction history"));
-    EXPECT_EQ(Described(Got),
-              Lines({"deposit 500 EUR, 2022-01-03 09:00:00, Binance",
-                     "buy 0.01 BTC/EUR at 40000, fee 1e-05 BTC, 2022-01-03 10:15:30, Binance",
-                     "sell 0.5 ETH/USDT at 3000, fee 0.003 BNB, 2022-01-04 11:00:00, Binance",
-                     "deposit 0.12345678 USDT, 2022-01-05 00:00:00, Binance, Simple Earn Flexible Interest",
-                     "withdrawal 0.005 BTC, 2022-01-07 08:00:00, Binance"}));
+    EXPECT_EQ(Described(Got), Lines({"deposit 500 EUR, 2022-01-03 09:00:00, Binance",
+                                     "buy 0.01 BTC/EUR at 40000, fee 1e-05 BTC, 2022-01-03 10:15:30, Binance",
+                                     "sell 0.5 ETH/USDT at 3000, fee 0.003 BNB, 2022-01-04 11:00:00, Binance",
+                                     "deposit 0.12345678 USDT, 2022-01-05 00:00:00, Binance, Simple Earn "
+                                     "Flexible Interest [interest]",
+                                     "withdrawal 0.005 BTC, 2022-01-07 08:00:00, Binance"}));
     EXPECT_EQ(SkippedRows(Got),
               Lines({"row 12 trade rows at 2022-01-08 08:00:00 are not one coin for another (ADA, BNB, "
                      "XRP)",
@@ -474,7 +479,7 @@ TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
         {"Coinbase, older report", CoinbaseOlder, "Coinbase transaction report",
          Lines({"buy 0.00241 BTC/EUR at 41493.7759336, fee 1.99 EUR, 2021-03-01 12:34:56, Coinbase",
                 "sell 0.5 ETH/BTC at 0.0313, fee 6.5 EUR, 2021-03-02 08:00:00, Coinbase",
-                "deposit 10.5 XLM, 2021-03-03 09:00:00, Coinbase, Rewards Income",
+                "deposit 10.5 XLM, 2021-03-03 09:00:00, Coinbase, Rewards Income [other]",
                 "withdrawal 0.001 BTC, 2021-03-04 10:00:00, Coinbase",
                 "sell 0.0005 BTC/EUR at 43000, fee 0.99 EUR, 2021-03-05 11:00:00, Coinbase"}),
          Lines({"row 12 no quantity"})},
@@ -484,7 +489,7 @@ TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
                 "sell 0.25 ETH/EUR at 2200, fee 8.2 EUR, 2024-01-16 11:00:00, Coinbase, id "
                 "65a4e1b2c3d4e5f6a7b8c9d1",
                 "deposit 0.0012 ETH, 2024-01-17 12:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d2, Staking "
-                "Income",
+                "Income [staking]",
                 "buy 0.0025 BTC/USDC at 40000, 2024-01-18 13:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d3",
                 "withdrawal 500 EUR, 2024-01-20 15:00:00, Coinbase, id 65a4e1b2c3d4e5f6a7b8c9d5"}),
          ""},
@@ -514,7 +519,7 @@ TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
          ""},
         {"Bitstamp, newer export", BitstampNewer, "Bitstamp transactions export",
          Lines({"sell 0.1 BTC/EUR at 28000, fee 7 EUR, 2023-05-01 10:00:00, Bitstamp, id 301",
-                "deposit 0.0012 ETH, 2023-05-02 00:00:00, Bitstamp, id 302, Staking reward",
+                "deposit 0.0012 ETH, 2023-05-02 00:00:00, Bitstamp, id 302, Staking reward [staking]",
                 "deposit 0.5 ETH, 2023-05-03 09:30:00, Bitstamp, id 303"}),
          ""},
         {"Bittrex deposits", BittrexDepositsCsv, "Bittrex deposit history",
