@@ -126,7 +126,7 @@ void BM_CliReportAllPricesStored(benchmark::State& State) {
     }
     TSettings S = ReadStoredSettings(Data + ConfigFileName);
     S.FIAT = QStringLiteral("EUR");
-    S.PriceServiceURL = Fake.BaseURL(); // a missing price would show as a request, never reach a real host
+    S.PriceServiceURL = Fake.BaseURL();  // a missing price would show as a request, never reach a real host
     S.PriceSource = PaidPriceSourceName; // the stored prices are the price service's
     WriteSettings(Data + ConfigFileName, S);
     const int Before = Fake.HistoricalRequests() + Fake.SeriesRequests();
@@ -135,13 +135,16 @@ void BM_CliReportAllPricesStored(benchmark::State& State) {
         QElapsedTimer Clock;
         Clock.start();
         const char* Orders[] = {"fifo", "lifo", "hifo"};
+        const char* Modes[] = {"gains", "trades", "summary"};
         Cli.start(QStringLiteral(TALLYVANE_CLI),
                   {QStringLiteral("--data"), Data, QStringLiteral("report"), QStringLiteral("--mode"),
-                   QStringLiteral("gains"), QStringLiteral("--order"),
+                   QString::fromLatin1(Modes[State.range(3)]), QStringLiteral("--order"),
                    QString::fromLatin1(Orders[State.range(1)]), QStringLiteral("--transfers"),
-                   State.range(2) ? QStringLiteral("pair") : QStringLiteral("none"), QStringLiteral("--out"),
-                   Dir.filePath(QStringLiteral("gains.csv"))});
-        if (!Cli.waitForFinished(600000) || Cli.exitCode() != 0) {
+                   State.range(2) ? QStringLiteral("pair") : QStringLiteral("none"), QStringLiteral("--lots"),
+                   State.range(4) ? QStringLiteral("exchange") : QStringLiteral("universal"),
+                   QStringLiteral("--out"), Dir.filePath(QStringLiteral("gains.csv"))});
+        // 2: written, with disposals beyond the generated ledger's purchases named.
+        if (!Cli.waitForFinished(600000) || (Cli.exitCode() != 0 && Cli.exitCode() != 2)) {
             State.SkipWithError(Cli.readAllStandardError().constData());
             return;
         }
@@ -158,13 +161,16 @@ BENCHMARK(BM_ReportsFromThePublicSource)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
-// Arguments: entries, order (0 FIFO, 1 LIFO, 2 HIFO), transfers paired.
+// Arguments: entries, order (0 FIFO, 1 LIFO, 2 HIFO), transfers paired, mode (0 capital gains,
+// 2 yearly summary), lots per exchange.
 BENCHMARK(BM_CliReportAllPricesStored)
-    ->ArgNames({"entries", "order", "transfers"})
-    ->Args({100000, 0, 0})
-    ->Args({100000, 0, 1})
-    ->Args({100000, 2, 1})
-    ->Args({1000000, 0, 1})
+    ->ArgNames({"entries", "order", "transfers", "mode", "lots"})
+    ->Args({100000, 0, 0, 0, 0})
+    ->Args({100000, 0, 1, 0, 0})
+    ->Args({100000, 0, 1, 0, 1})
+    ->Args({100000, 0, 1, 2, 0})
+    ->Args({100000, 2, 1, 0, 0})
+    ->Args({1000000, 0, 1, 0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(3);

@@ -143,8 +143,26 @@ void TReportPanel::CancelRunning() {
         fCancel->store(true);
 }
 
+QString TReportPanel::OptionsProblem() const {
+    const QString Limit = ExemptEdit->text().trimmed();
+    if (ReportModeCombo->currentIndex() == rmSummary && !Limit.isEmpty()) {
+        const std::optional<TExtended> Value = TryParseFloat(Limit);
+        if (!Value || !(*Value >= 0))
+            return QStringLiteral(
+                       "Exempt below: \u201c%1\u201d is not an amount; write it as 1000 or 600.50, or "
+                       "leave it empty for no limit")
+                .arg(Limit);
+    }
+    return {};
+}
+
 bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, QStatusBar* Status,
                             const std::function<void()>& Pump, bool Closing) {
+    // A limit that is not a number would otherwise count as none without a word.
+    if (const QString Problem = OptionsProblem(); !Problem.isEmpty()) {
+        ReportResultLbl->setText(Problem);
+        return false;
+    }
     const TReportParams Report = Params(QDate::currentDate());
     // The report's own flag: the Cancel button and a close both stop it at the next request.
     fCancel = std::make_shared<std::atomic<bool>>(Closing);

@@ -36,6 +36,8 @@ class TReportPanel : public QWidget, public TSettingsOwner {
     // The report arguments as the controls give them, for a report started today.
     TReportParams Params(const QDate& Today) const;
     QString FileName() const;
+    // What in the controls cannot be a report's option, in words; empty when all can.
+    QString OptionsProblem() const;
     bool OpenFile() const;
     // Writes the report the controls describe: the button waits, the status line shows the price
     // fetching with a Cancel, Pump lets the window breathe. Closing: the window is closing already.
