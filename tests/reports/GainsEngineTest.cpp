@@ -151,6 +151,10 @@ TEST_F(GainsEngineTest, WorkedCasesInEveryOrderGiveTheFiguresTaxRulesExpect) {
     PerExchange.Lots = lpExchange;
     TReportParams NoPeriod;
     NoPeriod.TaxFreeMonths = -1;
+    const auto In = [](TReportParams P, int Order) {
+        P.Order = Order;
+        return P;
+    };
     const auto YearExample = [](TLedger& L) {
         L.AddTrade(MakeEntry('B', Noon(2021, 1, 15), "BTC", "EUR", 1, 10000), false);
         L.AddTrade(MakeEntry('B', Noon(2021, 6, 1), "BTC", "EUR", 1, 50000), false);
@@ -217,7 +221,9 @@ TEST_F(GainsEngineTest, WorkedCasesInEveryOrderGiveTheFiguresTaxRulesExpect) {
         {"per exchange: Binance's sale cannot take Kraken's lot",
          Beyond,
          PerExchange,
-         {{1, Noon(2019, 2, 1), 8000, 7000, -1000}, {1.5L, 0, 0, 10500, 10500}}},
+         {{1, Noon(2019, 2, 1), 8000, 7000, -1000}, {1.5L, 0, 0, 10500, 10500}},
+         0,
+         true},
         {"the leap-year edge: the day after 1 March is past the year, 29 February is not",
          [](TLedger& L) {
              L.AddTrade(MakeEntry('B', Noon(2019, 3, 1), "BTC", "EUR", 3, 1000), false);
@@ -256,6 +262,43 @@ TEST_F(GainsEngineTest, WorkedCasesInEveryOrderGiveTheFiguresTaxRulesExpect) {
          {{10, Noon(2021, 2, 1), 50, 80, 30}},
          50,
          true},
+        // The orders that choose among several lots, each worked by hand.
+        {"a year's report, LIFO: the 2021 sale took the 50 000 lot, the 2022 sale the one held past the year",
+         YearExample,
+         In(Year2022, moLIFO),
+         {{1, Noon(2021, 1, 15), 10000, 40000, 0}}},
+        {"a year's report, HIFO: the same",
+         YearExample,
+         In(Year2022, moHIFO),
+         {{1, Noon(2021, 1, 15), 10000, 40000, 0}}},
+        {"one pool, LIFO: the newest lots of both",
+         TwoExchanges,
+         In(Fifo, moLIFO),
+         {{2, Noon(2020, 1, 4), 8000, 10000, 2000}, {2, Noon(2020, 1, 3), 6000, 10000, 4000}}},
+        {"one pool, HIFO: the dearest of both",
+         TwoExchanges,
+         In(Fifo, moHIFO),
+         {{2, Noon(2020, 1, 4), 8000, 10000, 2000}, {2, Noon(2020, 1, 3), 6000, 10000, 4000}}},
+        {"per exchange, LIFO: E1's newest first",
+         TwoExchanges,
+         In(PerExchange, moLIFO),
+         {{2, Noon(2020, 1, 3), 6000, 10000, 4000}, {2, Noon(2020, 1, 1), 2000, 10000, 8000}}},
+        {"per exchange, HIFO: E1's dearest first",
+         TwoExchanges,
+         In(PerExchange, moHIFO),
+         {{2, Noon(2020, 1, 3), 6000, 10000, 4000}, {2, Noon(2020, 1, 1), 2000, 10000, 8000}}},
+        {"beyond its lots, LIFO: the newer lot first",
+         Beyond,
+         In(Fifo, moLIFO),
+         {{1, Noon(2019, 2, 1), 8000, 7000, -1000},
+          {1, Noon(2019, 1, 1), 6000, 7000, 1000},
+          {0.5L, 0, 0, 3500, 3500}}},
+        {"beyond its lots, HIFO: the dearer lot first",
+         Beyond,
+         In(Fifo, moHIFO),
+         {{1, Noon(2019, 2, 1), 8000, 7000, -1000},
+          {1, Noon(2019, 1, 1), 6000, 7000, 1000},
+          {0.5L, 0, 0, 3500, 3500}}},
     };
     for (const TWorkedCase& C : Cases)
         for (const int Order : {moFIFO, moLIFO, moHIFO}) {
@@ -269,7 +312,7 @@ TEST_F(GainsEngineTest, WorkedCasesInEveryOrderGiveTheFiguresTaxRulesExpect) {
             PerTrade.Mode = rmTrades;
             TCollect Trades;
             TGainsEngine(L, Prices, Trades, PerTrade).Run();
-            if (!C.EveryOrder && Order != moFIFO)
+            if (!C.EveryOrder && Order != C.Params.Order)
                 continue;
             ASSERT_EQ(Sink.Rows.size(), C.Rows.size()) << C.What << " order " << Order;
             TExtended Gains = 0;
