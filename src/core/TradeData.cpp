@@ -33,7 +33,6 @@ void TTradeData::Init() {
     CommissionSymbol.clear();
     CommissionQty = 0;
     PriceFIAT = 0;
-    TransferFeeFIAT = 0;
     IsDeposit = false;
     IsWithdrawal = false;
     Modified = NowLocal();

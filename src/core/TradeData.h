@@ -14,9 +14,7 @@ struct TTradeData {
     TExtended Qty = 0;
     TExtended Price = 0;
     TExtended CommissionQty = 0;
-    TExtended TransferFeeFIAT = 0;
     TExtended PriceFIAT = 0;
-    TExtended Ammount = 0; // working quantity of a report pass only
     QString Exchange;
     QString Comment;
     QString OrderId;
