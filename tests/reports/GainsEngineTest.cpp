@@ -262,6 +262,19 @@ TEST_F(GainsEngineTest, WorkedCasesInEveryOrderGiveTheFiguresTaxRulesExpect) {
          {{10, Noon(2021, 2, 1), 50, 80, 30}},
          50,
          true},
+        {"a buy's fee in the coin it pays with: the coins leave as a disposal, their value joins the lot",
+         [](TLedger& L) {
+             L.AddTrade(MakeEntry('D', Noon(2021, 1, 1), "BTC", "EUR", 1, 10000), false);
+             // 10 ETH for 0.5 BTC, BTC worth 3000 here: 150 EUR an ETH, and a fee of 0.001 BTC worth 3.
+             L.AddTrade(MakeEntry('B', Noon(2021, 2, 1), "ETH", "BTC", 10, 0.05L, 0, "BTC", 0.001L), false);
+             L.AddTrade(MakeEntry('S', Noon(2021, 3, 1), "ETH", "EUR", 10, 200), false);
+         },
+         Fifo,
+         {{0.001L, Noon(2021, 1, 1), 10, 3, -7},
+          {0.5L, Noon(2021, 1, 1), 5000, 1500, -3500},
+          {10, Noon(2021, 2, 1), 1503, 2000, 497}},
+         0,
+         true},
         // The orders that choose among several lots, each worked by hand.
         {"a year's report, LIFO: the 2021 sale took the 50 000 lot, the 2022 sale the one held past the year",
          YearExample,
