@@ -16,6 +16,7 @@
 #include "ui/menu/MenuPanel.h"
 #include "ui/menu/PageSwitcher.h"
 #include "ui/report/ReportPanel.h"
+#include "ui/report/ReportResultView.h"
 #include "ui/settings/KeepSecretsDialog.h"
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/settings/SettingsPage.h"
@@ -119,6 +120,10 @@ void TDiziZeruMain::BuildWindow() {
             [this](const QString& Text) { statusBar()->showMessage(Text); });
     ReportPage->TransferChoices = [this] { return TransferMarks->Choices(); };
     ReportPage->IncomeMarks = [this] { return IncomeColumn->Marks(); };
+    connect(IncomeColumn, &TIncomeColumn::MarksChanged, ReportPage->ResultView,
+            &TReportResultView::MarkOutOfDate);
+    connect(ReportPage->ResultView, &TReportResultView::OpenEntry, this,
+            GuardedSlot<std::int32_t>(this, [this](std::int32_t Id) { ShowEntry(Id); }));
     connect(ReportPage, &TReportPanel::GenerateClicked, this,
             GuardedSlot(this, [this] { GenReportBtnClick(); }));
     SettingsPage = new TSettingsPage(Exchanges, PageArea);
@@ -310,6 +315,21 @@ void TDiziZeruMain::ShowSecretPlace() {
         fSettings.SecretPlace == TSecretPlace::Unavailable ? SecretsUnavailableText : QString();
 }
 
+void TDiziZeruMain::ShowEntry(std::int32_t Id) {
+    const TTradeData* Entry = nullptr;
+    fLedger.TradesList.ForEach([&](int, const TTradeData* E) {
+        if (E->ID == Id)
+            Entry = E;
+    });
+    if (!Entry) {
+        statusBar()->showMessage(QStringLiteral("That entry is no longer in the ledger"), 10000);
+        return;
+    }
+    const int Page = Entry->IsDeposit ? 0 : Entry->IsWithdrawal ? 1 : 2;
+    SummaryBtnMouseDown(Page == 0 ? DepositsBtn : Page == 1 ? WithdrawalsBtn : TradesBtn);
+    LedgerPages[static_cast<size_t>(Page)]->ShowEntry(Id);
+}
+
 void TDiziZeruMain::GenReportBtnClick() {
     const TLongWork Working(*this);
     const bool Written = ReportPage->Generate(
@@ -459,15 +479,18 @@ void TDiziZeruMain::LedgerWorkStep() {
 }
 
 void TDiziZeruMain::HoldingsChanged() {
+    ReportPage->ResultView->MarkOutOfDate();
     fValues.UpdateTotalLabels();
     fValues.RebuildCoinList();
 }
 
 void TDiziZeruMain::EntriesChanged(TGridKind Kind) {
+    ReportPage->ResultView->MarkOutOfDate();
     FillGrids(Kind);
 }
 
 void TDiziZeruMain::EntriesCleared() {
+    ReportPage->ResultView->MarkOutOfDate();
     TradesPage->DisablePaging();
 }
 

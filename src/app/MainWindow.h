@@ -103,6 +103,8 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TExchangeUpdater& Updater() { return fUpdater; }
     void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
     void GenReportBtnClick();
+    // Opens the entry's page with the entry selected and in view.
+    void ShowEntry(std::int32_t Id);
     // Import of a CSV file into one kind of entry; FileName empty asks the user.
     void ImportCSV(TGridKind Kind, const QString& FileName = QString());
     // Test seam: runs the assignment dialog; false when the user cancels.

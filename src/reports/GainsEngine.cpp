@@ -88,6 +88,9 @@ TExtended TGainsEngine::HistoPrice(const QString& Sym, std::int64_t MomentMs, QS
     if (Price <= 0) {
         ++fFailedLookups;
         fMissing.Add(Sym, THistoPriceStore::UtcDay(Seconds), A.Cause);
+        if (fAt)
+            fMissingAt.try_emplace({THistoPriceStore::UtcDay(Seconds), Sym},
+                                   TMissingPriceAt{Sym, MomentMs, fAt->ID, fAt->Date, fAt->Exchange});
         if (Note)
             *Note = NoPriceNote(Sym, MomentMs);
     }
@@ -161,7 +164,7 @@ TExtended TGainsEngine::FeeValue(const TTradeData& E, QString& Note) {
 void TGainsEngine::Shortfall(const TTradeData& E, const QString& Sym, TExtended Qty, bool Sale,
                              bool InPeriod) {
     if (InPeriod && Qty > 0)
-        fShortfalls.push_back({Sym, Qty, E.Date, E.Exchange, Sale});
+        fShortfalls.push_back({Sym, Qty, E.Date, E.Exchange, Sale, E.ID});
 }
 
 void TGainsEngine::Dispose(const TTradeData& E, const QString& Sym, const QString& Pool, TExtended Qty,
@@ -204,6 +207,7 @@ void TGainsEngine::Process(TTradeData& E, int Index, bool InPeriod) {
     const int Partner = fTransfers->PartnerOf(Index);
     if (E.IsDeposit && Partner >= 0)
         return; // its lots came with the withdrawal, or never left
+    fAt = &E;
     FillPriceFIAT(E);
     const QString Pool = PoolOf(E);
     const std::int64_t Moment = PriceMomentMs(E);
@@ -285,11 +289,19 @@ void TGainsEngine::Process(TTradeData& E, int Index, bool InPeriod) {
     }
 }
 
+std::vector<TMissingPriceAt> TGainsEngine::MissingPricesAt() const {
+    std::vector<TMissingPriceAt> Out;
+    for (const auto& Item : fMissingAt)
+        Out.push_back(Item.second);
+    return Out;
+}
+
 void TGainsEngine::Run() {
     fBook = std::make_unique<TLotBook>(fParams.Order, UseLedgerScan);
     fTransfers = ReportTransfers(fLedger, fParams);
     fTransfersUsed = 0;
     fShortfalls.clear();
+    fMissingAt.clear();
     QElapsedTimer SincePump;
     SincePump.start();
     const TTradeList& List = fLedger.TradesList;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -63,6 +64,16 @@ struct TShortfall {
     TDateTime Date = 0;
     QString Exchange;
     bool Sale = true; // else a withdrawal or a fee
+    std::int32_t EntryId = 0;
+};
+
+// A price that could not be had, and the first entry that needed it.
+struct TMissingPriceAt {
+    QString Sym;
+    std::int64_t MomentMs = 0;
+    std::int32_t EntryId = 0;
+    TDateTime Date = 0; // the entry's
+    QString Exchange;   // the entry's
 };
 
 // What a report pass yields, inside the report's period only.
@@ -121,6 +132,8 @@ class TGainsEngine {
     const TMissingPrices& Missing() const { return fMissing; }
     // Disposals inside the period that the lots did not cover whole.
     const std::vector<TShortfall>& Shortfalls() const { return fShortfalls; }
+    // Each price that could not be had (by symbol and UTC day), with the first entry that needed it.
+    std::vector<TMissingPriceAt> MissingPricesAt() const;
 
   private:
     struct TEntryRows; // what one entry yields
@@ -150,4 +163,6 @@ class TGainsEngine {
     int fFailedLookups = 0;
     TMissingPrices fMissing;
     std::vector<TShortfall> fShortfalls;
+    const TTradeData* fAt = nullptr; // the entry being processed
+    std::map<std::pair<std::int64_t, QString>, TMissingPriceAt> fMissingAt;
 };

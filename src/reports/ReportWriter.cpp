@@ -3,6 +3,7 @@
 #include "market/PriceService.h"
 #include "net/RESTConnection.h"
 #include "reports/ReportPrices.h"
+#include "reports/ReportResult.h"
 #include "reports/ShortfallText.h"
 #include "util/FileIO.h"
 #include "util/LocaleFormats.h"
@@ -184,6 +185,7 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     Prices.LastHistoCheck = 0;
     TRESTConnection Connection(Cancel);
     TCsvReportWriter Writer(Params);
+    const auto Result = std::make_shared<TReportResult>(Params);
     TPrefetchSummary Prefetch;
     int Transfers = 0;
     int FailedLookups = 0;
@@ -197,7 +199,8 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
         Report.Found = ReportTransfers(Ledger, Params);
         Prefetch = PrefetchReportPrices(Ledger, Prices, Report, Pump, Status, Cancel);
         Prices.PreparePriceRequest(Connection, QStringLiteral("data/pricehistorical"));
-        TGainsEngine Engine(Ledger, Prices, Writer, Report, &Connection);
+        TTeeSink Both{&Writer, Result.get()};
+        TGainsEngine Engine(Ledger, Prices, Both, Report, &Connection);
         Engine.Pump = Pump;
         Engine.Cancel = Cancel.get();
         Engine.Run();
@@ -205,6 +208,8 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
         FailedLookups = Engine.FailedLookups();
         Missing = Engine.Missing();
         Shortfalls = Engine.Shortfalls();
+        Result->Shortfalls = Shortfalls;
+        Result->MissingPrices = Engine.MissingPricesAt();
     }
     // A pass that was stopped (the window closes) writes no report: its values would be incomplete.
     if (Cancel && Cancel->load())
@@ -216,7 +221,7 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     if (!Error.isEmpty())
         throw std::runtime_error(Error.toStdString());
     return {true,      Writer.Rows(), FailedLookups, Prefetch.Days, Prefetch.Requests,
-            Transfers, Missing,       Shortfalls};
+            Transfers, Missing,       Shortfalls,    Result};
 }
 
 QString TReportSummary::Warnings() const {

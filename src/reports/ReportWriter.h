@@ -8,10 +8,12 @@
 #include <QDate>
 #include <QLocale>
 #include <QStringList>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class TPriceService;
+class TReportResult;
 #include "net/RESTConnection.h"
 
 // "dd.mm.yyyy" and the locale's long time (no zone name).
@@ -72,11 +74,12 @@ struct TReportSummary {
     bool Written = false;
     int Rows = 0;
     int FailedLookups = 0;
-    int PrefetchedDays = 0;             // daily closes the store lacked before the pass
-    int PrefetchRequests = 0;           // series requests made for them
-    int Transfers = 0;                  // moves between own exchanges the report kept at cost
-    TMissingPrices Missing;             // prices that could not be had: their rows show 0.00
-    std::vector<TShortfall> Shortfalls; // disposals beyond the known purchases, counted at cost 0
+    int PrefetchedDays = 0;                      // daily closes the store lacked before the pass
+    int PrefetchRequests = 0;                    // series requests made for them
+    int Transfers = 0;                           // moves between own exchanges the report kept at cost
+    TMissingPrices Missing;                      // prices that could not be had: their rows show 0.00
+    std::vector<TShortfall> Shortfalls;          // disposals beyond the known purchases, counted at cost 0
+    std::shared_ptr<const TReportResult> Result; // what the page shows
     // Whether everything could be computed: no price missing, no purchase unknown.
     bool Complete() const { return Missing.Empty() && Shortfalls.empty(); }
     // What could not be computed, in words: the missing prices, then the unknown purchases.

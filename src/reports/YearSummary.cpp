@@ -3,13 +3,9 @@
 #include <QDate>
 #include <cmath>
 
-namespace {
-
 int YearOf(TDateTime Date) {
     return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(Date))).year();
 }
-
-} // namespace
 
 TYearSummary::TYearSummary(const TReportParams& Params) : fParams(Params) {}
 

@@ -21,6 +21,9 @@ struct TYearFigures {
     TExtended WithoutKnownPurchase = 0; // proceeds of what the lots did not cover
 };
 
+// The calendar year of a local date-time.
+int YearOf(TDateTime Date);
+
 // Adds up the rows of a report pass by the year they were sold in, and its income by the year received.
 class TYearSummary : public TReportSink {
   public:

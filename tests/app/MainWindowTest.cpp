@@ -21,6 +21,8 @@
 #include "ui/menu/DonatePanel.h"
 #include "ui/menu/MenuPanel.h"
 #include "ui/report/ReportPanel.h"
+#include "ui/report/ReportResultView.h"
+#include "ui/report/ResultModels.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/summary/CoinListPanel.h"
@@ -49,6 +51,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -59,6 +62,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1790,4 +1796,101 @@ TEST_F(MainWindowTest, SecretFieldsAreMaskedUntilShownAndTheChartDrawsStraightSe
     EXPECT_EQ(Coinbase.Edits[efSecretKey]->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Coinbase.Edits[efSecretKey]->text(), Pem);
     W.close();
+}
+
+TEST_F(MainWindowTest, TheReportPageShowsTheYearsTheSalesAndWhatIsMissingAndLeadsToTheEntry) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    const QByteArray Fiat = FIATCurrency().toUtf8();
+    const char* F = Fiat.constData();
+    const auto At = [](int Y, int M, int D) { return EncodeDateTime(QDate(Y, M, D), QTime(12, 0)); };
+    // Typed prices and money: no price service. Fees on both sides; 2 ETH sold that were never bought.
+    std::int32_t Id = 0;
+    for (auto& E : {MakeEntry('D', At(2022, 1, 10), "BTC", F, 1, 10000),
+                    MakeEntry('B', At(2022, 3, 1), "ETH", F, 10, 100, 0, F, 5),
+                    MakeEntry('S', At(2022, 6, 1), "BTC", F, 0.5L, 20000, 0, F, 10),
+                    MakeEntry('S', At(2023, 2, 1), "ETH", F, 12, 150)}) {
+        auto Entry = std::make_unique<TTradeData>(*E);
+        Entry->ID = ++Id;
+        W.Ledger().AddTrade(std::move(Entry), false);
+    }
+    W.FillGrids(TGridKind::All);
+    QTemporaryDir Dir;
+    PrepareReport(W, Dir.filePath(QStringLiteral("gains.csv")));
+    TReportPanel& Page = *W.ReportPage;
+    QString Warning;
+    AnswerNextMessageBox(Warning);
+    QTest::mouseClick(Page.GenReportBtn, Qt::LeftButton);
+    EXPECT_TRUE(Warning.startsWith(QStringLiteral("1 sale without a known purchase: 2 ETH on 01.02.2023")))
+        << Warning.toStdString();
+
+    // The years, worked by hand: 2022 sold 0.5 BTC for 10 000 less a fee of 10, bought at 5 000; 2023 sold
+    // 10 ETH bought at 1 000 plus a fee of 5 for 1 500, and 2 ETH without a purchase for 300.
+    TReportResultView& Result = *Page.ResultView;
+    QAbstractItemModel& Years = *Result.YearsTable->model();
+    ASSERT_EQ(Years.rowCount(), 2);
+    const auto Cell = [](QAbstractItemModel& M, int Row, int Column) {
+        return M.index(Row, Column).data().toString();
+    };
+    const QStringList Year2022{QStringLiteral("2022"),    QStringLiteral("1"),
+                               QStringLiteral("9990.00"), QStringLiteral("5000.00"),
+                               QStringLiteral("4990.00"), QStringLiteral("0.00"),
+                               QStringLiteral("4990.00")};
+    const QStringList Year2023{QStringLiteral("2023"),    QStringLiteral("1"),      QStringLiteral("1800.00"),
+                               QStringLiteral("1005.00"), QStringLiteral("795.00"), QStringLiteral("0.00"),
+                               QStringLiteral("795.00")};
+    for (int C = 0; C < Year2022.size(); ++C) {
+        EXPECT_EQ(Cell(Years, 0, C), Year2022[C]) << C;
+        EXPECT_EQ(Cell(Years, 1, C), Year2023[C]) << C;
+    }
+    EXPECT_EQ(Cell(Years, 1, 11), QStringLiteral("300.00")); // without a known purchase
+
+    // The sales of the latest year, their totals those of its summary row; sorted by a click on Gain.
+    QTest::mouseClick(Result.Tabs->tabBar(), Qt::LeftButton, {}, Result.Tabs->tabBar()->tabRect(1).center());
+    QAbstractItemModel& Sales = *Result.SalesTable->model();
+    ASSERT_EQ(Sales.rowCount(), 2);
+    EXPECT_TRUE(
+        Result.SalesTotalsLbl->text().contains(QStringLiteral("proceeds 1800.00, cost 1005.00, gain 795.00")))
+        << Result.SalesTotalsLbl->text().toStdString();
+    QHeaderView* Header = Result.SalesTable->horizontalHeader();
+    QTest::mouseClick(Header->viewport(), Qt::LeftButton, {},
+                      QPoint(Header->sectionViewportPosition(TSalesModel::cGain) + 5, Header->height() / 2));
+    const bool Ascending = Header->sortIndicatorOrder() == Qt::AscendingOrder;
+    EXPECT_EQ(Header->sortIndicatorSection(), TSalesModel::cGain);
+    EXPECT_EQ(Cell(Sales, 0, TSalesModel::cGain),
+              Ascending ? QStringLiteral("300.00") : QStringLiteral("495.00"));
+    EXPECT_EQ(Cell(Sales, 1, TSalesModel::cGain),
+              Ascending ? QStringLiteral("495.00") : QStringLiteral("300.00"));
+    // A click on an earlier year's row shows its sales.
+    QTest::mouseClick(Result.Tabs->tabBar(), Qt::LeftButton, {}, Result.Tabs->tabBar()->tabRect(0).center());
+    QTest::mouseClick(Result.YearsTable->viewport(), Qt::LeftButton, {},
+                      Result.YearsTable->visualRect(Years.index(0, 0)).center());
+    EXPECT_EQ(Sales.rowCount(), 1);
+
+    // The missing purchase leads to its sale on the Trades page.
+    QTest::mouseClick(Result.Tabs->tabBar(), Qt::LeftButton, {}, Result.Tabs->tabBar()->tabRect(2).center());
+    ASSERT_EQ(Result.MissingList->count(), 1);
+    QListWidgetItem* Item = Result.MissingList->item(0);
+    EXPECT_TRUE(Item->text().startsWith(QStringLiteral("1 sale without a known purchase: 2 ETH")));
+    const QPoint Where = Result.MissingList->visualItemRect(Item).center();
+    QTest::mouseClick(Result.MissingList->viewport(), Qt::LeftButton, {}, Where);
+    QTest::mouseDClick(Result.MissingList->viewport(), Qt::LeftButton, {}, Where);
+    ASSERT_TRUE(WaitUntil([&] { return W.TradesPage->isVisible(); }));
+    const int Row = W.TradesGrid->CurrentRow();
+    ASSERT_GE(Row, 0);
+    EXPECT_EQ(W.TradesGrid->Model().EntryAt(Row)->ID, 4);
+
+    // An edit makes the result out of date; it stays, marked, until the next Generate.
+    EXPECT_FALSE(Result.IsOutOfDate());
+    W.activateWindow(); // the warning box had the focus last
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    TypeIntoCell(W.TradesGrid, Row, 4, QStringLiteral("160"));
+    EXPECT_TRUE(Result.IsOutOfDate());
+    EXPECT_EQ(Years.rowCount(), 2);
+    W.SummaryBtnMouseDown(W.ReportBtn);
+    EXPECT_TRUE(Result.OutOfDateLbl->isVisible());
+    AnswerNextMessageBox(Warning);
+    QTest::mouseClick(Page.GenReportBtn, Qt::LeftButton);
+    EXPECT_FALSE(Result.IsOutOfDate());
+    EXPECT_EQ(Cell(Years, 1, 2), QStringLiteral("1920.00"));
 }

@@ -50,6 +50,7 @@ void TIncomeColumn::Mark(const TIncomeList& Marks) {
     if (!Error.isEmpty())
         Q_EMIT Message(Error);
     fGrid->viewport()->update();
+    Q_EMIT MarksChanged();
 }
 
 void TIncomeColumn::Choose(const TTradeData& Entry, const QString& Text) {
@@ -59,4 +60,5 @@ void TIncomeColumn::Choose(const TTradeData& Entry, const QString& Text) {
     const QString Error = fBook->Mark(fLedger.TradesList, Entry.ID, Kinds[At]);
     if (!Error.isEmpty())
         Q_EMIT Message(Error);
+    Q_EMIT MarksChanged();
 }

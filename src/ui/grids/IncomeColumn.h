@@ -29,6 +29,8 @@ class TIncomeColumn : public QObject {
   Q_SIGNALS:
     // For the status area: a mark that could not be saved, or a file that could not be read.
     void Message(const QString& Text);
+    // A deposit's kind changed: reports made before no longer count it right.
+    void MarksChanged();
 
   private:
     void Choose(const TTradeData& Entry, const QString& Text);

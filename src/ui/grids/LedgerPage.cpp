@@ -98,6 +98,43 @@ void TLedgerPage::SetTradesPage(int Page) {
     }
 }
 
+bool TLedgerPage::ShowEntry(std::int32_t Id) {
+    const auto Find = [this, Id] {
+        for (int Row = 0; Row < Grid->RowCount(); ++Row)
+            if (const TTradeData* E = Grid->Model().EntryAt(Row); E && E->ID == Id)
+                return Row;
+        return -1;
+    };
+    int Row = Find();
+    if (Row < 0 && fKind == TGridKind::Trades) {
+        // Pages count from the newest end: the entry's page follows from the trades after it.
+        int Newer = 0;
+        bool Found = false;
+        fLedger.TradesList.ScanBackwards([&](int, const TTradeData* T) {
+            if (T->IsDeposit || T->IsWithdrawal)
+                return false;
+            ++Newer;
+            Found = T->ID == Id;
+            return Found;
+        });
+        if (Found) {
+            const int Page = (Newer + TradesPageSize - 1) / TradesPageSize;
+            for (const int Try : {Page, Page - 1, Page + 1}) {
+                SetTradesPage(std::max(Try, 1));
+                if ((Row = Find()) >= 0)
+                    break;
+            }
+        }
+    }
+    if (Row < 0)
+        return false;
+    Grid->SetCurrentRow(Row);
+    Grid->SelectRow(Row);
+    Grid->scrollTo(Grid->Model().index(Row, 0));
+    Grid->setFocus();
+    return true;
+}
+
 void TLedgerPage::DisablePaging() {
     if (fKind != TGridKind::Trades)
         return;

@@ -27,6 +27,9 @@ class TLedgerPage : public QWidget, public TSettingsOwner {
     // Trades: shows the page that starts Page pages from the newest end (1: the newest).
     void SetTradesPage(int Page);
     void DisablePaging();
+    // Shows the entry with this ID selected and in view (trades: on the page that holds it). False when
+    // the page does not hold it.
+    bool ShowEntry(std::int32_t Id);
     // The buttons that change the ledger, disabled while it is busy.
     const std::vector<QWidget*>& LedgerActions() const { return fLedgerActions; }
 

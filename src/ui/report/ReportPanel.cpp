@@ -3,6 +3,7 @@
 #include "reports/ReportWriter.h"
 #include "settings/SettingsSchema.h"
 #include "ui/desktop/ErrorDisplay.h"
+#include "ui/report/ReportResultView.h"
 #include "ui/widgets/BusyIndicator.h"
 #include "ui/widgets/WorkProgress.h"
 #include "util/LocaleFormats.h"
@@ -93,6 +94,8 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     ReportResultLbl = new QLabel(this);
     ReportResultLbl->setWordWrap(true);
     Grid->addWidget(ReportResultLbl, Row++, 1);
+    ResultView = new TReportResultView(this);
+    Grid->addWidget(ResultView, Row, 0, 1, 3);
     Grid->setRowStretch(Row, 1);
     Grid->setColumnStretch(1, 1);
 
@@ -106,6 +109,16 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
             GuardedSlot<const QString&>(this, [this](const QString&) { FileEditChange(); }));
     connect(BrowseBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { BrowseBtnClick(); }));
     connect(GenReportBtn, &QPushButton::clicked, this, [this] { Q_EMIT GenerateClicked(); });
+    // A result made with other options no longer answers the question on the page.
+    const auto Stale = [this] { ResultView->MarkOutOfDate(); };
+    for (QComboBox* C : {ReportModeCombo, ReportTimeCombo, OrderCombo, LotsCombo})
+        connect(C, &QComboBox::currentIndexChanged, this, Stale);
+    for (QLineEdit* E : {TaxFreeEdit, ExemptEdit})
+        connect(E, &QLineEdit::textChanged, this, Stale);
+    for (QCheckBox* C : {NoTaxFreeCheck, TransfersCheck})
+        connect(C, &QCheckBox::toggled, this, Stale);
+    for (QDateEdit* D : {DateFromEdit, DateToEdit})
+        connect(D, &QDateEdit::dateChanged, this, Stale);
     FileEditChange();
 }
 
@@ -205,6 +218,7 @@ bool TReportPanel::Generate(TLedger& Ledger, TPriceService& Prices, QStatusBar* 
         if (!Missing.isEmpty())
             Result += u'\n' + Missing;
         ReportResultLbl->setText(Result);
+        ResultView->Show(Done.Result);
         if (!Missing.isEmpty())
             QMessageBox::warning(this,
                                  Done.Shortfalls.empty() ? QStringLiteral("Prices missing")

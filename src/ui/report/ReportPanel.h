@@ -16,6 +16,7 @@ class QPushButton;
 class QStatusBar;
 class TBusyIndicator;
 class TPriceService;
+class TReportResultView;
 
 // The report page: kind, time frame, tax-free period, matching order, target file, Generate.
 class TReportPanel : public QWidget, public TSettingsOwner {
@@ -71,6 +72,8 @@ class TReportPanel : public QWidget, public TSettingsOwner {
     QLabel* ReportStatusLbl = nullptr;
     // What the last report did.
     QLabel* ReportResultLbl = nullptr;
+    // What it found: years, sales, what is missing, a chart.
+    TReportResultView* ResultView = nullptr;
     // The transfers the user paired or ruled out by hand.
     std::function<TTransferChoices()> TransferChoices;
     // The deposits marked as income.
