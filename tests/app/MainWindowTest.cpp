@@ -1845,6 +1845,8 @@ TEST_F(MainWindowTest, TheReportPageShowsTheYearsTheSalesAndWhatIsMissingAndLead
     }
     EXPECT_EQ(Cell(Years, 1, 11), QStringLiteral("300.00")); // without a known purchase
 
+    if (const QByteArray Shots = qgetenv("TALLYVANE_SCREENSHOT_DIR"); !Shots.isEmpty())
+        W.grab().save(QString::fromLocal8Bit(Shots) + QStringLiteral("/report.png"));
     // The sales of the latest year, their totals those of its summary row; sorted by a click on Gain.
     QTest::mouseClick(Result.Tabs->tabBar(), Qt::LeftButton, {}, Result.Tabs->tabBar()->tabRect(1).center());
     QAbstractItemModel& Sales = *Result.SalesTable->model();

@@ -54,7 +54,7 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     TaxFreeLbl = AddRow(QStringLiteral("Tax-free after:"), TaxFreeEdit, TaxFreeMonthsLbl);
     NoTaxFreeCheck = new QCheckBox(QStringLiteral("No tax-free period"), this);
     NoTaxFreeCheck->setToolTip(QStringLiteral("Every gain is taxable, however long the coins were held."));
-    Grid->addWidget(NoTaxFreeCheck, Row++, 1);
+    Grid->addWidget(NoTaxFreeCheck, Row++, 1, 1, 2);
     ExemptEdit = new QLineEdit(this);
     ExemptEdit->setPlaceholderText(QStringLiteral("none"));
     ExemptEdit->setToolTip(QStringLiteral(
@@ -75,7 +75,7 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     TransfersCheck->setToolTip(QStringLiteral(
         "A withdrawal and a deposit of the same coins on another of your exchanges within a week keep "
         "the coins' cost and acquisition date; only the network fee leaves them."));
-    Grid->addWidget(TransfersCheck, Row++, 1);
+    Grid->addWidget(TransfersCheck, Row++, 1, 1, 2); // its text runs past the fields
     FileEdit = new QLineEdit(this);
     BrowseBtn = new QPushButton(QStringLiteral("Browse"), this);
     AddRow(QStringLiteral("File:"), FileEdit, BrowseBtn);
@@ -93,7 +93,7 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
     Grid->addLayout(Buttons, Row++, 1);
     ReportResultLbl = new QLabel(this);
     ReportResultLbl->setWordWrap(true);
-    Grid->addWidget(ReportResultLbl, Row++, 1);
+    Grid->addWidget(ReportResultLbl, Row++, 1, 1, 2);
     ResultView = new TReportResultView(this);
     Grid->addWidget(ResultView, Row, 0, 1, 3);
     Grid->setRowStretch(Row, 1);
