@@ -1869,6 +1869,14 @@ TEST_F(MainWindowTest, TheReportPageShowsTheYearsTheSalesAndWhatIsMissingAndLead
                       Result.YearsTable->visualRect(Years.index(0, 0)).center());
     EXPECT_EQ(Sales.rowCount(), 1);
 
+    // The PDF to hand in, saved where the user chose.
+    const QString Pdf = Dir.filePath(QStringLiteral("tax-2023"));
+    Result.ChoosePdfFile = [&] { return Pdf; };
+    QTest::mouseClick(Result.SavePdfBtn, Qt::LeftButton);
+    EXPECT_TRUE(ReadAll(Pdf + QStringLiteral(".pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(Result.SavedLbl->text().startsWith(QStringLiteral("Wrote ")))
+        << Result.SavedLbl->text().toStdString();
+
     // The missing purchase leads to its sale on the Trades page.
     QTest::mouseClick(Result.Tabs->tabBar(), Qt::LeftButton, {}, Result.Tabs->tabBar()->tabRect(2).center());
     ASSERT_EQ(Result.MissingList->count(), 1);

@@ -2,6 +2,7 @@
 
 #include "reports/ShortfallText.h"
 #include "ui/desktop/ErrorDisplay.h"
+#include "ui/report/ReportDocument.h"
 #include "ui/report/ResultModels.h"
 #include "ui/summary/ChartPalette.h"
 #include "util/NumberFormat.h"
@@ -14,10 +15,16 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
@@ -50,6 +57,15 @@ TReportResultView::TReportResultView(QWidget* Parent) : QWidget(Parent) {
     OutOfDateLbl->setStyleSheet(QStringLiteral("font-weight: bold"));
     OutOfDateLbl->hide();
     Layout->addWidget(OutOfDateLbl);
+    auto* Buttons = new QHBoxLayout();
+    SavePdfBtn = new QPushButton(QStringLiteral("Save PDF\u2026"), this);
+    PrintBtn = new QPushButton(QStringLiteral("Print\u2026"), this);
+    SavedLbl = new QLabel(this);
+    SavedLbl->setWordWrap(true);
+    Buttons->addWidget(SavePdfBtn);
+    Buttons->addWidget(PrintBtn);
+    Buttons->addWidget(SavedLbl, 1);
+    Layout->addLayout(Buttons);
     Tabs = new QTabWidget(this);
     Layout->addWidget(Tabs);
 
@@ -106,7 +122,40 @@ TReportResultView::TReportResultView(QWidget* Parent) : QWidget(Parent) {
                 if (Item)
                     Q_EMIT OpenEntry(Item->data(EntryIdRole).toInt());
             }));
+    ChoosePdfFile = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save PDF"), QString(),
+                                            QStringLiteral("PDF Files (*.pdf)"));
+    };
+    connect(SavePdfBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] {
+                QString File = ChoosePdfFile();
+                if (File.isEmpty())
+                    return;
+                if (QFileInfo(File).suffix().isEmpty())
+                    File += QStringLiteral(".pdf");
+                SavePdf(File);
+            }));
+    connect(PrintBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { PrintResult(); }));
     setEnabled(false);
+}
+
+bool TReportResultView::SavePdf(const QString& FileName) {
+    if (!fResult)
+        return false;
+    const QString Error =
+        TReportDocument(*fResult, FIATCurrency(), QDateTime::currentDateTime()).WritePdf(FileName);
+    SavedLbl->setText(Error.isEmpty() ? QStringLiteral("Wrote %1").arg(QDir::toNativeSeparators(FileName))
+                                      : Error);
+    return Error.isEmpty();
+}
+
+void TReportResultView::PrintResult() {
+    if (!fResult)
+        return;
+    QPrinter Printer;
+    QPrintDialog Dialog(&Printer, this);
+    if (Dialog.exec() != QDialog::Accepted)
+        return;
+    TReportDocument(*fResult, FIATCurrency(), QDateTime::currentDateTime()).Print(Printer);
 }
 
 void TReportResultView::Show(std::shared_ptr<const TReportResult> Result) {

@@ -3,12 +3,14 @@
 #include "reports/ReportResult.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QChartView;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QTabWidget;
 class QTableView;
 class TSalesFilter;
@@ -38,6 +40,14 @@ class TReportResultView : public QWidget {
     QLabel* SalesTotalsLbl = nullptr;
     QListWidget* MissingList = nullptr;
     QChartView* Chart = nullptr;
+    QPushButton* SavePdfBtn = nullptr;
+    QPushButton* PrintBtn = nullptr;
+    QLabel* SavedLbl = nullptr;
+    // Test seam: asks where to save the PDF; empty when the user cancels.
+    std::function<QString()> ChoosePdfFile;
+
+    // Writes the result as a PDF to FileName and says so; false when it could not be written.
+    bool SavePdf(const QString& FileName);
 
   Q_SIGNALS:
     // The user asked to see the entry with this ID (a missing price's or purchase's).
@@ -48,6 +58,7 @@ class TReportResultView : public QWidget {
     void FillMissing();
     void DrawChart();
     void UpdateTotals();
+    void PrintResult();
     std::shared_ptr<const TReportResult> fResult;
     TYearsModel* fYears = nullptr;
     TSalesModel* fSales = nullptr;
