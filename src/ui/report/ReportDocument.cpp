@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPageSize>
 #include <QPainter>
@@ -90,52 +91,140 @@ QString TReportDocument::Html() const {
             H += QStringLiteral("<li>") + Escaped(ShortfallText({S})) + QStringLiteral("</li>\n");
         H += QStringLiteral("</ul>\n");
     }
-    H += QStringLiteral(
-        "<h3>Sales</h3>\n<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n");
-    H += Cells({QStringLiteral("Asset"), QStringLiteral("Quantity"), QStringLiteral("Acquired"),
-                QStringLiteral("Sold"), QStringLiteral("Cost"), QStringLiteral("Proceeds"),
-                QStringLiteral("Gain"), QStringLiteral("Taxable"), QStringLiteral("Exchange")},
-               "th");
-    for (const TResultRow& R : fResult.Rows())
-        H += Cells({R.Sym, FormatFixed(R.Qty, 8),
-                    R.NoPurchase ? QStringLiteral("no known purchase") : Day(R.Acquired), Day(R.Sold),
-                    FormatFixed(R.Cost, 2), FormatFixed(R.Proceeds, 2), FormatFixed(R.Gain, 2),
-                    FormatFixed(R.Taxable, 2), R.Pool},
-                   "td");
-    H += QStringLiteral("</table>\n</body></html>\n");
+    H += QStringLiteral("<h3>Sales</h3>\n</body></html>\n");
     return H;
 }
 
+namespace {
+
+// The sales table's columns: header, share of the width, and whether its texts are numbers (right).
+struct TColumn {
+    const char* Header;
+    double Share;
+    bool Right;
+};
+constexpr TColumn SaleColumns[] = {
+    {"Asset", 0.08, false}, {"Quantity", 0.14, true}, {"Acquired", 0.14, true},
+    {"Sold", 0.11, true},   {"Cost", 0.11, true},     {"Proceeds", 0.11, true},
+    {"Gain", 0.11, true},   {"Taxable", 0.11, true},  {"Exchange", 0.09, false}};
+
+QStringList SaleTexts(const TResultRow& R) {
+    return {R.Sym,
+            FormatFixed(R.Qty, 8),
+            R.NoPurchase ? QStringLiteral("no known purchase") : Day(R.Acquired),
+            Day(R.Sold),
+            FormatFixed(R.Cost, 2),
+            FormatFixed(R.Proceeds, 2),
+            FormatFixed(R.Gain, 2),
+            FormatFixed(R.Taxable, 2),
+            R.Pool};
+}
+
+} // namespace
+
 void TReportDocument::Print(QPagedPaintDevice& Device) const {
     // Laid out in the device's own pixels, so that text measures as it will print, on the page's
-    // printable area less a line for the footer.
-    QTextDocument Doc;
-    Doc.documentLayout()->setPaintDevice(&Device);
-    Doc.setDocumentMargin(0);
-    QFont Text = Doc.defaultFont();
+    // printable area less a line for the footer. The head (options, summary, what is missing) is a
+    // text document; the sales, which may be many thousands, are painted row by row.
+    QTextDocument Head;
+    Head.documentLayout()->setPaintDevice(&Device);
+    Head.setDocumentMargin(0);
+    QFont Text = Head.defaultFont();
     Text.setPointSizeF(8);
-    Doc.setDefaultFont(Text);
-    Doc.setHtml(Html());
+    Head.setDefaultFont(Text);
+    Head.setHtml(Html());
     const QRectF Area = Device.pageLayout().paintRectPixels(Device.logicalDpiX());
     const double Footer = Device.logicalDpiY() * 0.3; // inches
-    Doc.setPageSize(QSizeF(Area.width(), Area.height() - Footer));
-    const int Pages = Doc.pageCount();
+    const double Body = Area.height() - Footer;
+    Head.setPageSize(QSizeF(Area.width(), Body));
+    const int HeadPages = Head.pageCount();
+    const double HeadEnd = Head.documentLayout()->documentSize().height() - (HeadPages - 1) * Body;
+
+    const QFont RowFont(Text, &Device);
+    QFont HeaderFont = RowFont;
+    HeaderFont.setBold(true);
+    const double Line = QFontMetricsF(RowFont, &Device).height() * 1.3;
+    // The sales start under the head, or on a page of their own when not even one row fits there.
+    const std::vector<TResultRow>& Rows = fResult.Rows();
+    const bool OwnPage = !Rows.empty() && HeadEnd + 2 * Line > Body;
+    // The pages are counted first, by the rule that breaks them below: each names their number.
+    int Pages = HeadPages;
+    if (!Rows.empty()) {
+        double At = OwnPage ? 0 : HeadEnd;
+        Pages += OwnPage ? 1 : 0;
+        At += Line; // the header
+        for (size_t R = 0; R < Rows.size(); ++R) {
+            if (At + Line > Body) {
+                ++Pages;
+                At = Line;
+            }
+            At += Line;
+        }
+    }
     const QString Made = QLocale().toString(fMade, QLocale::ShortFormat);
     QPainter Painter(&Device);
-    for (int Page = 0; Page < Pages; ++Page) {
-        if (Page > 0)
-            Device.newPage();
-        const double Top = Page * Doc.pageSize().height();
-        Painter.save();
-        Painter.translate(0, -Top);
-        Doc.drawContents(&Painter, QRectF(0, Top, Area.width(), Doc.pageSize().height()));
-        Painter.restore();
-        QFont Small(Text, &Device);
-        Painter.setFont(Small);
+    int Page = 0;
+    const auto EndPage = [&] {
+        Painter.setFont(RowFont);
         Painter.drawText(QRectF(0, Area.height() - Footer, Area.width(), Footer),
                          Qt::AlignRight | Qt::AlignBottom,
                          QStringLiteral("Page %1 of %2 \u2014 made %3").arg(Page + 1).arg(Pages).arg(Made));
+    };
+    for (; Page < HeadPages; ++Page) {
+        if (Page > 0)
+            Device.newPage();
+        const double Top = Page * Body;
+        Painter.save();
+        Painter.translate(0, -Top);
+        Head.drawContents(&Painter, QRectF(0, Top, Area.width(), Body));
+        Painter.restore();
+        if (Page + 1 < HeadPages || Rows.empty())
+            EndPage();
     }
+    --Page;
+    double Y = HeadEnd;
+    const auto DrawTexts = [&](const QStringList& Texts, const QFont& Font) {
+        Painter.setFont(Font);
+        double X = 0;
+        for (int C = 0; C < Texts.size(); ++C) {
+            const double W = Area.width() * SaleColumns[C].Share;
+            // A left-aligned column keeps a gap after the right-aligned one before it.
+            const double Gap = SaleColumns[C].Right ? 2 : W * 0.1;
+            const QRectF Cell(X + Gap, Y, W - Gap - 4, Line);
+            Painter.drawText(Cell, (SaleColumns[C].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                             QFontMetricsF(Font, &Device).elidedText(Texts[C], Qt::ElideRight, Cell.width()));
+            X += W;
+        }
+        Y += Line;
+    };
+    QStringList Headers;
+    for (const TColumn& C : SaleColumns)
+        Headers << QString::fromLatin1(C.Header);
+    const auto StartTable = [&] {
+        DrawTexts(Headers, HeaderFont);
+        Painter.drawLine(QPointF(0, Y), QPointF(Area.width(), Y));
+    };
+    if (!Rows.empty()) {
+        if (OwnPage) {
+            EndPage();
+            Device.newPage();
+            ++Page;
+            Y = 0;
+        }
+        StartTable();
+    }
+    for (const TResultRow& R : Rows) {
+        if (Y + Line > Body) {
+            EndPage();
+            Device.newPage();
+            ++Page;
+            Y = 0;
+            StartTable();
+        }
+        DrawTexts(SaleTexts(R), RowFont);
+    }
+    if (!Rows.empty())
+        EndPage();
 }
 
 QString TReportDocument::WritePdf(const QString& FileName) const {

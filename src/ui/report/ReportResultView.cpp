@@ -43,6 +43,10 @@ QTableView* NewTable(QWidget* Parent, const QString& Name) {
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->verticalHeader()->hide();
+    // Column widths from the first rows and the visible ones: measuring every cell of 100 000 rows
+    // would hold the window for seconds.
+    Table->horizontalHeader()->setResizeContentsPrecision(50);
+    Table->verticalHeader()->setResizeContentsPrecision(50);
     Table->setWordWrap(false);
     return Table;
 }
@@ -163,17 +167,19 @@ void TReportResultView::Show(std::shared_ptr<const TReportResult> Result) {
     OutOfDateLbl->hide();
     setEnabled(true);
     fYears->SetYears(fResult ? fResult->Years() : std::vector<TYearFigures>{});
+    // The latest year first: what a user files. The table is filtered and sorted once, at its reset.
+    const int Latest = fYears->rowCount() > 0 ? fYears->Years().back().Year : 0;
+    fFilter->Prepare(Latest, {});
     fSales->SetResult(fResult);
     YearsTable->resizeColumnsToContents();
     FillCoins();
     FillMissing();
     DrawChart();
-    // The latest year first: what a user files.
     const int Last = fYears->rowCount() - 1;
     if (Last >= 0)
         YearsTable->selectRow(Last);
-    else
-        SelectYear(0);
+    SelectYear(Latest);
+    SalesTable->resizeColumnsToContents();
     Tabs->setTabText(2, QStringLiteral("Missing (%1)").arg(MissingList->count()));
 }
 
@@ -188,7 +194,6 @@ bool TReportResultView::IsOutOfDate() const {
 
 void TReportResultView::SelectYear(int Year) {
     fFilter->SetYear(Year);
-    SalesTable->resizeColumnsToContents();
     UpdateTotals();
 }
 
@@ -220,7 +225,6 @@ void TReportResultView::FillCoins() {
             Coins.insert(R.Sym);
     for (const QString& C : Coins)
         CoinCombo->addItem(C);
-    fFilter->SetCoin({});
 }
 
 void TReportResultView::FillMissing() {

@@ -127,16 +127,51 @@ TSalesFilter::TSalesFilter(TSalesModel* Source, QObject* Parent)
 }
 
 void TSalesFilter::SetYear(int Year) {
+    if (Year == fYear)
+        return;
     fYear = Year;
     invalidateFilter();
 }
 
 void TSalesFilter::SetCoin(const QString& Coin) {
+    if (Coin == fCoin)
+        return;
     fCoin = Coin;
     invalidateFilter();
+}
+
+void TSalesFilter::Prepare(int Year, const QString& Coin) {
+    fYear = Year;
+    fCoin = Coin;
 }
 
 bool TSalesFilter::filterAcceptsRow(int SourceRow, const QModelIndex&) const {
     const TResultRow& R = fSource->Row(SourceRow);
     return (fYear == 0 || R.Year == fYear) && (fCoin.isEmpty() || R.Sym == fCoin);
+}
+
+bool TSalesFilter::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
+    const TResultRow& A = fSource->Row(Left.row());
+    const TResultRow& B = fSource->Row(Right.row());
+    switch (Left.column()) {
+    case TSalesModel::cAsset:
+        return A.Sym < B.Sym;
+    case TSalesModel::cQty:
+        return A.Qty < B.Qty;
+    case TSalesModel::cAcquired:
+        // Without a known purchase: before every date.
+        return (A.NoPurchase ? 0 : A.Acquired) < (B.NoPurchase ? 0 : B.Acquired);
+    case TSalesModel::cSold:
+        return A.Sold < B.Sold;
+    case TSalesModel::cCost:
+        return A.Cost < B.Cost;
+    case TSalesModel::cProceeds:
+        return A.Proceeds < B.Proceeds;
+    case TSalesModel::cGain:
+        return A.Gain < B.Gain;
+    case TSalesModel::cTaxable:
+        return A.Taxable < B.Taxable;
+    default:
+        return A.Pool < B.Pool;
+    }
 }

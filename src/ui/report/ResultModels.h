@@ -47,10 +47,14 @@ class TSalesFilter : public QSortFilterProxyModel {
     explicit TSalesFilter(TSalesModel* Source, QObject* Parent = nullptr);
     void SetYear(int Year);
     void SetCoin(const QString& Coin); // empty: all
+    // Both at once, without filtering: for a source about to be reset, which filters once.
+    void Prepare(int Year, const QString& Coin);
     int Year() const { return fYear; }
 
   protected:
     bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+    // Compares the rows' own figures: a sort of 100 000 rows makes no texts or variants.
+    bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
 
   private:
     TSalesModel* fSource;
