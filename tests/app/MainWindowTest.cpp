@@ -76,6 +76,7 @@
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -1903,4 +1904,53 @@ TEST_F(MainWindowTest, TheReportPageShowsTheYearsTheSalesAndWhatIsMissingAndLead
     QTest::mouseClick(Page.GenReportBtn, Qt::LeftButton);
     EXPECT_FALSE(Result.IsOutOfDate());
     EXPECT_EQ(Cell(Years, 1, 2), QStringLiteral("1920.00"));
+}
+
+TEST_F(MainWindowTest, TheReportPageFitsTheDefaultWindowWithNoTextCut) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    W.resize(825, 810);
+    W.SummaryBtnMouseDown(W.ReportBtn);
+    for (const int Mode : {0, 1, 2}) {
+        W.ReportPage->ReportModeCombo->setCurrentIndex(Mode);
+        W.ReportPage->ReportTimeCombo->setCurrentIndex(W.ReportPage->ReportTimeCombo->count() -
+                                                       1); // dates shown
+        QApplication::processEvents();
+        for (QWidget* Widget : W.ReportPage->findChildren<QWidget*>()) {
+            if (!Widget->isVisible())
+                continue;
+            QString Text;
+            int Needed = 0;
+            if (auto* Label = qobject_cast<QLabel*>(Widget);
+                Label && !Label->wordWrap() && !Label->text().isEmpty()) {
+                Text = Label->text();
+                Needed = Label->fontMetrics().horizontalAdvance(Text) + 2 * Label->margin();
+                EXPECT_LE(Needed, Label->contentsRect().width()) << Text.toStdString() << " mode " << Mode;
+            } else if (auto* Button = qobject_cast<QAbstractButton*>(Widget);
+                       Button && !Button->text().isEmpty()) {
+                Text = Button->text();
+                EXPECT_LE(Button->sizeHint().width(), Button->width())
+                    << Text.toStdString() << " mode " << Mode;
+            }
+        }
+    }
+    // Every control of the page is reached with Tab, starting from the first.
+    W.ReportPage->FileEdit->setText(QStringLiteral("/tmp/report.csv")); // Generate enabled
+    std::set<QWidget*> Reached;
+    W.ReportPage->ReportModeCombo->setFocus();
+    for (int Press = 0; Press < 60; ++Press) {
+        Reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    int Controls = 0;
+    for (QWidget* Control : W.ReportPage->findChildren<QWidget*>()) {
+        if (!Control->isVisible() || !Control->isEnabled() || !(Control->focusPolicy() & Qt::TabFocus) ||
+            qobject_cast<QAbstractScrollArea*>(Control->parentWidget()) || Control->focusProxy())
+            continue;
+        ++Controls;
+        EXPECT_TRUE(Reached.count(Control))
+            << Control->metaObject()->className() << " " << Control->accessibleName().toStdString();
+    }
+    EXPECT_GE(Controls,
+              12); // mode, time frame, two dates, months, no period, order, lots, transfers, file, ...
 }
