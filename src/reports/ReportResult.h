@@ -2,6 +2,7 @@
 
 #include "reports/YearSummary.h"
 
+#include <QByteArray>
 #include <vector>
 
 // One row of the result as the report page shows it: a slice of a disposal.
@@ -34,6 +35,9 @@ class TReportResult : public TReportSink {
     std::vector<TYearFigures> Years() const { return fSummary.Years(); }
     std::vector<TShortfall> Shortfalls;
     std::vector<TMissingPriceAt> MissingPrices;
+    // The report in its layout, as written: what "Save CSV…" writes again.
+    QByteArray Csv;
+    int CsvRows = 0;
 
   private:
     TReportParams fParams;

@@ -215,6 +215,8 @@ TReportSummary GenerateReport(TLedger& Ledger, TPriceService& Prices, const QStr
     if (Cancel && Cancel->load())
         return {};
     Writer.Finish();
+    Result->Csv = Writer.Text();
+    Result->CsvRows = Writer.Rows();
     TSaveOptions Options;
     Options.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     const QString Error = SaveToFile(FileName, Writer.Text(), Options);

@@ -1877,6 +1877,13 @@ TEST_F(MainWindowTest, TheReportPageShowsTheYearsTheSalesAndWhatIsMissingAndLead
     EXPECT_TRUE(ReadAll(Pdf + QStringLiteral(".pdf")).startsWith("%PDF"));
     EXPECT_TRUE(Result.SavedLbl->text().startsWith(QStringLiteral("Wrote ")))
         << Result.SavedLbl->text().toStdString();
+    // The chosen layout saved again where the user says, with the folder offered.
+    const QString Csv = Dir.filePath(QStringLiteral("gains-again"));
+    Result.ChooseCsvFile = [&] { return Csv; };
+    QTest::mouseClick(Result.SaveCsvBtn, Qt::LeftButton);
+    EXPECT_EQ(ReadAll(Csv + QStringLiteral(".csv")), ReadAll(Dir.filePath(QStringLiteral("gains.csv"))));
+    EXPECT_TRUE(Result.SavedLbl->text().startsWith(QStringLiteral("Wrote 3 rows to ")));
+    EXPECT_TRUE(Result.SavedLbl->text().contains(QStringLiteral(">Open folder</a>")));
 
     // The missing purchase leads to its sale on the Trades page.
     QTest::mouseClick(Result.Tabs->tabBar(), Qt::LeftButton, {}, Result.Tabs->tabBar()->tabRect(2).center());

@@ -5,6 +5,7 @@
 #include "ui/report/ReportDocument.h"
 #include "ui/report/ResultModels.h"
 #include "ui/summary/ChartPalette.h"
+#include "util/FileIO.h"
 #include "util/NumberFormat.h"
 
 #include <QBarCategoryAxis>
@@ -22,12 +23,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <set>
@@ -62,10 +65,14 @@ TReportResultView::TReportResultView(QWidget* Parent) : QWidget(Parent) {
     OutOfDateLbl->hide();
     Layout->addWidget(OutOfDateLbl);
     auto* Buttons = new QHBoxLayout();
+    SaveCsvBtn = new QPushButton(QStringLiteral("Save CSV\u2026"), this);
     SavePdfBtn = new QPushButton(QStringLiteral("Save PDF\u2026"), this);
     PrintBtn = new QPushButton(QStringLiteral("Print\u2026"), this);
     SavedLbl = new QLabel(this);
     SavedLbl->setWordWrap(true);
+    SavedLbl->setOpenExternalLinks(true);
+    SavedLbl->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    Buttons->addWidget(SaveCsvBtn);
     Buttons->addWidget(SavePdfBtn);
     Buttons->addWidget(PrintBtn);
     Buttons->addWidget(SavedLbl, 1);
@@ -130,6 +137,18 @@ TReportResultView::TReportResultView(QWidget* Parent) : QWidget(Parent) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save PDF"), QString(),
                                             QStringLiteral("PDF Files (*.pdf)"));
     };
+    ChooseCsvFile = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save CSV"), QString(),
+                                            QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
+    };
+    connect(SaveCsvBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] {
+                QString File = ChooseCsvFile();
+                if (File.isEmpty())
+                    return;
+                if (QFileInfo(File).suffix().isEmpty())
+                    File += QStringLiteral(".csv");
+                SaveCsv(File);
+            }));
     connect(SavePdfBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] {
                 QString File = ChoosePdfFile();
                 if (File.isEmpty())
@@ -147,9 +166,28 @@ bool TReportResultView::SavePdf(const QString& FileName) {
         return false;
     const QString Error =
         TReportDocument(*fResult, FIATCurrency(), QDateTime::currentDateTime()).WritePdf(FileName);
-    SavedLbl->setText(Error.isEmpty() ? QStringLiteral("Wrote %1").arg(QDir::toNativeSeparators(FileName))
-                                      : Error);
+    SavedLbl->setText(
+        (Error.isEmpty() ? QStringLiteral("Wrote %1").arg(QDir::toNativeSeparators(FileName)) : Error)
+            .toHtmlEscaped());
     return Error.isEmpty();
+}
+
+bool TReportResultView::SaveCsv(const QString& FileName) {
+    if (!fResult)
+        return false;
+    TSaveOptions Options;
+    Options.Permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    const QString Error = SaveToFile(FileName, fResult->Csv, Options);
+    if (!Error.isEmpty()) {
+        SavedLbl->setText(Error.toHtmlEscaped());
+        return false;
+    }
+    const QString Folder = QFileInfo(FileName).absolutePath();
+    SavedLbl->setText(QStringLiteral("Wrote %1 rows to %2 &nbsp;<a href=\"%3\">Open folder</a>")
+                          .arg(QLocale().toString(fResult->CsvRows),
+                               QDir::toNativeSeparators(FileName).toHtmlEscaped(),
+                               QUrl::fromLocalFile(Folder).toString().toHtmlEscaped()));
+    return true;
 }
 
 void TReportResultView::PrintResult() {

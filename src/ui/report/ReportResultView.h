@@ -40,11 +40,16 @@ class TReportResultView : public QWidget {
     QLabel* SalesTotalsLbl = nullptr;
     QListWidget* MissingList = nullptr;
     QChartView* Chart = nullptr;
+    QPushButton* SaveCsvBtn = nullptr;
     QPushButton* SavePdfBtn = nullptr;
     QPushButton* PrintBtn = nullptr;
     QLabel* SavedLbl = nullptr;
-    // Test seam: asks where to save the PDF; empty when the user cancels.
+    // Test seam: asks where to save the PDF or the CSV file; empty when the user cancels.
     std::function<QString()> ChoosePdfFile;
+    std::function<QString()> ChooseCsvFile;
+
+    // Writes the report in its layout to FileName and says so, offering to open its folder.
+    bool SaveCsv(const QString& FileName);
 
     // Writes the result as a PDF to FileName and says so; false when it could not be written.
     bool SavePdf(const QString& FileName);
