@@ -3,26 +3,18 @@
 #include "ui/report/ReportDocument.h"
 #include "ui/report/ReportResultView.h"
 
+#include "BenchPrices.h"
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <random>
 
 namespace {
-
-class TQuietListener : public TLedgerListener {};
-class TKnownPrices : public TPriceSource {
-  public:
-    QString Host() const override { return QStringLiteral("known"); }
-    TPriceAnswer MomentPrice(TRESTConnection&, const QString& Sym, const QString& Quote,
-                             std::int64_t) override {
-        return PriceAnswer(Quote, Sym == Quote ? 1 : 1000);
-    }
-};
 
 // Sales of Sales coins over three years, each from a lot of its own, at scattered prices.
 std::shared_ptr<TReportResult> MakeResult(int Sales) {

@@ -3,21 +3,14 @@
 // transfers paired; and the plain walk over the ledger for every disposal, for comparison.
 #include "reports/GainsEngine.h"
 
+#include "BenchPrices.h"
 #include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
 #include <random>
 
 namespace {
 
-class TQuietListener : public TLedgerListener {};
-class TKnownPrices : public TPriceSource {
-  public:
-    QString Host() const override { return QStringLiteral("known"); }
-    TPriceAnswer MomentPrice(TRESTConnection&, const QString& Sym, const QString& Quote,
-                             std::int64_t) override {
-        return PriceAnswer(Quote, Sym == Quote ? 1 : 1000);
-    }
-};
 class TCountRows : public TReportSink {
   public:
     long Rows = 0;

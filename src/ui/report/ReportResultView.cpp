@@ -141,21 +141,21 @@ TReportResultView::TReportResultView(QWidget* Parent) : QWidget(Parent) {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Save CSV"), QString(),
                                             QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
     };
-    connect(SaveCsvBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] {
-                QString File = ChooseCsvFile();
-                if (File.isEmpty())
-                    return;
-                if (QFileInfo(File).suffix().isEmpty())
-                    File += QStringLiteral(".csv");
-                SaveCsv(File);
+    // The chosen file, with the layout's suffix when the user typed none.
+    const auto SaveTo = [this](const std::function<QString()>& Choose, const QString& Suffix,
+                               bool (TReportResultView::*Save)(const QString&)) {
+        QString File = Choose();
+        if (File.isEmpty())
+            return;
+        if (QFileInfo(File).suffix().isEmpty())
+            File += u'.' + Suffix;
+        (this->*Save)(File);
+    };
+    connect(SaveCsvBtn, &QPushButton::clicked, this, GuardedSlot(this, [this, SaveTo] {
+                SaveTo(ChooseCsvFile, QStringLiteral("csv"), &TReportResultView::SaveCsv);
             }));
-    connect(SavePdfBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] {
-                QString File = ChoosePdfFile();
-                if (File.isEmpty())
-                    return;
-                if (QFileInfo(File).suffix().isEmpty())
-                    File += QStringLiteral(".pdf");
-                SavePdf(File);
+    connect(SavePdfBtn, &QPushButton::clicked, this, GuardedSlot(this, [this, SaveTo] {
+                SaveTo(ChoosePdfFile, QStringLiteral("pdf"), &TReportResultView::SavePdf);
             }));
     connect(PrintBtn, &QPushButton::clicked, this, GuardedSlot(this, [this] { PrintResult(); }));
     setEnabled(false);
