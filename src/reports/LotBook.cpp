@@ -46,28 +46,25 @@ std::vector<TLotBook::TPiece>& TLotBook::Pool(const QString& Sym, const QString&
 void TLotBook::Push(std::vector<TPiece>& Pieces, TPiece Piece) {
     Pieces.push_back(std::move(Piece));
     if (!fScan)
-        std::push_heap(Pieces.begin(), Pieces.end(),
-                       [this](const TPiece& A, const TPiece& B) { return Before(B, A); });
+        std::push_heap(Pieces.begin(), Pieces.end(), Later());
 }
 
 TLotBook::TPiece* TLotBook::Next(std::vector<TPiece>& Pieces) {
     if (Pieces.empty())
         return nullptr;
     if (!fScan)
-        return &Pieces.front();
+        return &Pieces.front(); // the heap's top
     return &*std::min_element(Pieces.begin(), Pieces.end(),
                               [this](const TPiece& A, const TPiece& B) { return Before(A, B); });
 }
 
-void TLotBook::DropNext(std::vector<TPiece>& Pieces) {
-    if (!fScan) {
-        std::pop_heap(Pieces.begin(), Pieces.end(),
-                      [this](const TPiece& A, const TPiece& B) { return Before(B, A); });
-        Pieces.pop_back();
+void TLotBook::DropNext(std::vector<TPiece>& Pieces, TPiece* Taken) {
+    if (fScan) {
+        Pieces.erase(Pieces.begin() + (Taken - Pieces.data()));
         return;
     }
-    Pieces.erase(std::min_element(Pieces.begin(), Pieces.end(),
-                                  [this](const TPiece& A, const TPiece& B) { return Before(A, B); }));
+    std::pop_heap(Pieces.begin(), Pieces.end(), Later());
+    Pieces.pop_back();
 }
 
 void TLotBook::Add(const QString& Sym, const QString& PoolName, TLot Lot) {
@@ -89,7 +86,7 @@ TExtended TLotBook::TakeEach(const QString& Sym, const QString& PoolName, TExten
         if (Qty >= Lot.Qty) {
             Qty -= Lot.Qty;
             Taken(Lot, Lot.Qty);
-            DropNext(Pieces);
+            DropNext(Pieces, Piece);
         } else {
             Taken(Lot, Qty);
             Lot.Qty -= Qty;
@@ -122,8 +119,5 @@ TExtended TLotBook::Move(const QString& Sym, const QString& From, const QString&
 bool HeldLongerThan(TDateTime Acquired, TDateTime Sold, int Months) {
     if (Months < 0 || !std::isfinite(Acquired) || !std::isfinite(Sold))
         return false;
-    const QDate Epoch(1899, 12, 30);
-    const QDate Bought = Epoch.addDays(static_cast<qint64>(std::floor(Acquired)));
-    const QDate SoldOn = Epoch.addDays(static_cast<qint64>(std::floor(Sold)));
-    return SoldOn > Bought.addMonths(Months); // addMonths clamps a month-end
+    return DateOf(Sold) > DateOf(Acquired).addMonths(Months); // addMonths clamps a month-end
 }

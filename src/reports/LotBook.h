@@ -52,11 +52,16 @@ class TLotBook {
         std::int64_t Id; // pieces of one acquisition in one pool: the older first
     };
     bool Before(const TPiece& A, const TPiece& B) const; // A is taken before B
+    // The heap's order: the piece taken next on top.
+    auto Later() const {
+        return [this](const TPiece& A, const TPiece& B) { return Before(B, A); };
+    }
     std::vector<TPiece>& Pool(const QString& Sym, const QString& Pool);
     void Push(std::vector<TPiece>& Pieces, TPiece Piece);
     // The piece taken next, or null when the pool is empty.
     TPiece* Next(std::vector<TPiece>& Pieces);
-    void DropNext(std::vector<TPiece>& Pieces);
+    // Removes Taken, the piece Next gave, once it is used up.
+    void DropNext(std::vector<TPiece>& Pieces, TPiece* Taken);
     template <class Fn>
     TExtended TakeEach(const QString& Sym, const QString& Pool, TExtended Qty, Fn&& Taken);
 

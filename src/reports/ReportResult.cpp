@@ -1,7 +1,7 @@
 #include "reports/ReportResult.h"
 
 TReportResult::TReportResult(const TReportParams& Params) : fParams(Params), fSummary(Params) {
-    fParams.Income.clear(); // kept for the page: the marks are not its to show
+    fParams.Income.clear(); // the page shows the options, not the marks: no copy of them kept
 }
 
 void TReportResult::GainRow(const TGainRow& R) {

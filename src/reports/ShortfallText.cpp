@@ -3,31 +3,15 @@
 #include "util/NumberFormat.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QStringList>
-#include <cmath>
 
 namespace {
 
 constexpr int kNamed = 10;
 
-QString Quantity(TExtended Qty) {
-    QString Text = FormatFixed(Qty, 8);
-    const QString Point = QLocale().decimalPoint();
-    if (Text.contains(Point)) {
-        while (Text.endsWith(u'0'))
-            Text.chop(1);
-        if (Text.endsWith(Point))
-            Text.chop(Point.size());
-    }
-    return Text;
-}
-
 QString Named(const TShortfall& S) {
-    QString Text = Quantity(S.Qty) + u' ' + S.Sym + QStringLiteral(" on ") +
-                   QDate(1899, 12, 30)
-                       .addDays(static_cast<qint64>(std::floor(S.Date)))
-                       .toString(QStringLiteral("dd.MM.yyyy"));
+    QString Text = FormatNumber(8, false, S.Qty) + u' ' + S.Sym + QStringLiteral(" on ") +
+                   DateOf(S.Date).toString(QStringLiteral("dd.MM.yyyy"));
     if (!S.Exchange.isEmpty())
         Text += QStringLiteral(" (") + S.Exchange + u')';
     return Text;

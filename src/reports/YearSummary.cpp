@@ -4,7 +4,7 @@
 #include <cmath>
 
 int YearOf(TDateTime Date) {
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(Date))).year();
+    return DateOf(Date).year();
 }
 
 TYearSummary::TYearSummary(const TReportParams& Params) : fParams(Params) {}

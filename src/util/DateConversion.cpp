@@ -29,6 +29,15 @@ void DecodeDateTime(TDateTime Value, QDate& Date, QTime& Time) {
     Time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(Ms));
 }
 
+QDate DateOf(TDateTime Value) {
+    if (!std::isfinite(Value))
+        return {};
+    QDate Date;
+    QTime Time;
+    DecodeDateTime(Value, Date, Time);
+    return Date;
+}
+
 TDateTime DateTimeFromQDateTime(const QDateTime& Value) {
     return EncodeDateTime(Value.date(), Value.time());
 }

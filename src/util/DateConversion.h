@@ -13,6 +13,8 @@ inline constexpr TDateTime UnixDateDelta = 25569.0; // 1970-01-01
 TDateTime EncodeDateTime(const QDate& Date, const QTime& Time = QTime(0, 0));
 // Splits a date-time into its calendar date and its time of day (rounded to the millisecond).
 void DecodeDateTime(TDateTime Value, QDate& Date, QTime& Time);
+// The calendar date of a date-time, as DecodeDateTime gives it; invalid when the value is not a number.
+QDate DateOf(TDateTime Value);
 TDateTime DateTimeFromQDateTime(const QDateTime& Value); // wall-clock of Value in its own zone
 QDateTime QDateTimeFromDateTime(TDateTime Value);        // local wall-clock
 // Local wall-clock time to Unix seconds, exactly as QDateTimeFromDateTime(Value).toSecsSinceEpoch(), but

@@ -2,29 +2,20 @@
 
 #include "ui/grids/LedgerGrid.h"
 
-namespace {
-
-const TIncomeKind Kinds[] = {TIncomeKind::None,   TIncomeKind::Staking, TIncomeKind::Interest,
-                             TIncomeKind::Mining, TIncomeKind::Airdrop, TIncomeKind::Referral,
-                             TIncomeKind::Other};
-
-} // namespace
-
-QStringList TIncomeColumn::KindTexts() {
-    return {QStringLiteral("Deposit"),     QStringLiteral("Staking"), QStringLiteral("Interest"),
-            QStringLiteral("Mining"),      QStringLiteral("Airdrop"), QStringLiteral("Referral"),
-            QStringLiteral("Other reward")};
+const QStringList& TIncomeColumn::KindTexts() {
+    // In the order of TIncomeKind: a kind's text is at its value.
+    static const QStringList Texts{QStringLiteral("Deposit"),     QStringLiteral("Staking"),
+                                   QStringLiteral("Interest"),    QStringLiteral("Mining"),
+                                   QStringLiteral("Airdrop"),     QStringLiteral("Referral"),
+                                   QStringLiteral("Other reward")};
+    return Texts;
 }
 
 TIncomeColumn::TIncomeColumn(TLedger& Ledger, TLedgerGrid* Deposits, QObject* Parent)
     : QObject(Parent), fLedger(Ledger), fGrid(Deposits) {
     Deposits->Model().SetKindColumn(
         [this](const TTradeData& Entry) {
-            const TIncomeKind Kind = fBook ? fBook->KindOf(Entry.ID) : TIncomeKind::None;
-            for (size_t I = 0; I < std::size(Kinds); ++I)
-                if (Kinds[I] == Kind)
-                    return KindTexts()[static_cast<qsizetype>(I)];
-            return KindTexts().first();
+            return KindTexts()[static_cast<int>(fBook ? fBook->KindOf(Entry.ID) : TIncomeKind::None)];
         },
         [this](const TTradeData& Entry, const QString& Text) { Choose(Entry, Text); });
     Deposits->SetChoiceColumn(Deposits->Model().KindColumn(), KindTexts());
@@ -57,7 +48,7 @@ void TIncomeColumn::Choose(const TTradeData& Entry, const QString& Text) {
     const auto At = KindTexts().indexOf(Text);
     if (!fBook || At < 0)
         return;
-    const QString Error = fBook->Mark(fLedger.TradesList, Entry.ID, Kinds[At]);
+    const QString Error = fBook->Mark(fLedger.TradesList, Entry.ID, static_cast<TIncomeKind>(At));
     if (!Error.isEmpty())
         Q_EMIT Message(Error);
     Q_EMIT MarksChanged();

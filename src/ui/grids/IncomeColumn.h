@@ -24,7 +24,7 @@ class TIncomeColumn : public QObject {
     void Mark(const TIncomeList& Marks);
 
     // The column's texts, "Deposit" first, in the order of the drop-down.
-    static QStringList KindTexts();
+    static const QStringList& KindTexts();
 
   Q_SIGNALS:
     // For the status area: a mark that could not be saved, or a file that could not be read.

@@ -23,7 +23,7 @@ QString Escaped(const QString& Text) {
 }
 
 QString Day(TDateTime Date) {
-    return QDate(1899, 12, 30).addDays(static_cast<qint64>(Date)).toString(QStringLiteral("dd.MM.yyyy"));
+    return DateOf(Date).toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString Cells(const QStringList& Texts, const char* Tag, int Left = 1) {
@@ -46,7 +46,7 @@ QString OrderName(int Order) {
 TReportDocument::TReportDocument(const TReportResult& Result, QString Fiat, QDateTime Made)
     : fResult(Result), fFiat(std::move(Fiat)), fMade(std::move(Made)) {}
 
-QString TReportDocument::Html() const {
+QString TReportDocument::HeadHtml() const {
     const TReportParams& P = fResult.Params();
     const std::vector<TYearFigures> Years = fResult.Years();
     QString Period = QStringLiteral("all years");
@@ -132,7 +132,7 @@ void TReportDocument::Print(QPagedPaintDevice& Device) const {
     QFont Text = Head.defaultFont();
     Text.setPointSizeF(8);
     Head.setDefaultFont(Text);
-    Head.setHtml(Html());
+    Head.setHtml(HeadHtml());
     const QRectF Area = Device.pageLayout().paintRectPixels(Device.logicalDpiX());
     const double Footer = Device.logicalDpiY() * 0.3; // inches
     const double Body = Area.height() - Footer;

@@ -14,8 +14,6 @@ class QTextDocument;
 class TReportDocument {
   public:
     TReportDocument(const TReportResult& Result, QString Fiat, QDateTime Made);
-    // The document's text as HTML (exposed for tests).
-    QString Html() const;
     // Lays the document out on the device's pages and paints it, numbering the pages.
     void Print(QPagedPaintDevice& Device) const;
     // Writes a PDF with Qt's own writer, on A4 or, where the locale measures in inches, US Letter.
@@ -23,6 +21,8 @@ class TReportDocument {
     QString WritePdf(const QString& FileName) const;
 
   private:
+    // Everything before the sales, as HTML: the sales, which may be many thousands, are painted row by row.
+    QString HeadHtml() const;
     const TReportResult& fResult;
     QString fFiat;
     QDateTime fMade;

@@ -277,9 +277,8 @@ void TReportResultView::FillMissing() {
     for (const TMissingPriceAt& M : fResult->MissingPrices) {
         QString Text = NoPriceNote(M.Sym, M.MomentMs);
         Text[0] = Text[0].toUpper();
-        Text +=
-            QStringLiteral(": needed by the entry of ") +
-            QDate(1899, 12, 30).addDays(static_cast<qint64>(M.Date)).toString(QStringLiteral("dd.MM.yyyy"));
+        Text += QStringLiteral(": needed by the entry of ") +
+                DateOf(M.Date).toString(QStringLiteral("dd.MM.yyyy"));
         if (!M.Exchange.isEmpty())
             Text += QStringLiteral(" (") + M.Exchange + u')';
         Add(Text, M.EntryId);
