@@ -773,6 +773,10 @@ TEST_F(MainWindowTest, AnExportOfTransactionsFillsEachGrid) {
         "Coinbase-report.csv: Added 3 entries; 1 left alone: moves between your own Coinbase accounts; 1 row "
         "skipped: row 8 no quantity");
     EXPECT_EQ(EntriesOnDisk(), 3);
+    // What the export calls income shows as such in the Kind column, and is kept beside the ledger.
+    EXPECT_EQ(W.DepositsGrid->Model().index(0, W.DepositsGrid->Model().KindColumn()).data().toString(),
+              QStringLiteral("Other reward"));
+    EXPECT_TRUE(ReadAll(DataFolder() + QStringLiteral("/income.json")).contains("\"other\""));
     W.close();
 }
 
@@ -1877,6 +1881,20 @@ TEST_F(MainWindowTest, TheReportPageShowsTheYearsTheSalesAndWhatIsMissingAndLead
     EXPECT_TRUE(ReadAll(Pdf + QStringLiteral(".pdf")).startsWith("%PDF"));
     EXPECT_TRUE(Result.SavedLbl->text().startsWith(QStringLiteral("Wrote ")))
         << Result.SavedLbl->text().toStdString();
+    // Print… offers the system's print dialog; cancelled, it prints nothing and the page stays.
+    QString PrintTitle;
+    auto* Answer = new QTimer(&W);
+    QObject::connect(Answer, &QTimer::timeout, [&PrintTitle, Answer] {
+        if (QWidget* Modal = QApplication::activeModalWidget()) {
+            PrintTitle = Modal->windowTitle();
+            QTest::keyClick(Modal, Qt::Key_Escape);
+            Answer->stop();
+        }
+    });
+    Answer->start(10);
+    QTest::mouseClick(Result.PrintBtn, Qt::LeftButton);
+    EXPECT_TRUE(PrintTitle.contains(QStringLiteral("Print"))) << PrintTitle.toStdString();
+    EXPECT_EQ(Result.SavedLbl->text().left(6), QStringLiteral("Wrote "));
     // The chosen layout saved again where the user says, with the folder offered.
     const QString Csv = Dir.filePath(QStringLiteral("gains-again"));
     Result.ChooseCsvFile = [&] { return Csv; };
