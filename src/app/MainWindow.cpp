@@ -233,6 +233,7 @@ bool TDiziZeruMain::FormCreate() {
         return false;
     TransferMarks->Load(AppDataPath() + TransferFileName);
     IncomeColumn->Load(AppDataPath() + IncomeFileName);
+    fUpdater.SincePointFile = AppDataPath() + SincePointFileName;
     CoinPanel->SelectFiat(FIATCurrency());
     fValues.FIATComboChange();
     SummaryPage->ClearValueSeries();
@@ -439,6 +440,10 @@ void TDiziZeruMain::ExchangeTimerTimer() {
 
 void TDiziZeruMain::ProcessMessages() {
     QCoreApplication::processEvents();
+}
+
+void TDiziZeruMain::MarkIncome(const TIncomeList& Marks) {
+    IncomeColumn->Mark(Marks);
 }
 
 void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {

@@ -100,6 +100,7 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     void ExchangeUpdateProgress(int Done, int Total) override;
     void ChangedSettingsTakenUp() override { ExchangeTimer.start(); }
     void SaveLedger() override { SaveTrades(); }
+    void MarkIncome(const TIncomeList& Marks) override;
     TExchangeUpdater& Updater() { return fUpdater; }
     void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
     void GenReportBtnClick();

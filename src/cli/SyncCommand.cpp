@@ -12,9 +12,11 @@ namespace {
 class TSyncView : public TExchangeUpdateView {
   public:
     // Progress goes to Progress when given (standard error on a terminal).
-    TSyncView(std::function<void()> Save, QTextStream* Progress)
-        : fSave(std::move(Save)), fProgress(Progress) {}
+    TSyncView(std::function<void()> Save, std::function<void(const TIncomeList&)> Income,
+              QTextStream* Progress)
+        : fSave(std::move(Save)), fIncome(std::move(Income)), fProgress(Progress) {}
     void SaveLedger() override { fSave(); }
+    void MarkIncome(const TIncomeList& Marks) override { fIncome(Marks); }
     void ExchangeUpdateProgress(int Done, int Total) override {
         if (!fProgress)
             return;
@@ -31,6 +33,7 @@ class TSyncView : public TExchangeUpdateView {
 
   private:
     std::function<void()> fSave;
+    std::function<void(const TIncomeList&)> fIncome;
     QTextStream* fProgress;
     bool fShown = false;
 };
@@ -52,9 +55,18 @@ int TCli::Sync(const QStringList& Args) {
     LoadLedger();
     TBackgroundWork& Work = fSession.Work();
     TLogger& Logger = fSession.Logger();
-    TSyncView View([this] { fSession.SaveLedger(); }, isatty(STDERR_FILENO) ? &fErr : nullptr);
+    TIncomeBook Income(fDataPath + IncomeFileName);
+    if (const QString Error = Income.Load(fLedger.DatabaseId); !Error.isEmpty())
+        fErr << Error << "; rewards loaded now are marked as income in a new file\n";
+    TSyncView View([this] { fSession.SaveLedger(); },
+                   [this, &Income](const TIncomeList& Marks) {
+                       if (const QString Error = Income.Mark(fLedger.TradesList, Marks); !Error.isEmpty())
+                           fErr << Error << '\n';
+                   },
+                   isatty(STDERR_FILENO) ? &fErr : nullptr);
     TExchangeUpdater::TExchanges Exchanges;
     TExchangeUpdater Updater(fLedger, Work, Logger, Exchanges, View);
+    Updater.SincePointFile = fDataPath + SincePointFileName;
     Exchanges = CreateExchanges(ExchangeLoaders(Updater));
     const bool Unavailable = S.SecretPlace == TSecretPlace::Unavailable;
     if (Unavailable)

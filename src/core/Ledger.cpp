@@ -90,7 +90,9 @@ template <class F> void ForEachFundChange(const TTradeData& Item, F&& Change) {
             Change(Item.SymbolRight, Item.Qty * Item.Price);
         Change(Item.SymbolLeft, -Item.Qty);
     }
-    if (!Item.IsDeposit && !Item.IsWithdrawal)
+    // A withdrawal's network fee leaves the account on top of what was sent, as the gains report takes
+    // it; a deposit arrives net of its fee.
+    if (!Item.IsDeposit)
         Change(Item.CommissionSymbol, -Item.CommissionQty);
 }
 

@@ -133,7 +133,7 @@ bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& E
 }
 
 int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
-                     std::vector<std::unique_ptr<TTradeData>> Entries) {
+                     std::vector<std::unique_ptr<TTradeData>> Entries, std::vector<std::int32_t>* AddedIds) {
     if (Entries.empty())
         return 0;
     // Held fills of the exchange from the batch's first second on, by what they are.
@@ -159,6 +159,8 @@ int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
     for (size_t I = 0; I < Entries.size(); ++I) {
         if (Skip[I] || Held.Consume(FillKey(*Entries[I])))
             continue;
+        if (AddedIds)
+            AddedIds->push_back(Entries[I]->ID);
         Ledger.AddTrade(std::move(Entries[I]), false);
         ++Added;
     }

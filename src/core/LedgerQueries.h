@@ -26,9 +26,11 @@ bool TradeExists(const TLedger& Ledger, const QString& OrderId, const QString& E
 // an entry the ledger (or this batch) holds with the same order id and date, and an entry equal to a
 // held entry of the exchange in second, pair, side, kind, quantity and price, which is the same fill
 // under another id (an exchange's two APIs number them differently). Each held entry stands for one
-// loaded entry only, so equal fills within one second are all kept.
+// loaded entry only, so equal fills within one second are all kept. AddedIds, when given, receives
+// the IDs of the entries added.
 int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
-                     std::vector<std::unique_ptr<TTradeData>> Entries);
+                     std::vector<std::unique_ptr<TTradeData>> Entries,
+                     std::vector<std::int32_t>* AddedIds = nullptr);
 
 struct TAddResult {
     int Added = 0;

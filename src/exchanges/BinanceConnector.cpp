@@ -5,7 +5,6 @@
 #include "net/HashPrimitives.h"
 #include "util/TextParsing.h"
 
-#include <QElapsedTimer>
 #include <stdexcept>
 
 namespace {
@@ -27,24 +26,6 @@ std::unique_ptr<TTradeData> ParseBinanceTrade(const QString& Symbol, const TJson
     T->CommissionQty = MemberNumber(Trade, "commission");
     return T;
 }
-
-// The server's clock, read once per load and carried forward on a monotonic timer, so that requests
-// fall inside the server's time window whatever the local clock says.
-class TBinanceClock {
-  public:
-    TBinanceClock(TRESTConnection& C, const TExchangeCredentials& Credentials) {
-        bool Ok = false;
-        fServerTime = GetBinanceServerTime(C, Credentials).toLongLong(&Ok);
-        if (!Ok)
-            fServerTime = 0;
-        fSince.start();
-    }
-    QString Now() const { return QString::number(fServerTime + fSince.elapsed()); }
-
-  private:
-    qint64 fServerTime = 0;
-    QElapsedTimer fSince;
-};
 
 void LoadPair(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, const QString& Symbol) {
     const QString LastId = Load.LastTradeOrderId(Symbol);
@@ -92,6 +73,14 @@ void LoadPair(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock
 
 } // namespace
 
+TBinanceClock::TBinanceClock(TRESTConnection& C, const TExchangeCredentials& Credentials) {
+    bool Ok = false;
+    fServerTime = GetBinanceServerTime(C, Credentials).toLongLong(&Ok);
+    if (!Ok)
+        fServerTime = 0;
+    fSince.start();
+}
+
 void LoadBinanceTrades(TExchangeUpdater& Updater) {
     // Binance knows its symbols in capitals only; "eth/btc" is meant as ETHBTC.
     QStringList Symbols = SplitPairItems(Updater.Exchanges()[exBinance]->Pairs());
@@ -109,6 +98,8 @@ void LoadBinanceTrades(TExchangeUpdater& Updater) {
                 Load.AddError(QString::fromUtf8(E.what()));
             }
         }
+        if (!Load.Failed() && !Load.Cancelled())
+            LoadBinanceMovements(Load, C, Clock);
     });
 }
 

@@ -2,7 +2,10 @@
 
 #include "exchanges/RequestToolkit.h"
 
+#include <QElapsedTimer>
+
 class TExchangeUpdater;
+class TLoadContext;
 
 // Starts a load of the user's Binance trades, pair by pair, from the trade after the newest one in the
 // ledger, page by page.
@@ -15,3 +18,20 @@ void PrepareBinanceRequest(TRESTConnection& C, const QString& Resource, const TE
 void SignBinanceQuery(TRESTConnection& C, const QString& Query, const TExchangeCredentials& Binance);
 // The exchange's clock, in ms: requests are signed with its time, not ours.
 QString GetBinanceServerTime(TRESTConnection& C, const TExchangeCredentials& Binance);
+
+// The server's clock, read once per load and carried forward on a monotonic timer, so that requests
+// fall inside the server's time window whatever the local clock says.
+class TBinanceClock {
+  public:
+    TBinanceClock(TRESTConnection& C, const TExchangeCredentials& Credentials);
+    QString Now() const { return QString::number(NowMs()); }
+    qint64 NowMs() const { return fServerTime + fSince.elapsed(); }
+
+  private:
+    qint64 fServerTime = 0;
+    QElapsedTimer fSince;
+};
+
+// The account's deposits, withdrawals and Simple Earn rewards since their since points, within one
+// load (after the trades).
+void LoadBinanceMovements(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock);

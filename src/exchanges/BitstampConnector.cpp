@@ -267,7 +267,9 @@ void LoadBitstamp(TExchangeUpdater& Updater, TBitstampRequest Request, TBitstamp
                 case btTrade:
                 case btStakingReward:
                 case btReferralReward:
-                    if (!Load.AddTrade(Parse(Tx, Type)))
+                    if (!Load.AddTrade(Parse(Tx, Type), Type == btStakingReward    ? TIncomeKind::Staking
+                                                        : Type == btReferralReward ? TIncomeKind::Referral
+                                                                                   : TIncomeKind::None))
                         return;
                     break;
                 case 14:   // sub-account transfer

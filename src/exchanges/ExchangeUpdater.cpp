@@ -10,7 +10,7 @@ TLoadContext::TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCreden
     : Index(Index), Name(ExchangeInfos()[Index].Name), Credentials(std::move(Credentials)), fUpdater(Updater),
       fCancel(Updater.UpdateCancelFlag()) {}
 
-bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry) {
+bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry, TIncomeKind Income) {
     if (Cancelled())
         return false;
     // Whatever a service answers, an entry without a coin or a quantity is no entry: it would sit in
@@ -21,22 +21,56 @@ bool TLoadContext::AddTrade(std::unique_ptr<TTradeData> Entry) {
                 .arg(Name, Entry->OrderId));
         return true;
     }
+    if (Income != TIncomeKind::None)
+        fIncome[Entry->ID] = Income;
     fKept.push_back(std::move(Entry));
     return true;
 }
 
+void TLoadContext::LeaveOut(const QString& What, const QString& Many) {
+    for (TLeftOut& L : fLeftOut)
+        if (L.One == What) {
+            ++L.Count;
+            return;
+        }
+    fLeftOut.push_back({What, Many.isEmpty() ? What + u's' : Many, 1});
+}
+
+QString TLoadContext::LeftOutText() const {
+    QStringList Parts;
+    for (const TLeftOut& L : fLeftOut)
+        Parts << QStringLiteral("%1 %2").arg(L.Count).arg(L.Count == 1 ? L.One : L.Many);
+    return Parts.join(QStringLiteral(", ")) + QStringLiteral(" left out");
+}
+
+std::int64_t TLoadContext::SincePoint(const QString& Kind) {
+    std::int64_t Point = 0;
+    fUpdater.Work().RunOnUiThread([&] { Point = fUpdater.SincePoint(Name, Kind); });
+    return Point;
+}
+
 void TLoadContext::AddKeptEntries() {
-    if (fFailed || Cancelled() || fKept.empty())
+    if (fFailed || Cancelled())
         return;
-    TLedger& Ledger = fUpdater.Ledger();
+    if (!fLeftOut.empty())
+        AddNote(LeftOutText());
+    if (fKept.empty() && fSince.empty())
+        return;
     // Ownership moves into the hand-over; if the window refuses it, the entries are freed here.
     auto Shared = std::make_shared<std::vector<std::unique_ptr<TTradeData>>>(std::move(fKept));
     fKept.clear();
-    const QString Exchange = Name;
-    fUpdater.Work().RunOnUiThread([&Ledger, Shared, Exchange] {
+    TExchangeUpdater* Updater = &fUpdater;
+    fUpdater.Work().RunOnUiThread([Updater, Shared, Exchange = Name, Income = fIncome, Since = fSince] {
         // While the ledger is being saved or loaded the entries wait, in order, for the gate to open.
-        Ledger.WhenIdle(
-            [&Ledger, Shared, Exchange] { AddLoadedEntries(Ledger, Exchange, std::move(*Shared)); });
+        Updater->Ledger().WhenIdle([Updater, Shared, Exchange, Income, Since] {
+            std::vector<std::int32_t> Added;
+            AddLoadedEntries(Updater->Ledger(), Exchange, std::move(*Shared), &Added);
+            TIncomeList Marks;
+            for (const std::int32_t Id : Added)
+                if (const auto Found = Income.find(Id); Found != Income.end())
+                    Marks.emplace_back(Id, Found->second);
+            Updater->TakeUpLoad(Exchange, Marks, Since);
+        });
     });
 }
 
@@ -125,6 +159,12 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     fLoadsStarted = 0;
     fErrors.Reset();
     fNotes.clear();
+    fSince.reset();
+    if (!SincePointFile.isEmpty()) {
+        fSince = std::make_unique<TSincePoints>(SincePointFile);
+        if (const QString Error = fSince->Load(fLedger.DatabaseId); !Error.isEmpty())
+            fLogger.Log(Error + QStringLiteral("; movements are loaded from the beginning"), true);
+    }
     if (!SecretsProblem.isEmpty())
         fErrors.Add(SecretsProblem);
     SetExchangeUpdateCount(0);
@@ -142,6 +182,26 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     }
     if (fExchangeUpdateCount > 0)
         fView.ExchangeUpdateProgress(fLoadsStarted - fExchangeUpdateCount, fLoadsStarted);
+}
+
+std::int64_t TExchangeUpdater::SincePoint(const QString& Exchange, const QString& Kind) {
+    if (!fSince)
+        return 0;
+    // Entries deleted since: the movements are asked for again, and the ledger keeps each once.
+    if (ExchangeTradeCount(fLedger, Exchange) == 0) {
+        fSince->Forget(Exchange);
+        return 0;
+    }
+    return fSince->Get(Exchange, Kind);
+}
+
+void TExchangeUpdater::TakeUpLoad(const QString& Exchange, const TIncomeList& Income,
+                                  const std::map<QString, std::int64_t>& Since) {
+    if (!Income.empty())
+        fView.MarkIncome(Income);
+    if (fSince)
+        if (const QString Error = fSince->Set(Exchange, Since); !Error.isEmpty())
+            fLogger.Log(Error, true);
 }
 
 void TExchangeUpdater::CancelUpdate() {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "core/IncomeKind.h"
 #include "core/Ledger.h"
 #include "exchanges/ExchangeErrors.h"
 #include "exchanges/RequestToolkit.h"
+#include "exchanges/SincePoints.h"
 #include "net/ExchangeRegistry.h"
 #include "runtime/BackgroundWork.h"
 #include "runtime/Logger.h"
 
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +30,8 @@ class TExchangeUpdateView {
     // An exchange whose settings changed is being loaded with them: regular updates may run again.
     virtual void ChangedSettingsTakenUp() {}
     virtual void SaveLedger() {}
+    // Entries an update added that the exchange calls income (rewards, interest), by kind.
+    virtual void MarkIncome(const TIncomeList& Marks) {}
 };
 
 // One load of one exchange, on its task: a copy of the credentials taken on the user-interface
@@ -40,8 +46,19 @@ class TLoadContext {
 
     // Keeps the entry for the end of the load: an exchange's entries reach the ledger together, once
     // every page has arrived, so that a failed or cancelled load adds nothing and the next one starts
-    // from the same point. False when the load is being cancelled.
-    bool AddTrade(std::unique_ptr<TTradeData> Entry);
+    // from the same point. False when the load is being cancelled. Income: the exchange calls the
+    // deposit a reward of that kind; it is marked so once added.
+    bool AddTrade(std::unique_ptr<TTradeData> Entry, TIncomeKind Income = TIncomeKind::None);
+    // A movement the service lists that has not completed, or never will ("pending deposit",
+    // "cancelled withdrawal"): left out, and counted in the update's note. Many: the plural, when
+    // it is not What with an "s".
+    void LeaveOut(const QString& What, const QString& Many = {});
+    // Where the kind of movement was loaded up to (Unix ms); 0 when never, or when the ledger holds
+    // nothing of the exchange any more.
+    std::int64_t SincePoint(const QString& Kind);
+    // Where the next load of the kind starts; taken up together with this load's entries, so a failed
+    // or cancelled load starts again from the same point.
+    void MoveSincePoint(const QString& Kind, std::int64_t Ms) { fSince[Kind] = Ms; }
     // Hands the kept entries to the ledger, those it holds skipped; nothing after a recorded error
     // or a cancel.
     void AddKeptEntries();
@@ -66,8 +83,16 @@ class TLoadContext {
     bool Cancelled() const;
 
   private:
+    QString LeftOutText() const;
     TExchangeUpdater& fUpdater;
     std::vector<std::unique_ptr<TTradeData>> fKept;
+    std::map<std::int32_t, TIncomeKind> fIncome; // by entry ID
+    std::map<QString, std::int64_t> fSince;
+    struct TLeftOut {
+        QString One, Many;
+        int Count = 0;
+    };
+    std::vector<TLeftOut> fLeftOut; // in the order first met
     bool fFailed = false;
     TCancelFlag fCancel; // the update's, taken when the load starts
 };
@@ -107,6 +132,13 @@ class TExchangeUpdater {
     // The notes of the last update, in the order they came.
     const QStringList& Notes() const { return fNotes; }
     void AddNoteOnUiThread(const QString& Text) { fNotes << Text; }
+    // Where the movements' since points are kept; empty: nowhere (every load starts from the
+    // beginning). Read again at the start of each update.
+    QString SincePointFile;
+    std::int64_t SincePoint(const QString& Exchange, const QString& Kind);
+    // The income marks and since points of one load whose entries were just added.
+    void TakeUpLoad(const QString& Exchange, const TIncomeList& Income,
+                    const std::map<QString, std::int64_t>& Since);
 
   private:
     void StartUpdate(bool OnlyModified, bool ClearModified);
@@ -122,6 +154,7 @@ class TExchangeUpdater {
     int fExchangeUpdateFrom = 0;
     int fLoadsStarted = 0;
     QStringList fNotes;
+    std::unique_ptr<TSincePoints> fSince;
     TCancelFlag fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -1,5 +1,6 @@
 #include "exchanges/FillEntry.h"
 
+#include "core/EntryKinds.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/RequestToolkit.h"
 
@@ -35,4 +36,40 @@ TFill FillFromMembers(const TJson& Item, const TFillMembers& M) {
     F.Fee = MemberNumber(Item, M.Fee);
     F.FeeCurrency = MemberText(Item, M.FeeCurrency);
     return F;
+}
+
+namespace {
+std::unique_ptr<TTradeData> EntryAtSecond(const QString& Exchange, const QString& Id, std::int64_t UnixMs) {
+    auto T = std::make_unique<TTradeData>();
+    T->Init();
+    T->Exchange = Exchange;
+    T->OrderId = Id;
+    const std::int64_t Seconds = UnixMs >= 0 ? UnixMs / 1000 : -((-UnixMs + 999) / 1000);
+    T->Date = UnixSecondsToLocal(Seconds);
+    T->Timestamp = Seconds * 1000;
+    return T;
+}
+} // namespace
+
+std::unique_ptr<TTradeData> MovementEntry(const QString& Exchange, const QString& Id, std::int64_t UnixMs,
+                                          const QString& Coin, TExtended Qty, bool In, TExtended Fee) {
+    auto T = EntryAtSecond(Exchange, Id, UnixMs);
+    MakeMovement(*T, Coin.toUpper(), std::fabs(Qty), In);
+    if (!In && Fee > 0) {
+        T->CommissionSymbol = T->SymbolLeft;
+        T->CommissionQty = Fee;
+    }
+    return T;
+}
+
+std::unique_ptr<TTradeData> ConversionEntry(const QString& Exchange, const QString& Id, std::int64_t UnixMs,
+                                            const QString& InCoin, TExtended Received, const QString& OutCoin,
+                                            TExtended Spent, const QString& FeeCoin, TExtended Fee) {
+    auto T = EntryAtSecond(Exchange, Id, UnixMs);
+    MakeSwap(*T, InCoin.toUpper(), std::fabs(Received), OutCoin.toUpper(), std::fabs(Spent));
+    if (Fee > 0) {
+        T->CommissionSymbol = FeeCoin.toUpper();
+        T->CommissionQty = Fee;
+    }
+    return T;
 }

@@ -2,7 +2,7 @@
 
 #include "core/IncomeKind.h"
 #include "core/TradeList.h"
-#include "reports/LedgerSideFile.h"
+#include "core/LedgerSideFile.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/TradeList.h"
-#include "reports/LedgerSideFile.h"
+#include "core/LedgerSideFile.h"
 
 #include <QString>
 #include <cstdint>

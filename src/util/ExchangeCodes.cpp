@@ -1,6 +1,7 @@
 #include "util/ExchangeCodes.h"
 
 #include <QHash>
+#include <QStringList>
 
 QString BitfinexCurrency(const QString& Code) {
     static const QHash<QString, QString> Common{
@@ -38,4 +39,51 @@ bool SplitBitfinexPair(const QString& Pair, QString& Base, QString& Quote) {
     Base = BitfinexCurrency(P.left(3));
     Quote = BitfinexCurrency(P.mid(3));
     return true;
+}
+
+QString KrakenAsset(QString Code) {
+    static const QStringList Prefixed{QStringLiteral("XETC"), QStringLiteral("XETH"), QStringLiteral("XLTC"),
+                                      QStringLiteral("XMLN"), QStringLiteral("XREP"), QStringLiteral("XXBT"),
+                                      QStringLiteral("XXDG"), QStringLiteral("XXLM"), QStringLiteral("XXMR"),
+                                      QStringLiteral("XXRP"), QStringLiteral("XZEC"), QStringLiteral("ZAUD"),
+                                      QStringLiteral("ZCAD"), QStringLiteral("ZCHF"), QStringLiteral("ZEUR"),
+                                      QStringLiteral("ZGBP"), QStringLiteral("ZJPY"), QStringLiteral("ZUSD")};
+    Code = Code.trimmed().toUpper();
+    if (Prefixed.contains(Code))
+        Code.remove(0, 1);
+    if (Code == QStringLiteral("XBT"))
+        return QStringLiteral("BTC");
+    if (Code == QStringLiteral("XDG"))
+        return QStringLiteral("DOGE");
+    return Code;
+}
+
+QString KrakenLedgerAsset(const QString& Asset) {
+    const QString Coin = KrakenAsset(Asset.section(u'.', 0, 0));
+    return Coin == QStringLiteral("ETH2") ? QStringLiteral("ETH") : Coin;
+}
+
+TKrakenLedgerRow KrakenLedgerRowKind(const QString& Type, const QString& Subtype, bool CameIn) {
+    const QString T = Type.trimmed().toLower();
+    const QString S = Subtype.trimmed().toLower();
+    if (T == QStringLiteral("trade") || T == QStringLiteral("margin") || T == QStringLiteral("rollover") ||
+        T == QStringLiteral("settled"))
+        return TKrakenLedgerRow::Trade;
+    if (T == QStringLiteral("transfer") &&
+        (S.contains(QStringLiteral("staking")) || S.contains(QStringLiteral("futures")) ||
+         S.contains(QStringLiteral("earn"))))
+        return TKrakenLedgerRow::OwnMove;
+    // Earn's allocations, deallocations, automatic allocations and migrations move coins between the
+    // user's own wallets; only its rewards are income.
+    if (T == QStringLiteral("earn"))
+        return S == QStringLiteral("reward") ? TKrakenLedgerRow::Reward : TKrakenLedgerRow::OwnMove;
+    if (T == QStringLiteral("spend") || T == QStringLiteral("receive") || T == QStringLiteral("conversion"))
+        return TKrakenLedgerRow::Leg;
+    if (T == QStringLiteral("staking") || T == QStringLiteral("dividend") || T == QStringLiteral("reward"))
+        return CameIn ? TKrakenLedgerRow::Reward : TKrakenLedgerRow::Unknown;
+    if (T == QStringLiteral("deposit") || (T == QStringLiteral("transfer") && CameIn))
+        return CameIn ? TKrakenLedgerRow::Deposit : TKrakenLedgerRow::Unknown;
+    if (T == QStringLiteral("withdrawal"))
+        return CameIn ? TKrakenLedgerRow::Unknown : TKrakenLedgerRow::Withdrawal;
+    return TKrakenLedgerRow::Unknown;
 }

@@ -220,8 +220,7 @@ TEST_F(CurrentConnectorsTest, AFailedPageAddsNothingAndTheNextUpdateStartsAgain)
         const int Expected = AddPagingFills(F, C);
         F.FailAfterPages(2);
         ASSERT_TRUE(Run());
-        EXPECT_TRUE(
-            Updater.Errors().Texts().startsWith(ExchangeInfos()[C.Index].Name + QStringLiteral(": ")))
+        EXPECT_TRUE(Updater.Errors().Texts().startsWith(ExchangeInfos()[C.Index].Name + QStringLiteral(": ")))
             << Updater.Errors().Texts().toStdString();
         EXPECT_EQ(Ledger.TradesList.Count(), 0);
         F.FailAfterPages(-1);

@@ -243,7 +243,8 @@ TEST_F(ExchangeUpdateTest, KrakenStartsAfterNewestTradePagesAndSkipsUnfilled) {
     Kraken.AddOrders(120, 1514768400, 10);                         // every tenth not executed
     SetKraken();
     ASSERT_TRUE(RunUpdate());
-    const auto Requests = Kraken.Server.Requests();
+    auto Requests = Kraken.Server.Requests();
+    std::erase_if(Requests, [](const TRecordedRequest& R) { return R.Path != "/0/private/ClosedOrders"; });
     ASSERT_EQ(Requests.size(), 3u);
     for (size_t I = 0; I < Requests.size(); ++I) {
         const auto Form = SplitForm(Requests[I].Body);
@@ -350,7 +351,12 @@ TEST_F(ExchangeUpdateTest, EntriesArrivingWhileLedgerIsBusyWaitAndAreNotDuplicat
     // is added twice.
     const std::int64_t Since = LastTradeUnixSeconds(Ledger, QStringLiteral("Kraken"), true) + 1;
     ASSERT_TRUE(RunUpdate());
-    EXPECT_EQ(SplitForm(Kraken.Server.Requests().back().Body)[2].second, std::to_string(Since));
+    const auto Requests = Kraken.Server.Requests();
+    const auto Orders = std::find_if(Requests.rbegin(), Requests.rend(), [](const TRecordedRequest& R) {
+        return R.Path == "/0/private/ClosedOrders";
+    });
+    ASSERT_NE(Orders, Requests.rend());
+    EXPECT_EQ(SplitForm(Orders->Body)[2].second, std::to_string(Since));
     EXPECT_EQ(Ledger.TradesList.Count(), 10);
 }
 

@@ -169,7 +169,8 @@ TEST_F(MoreConnectorsTest, SincePointComesFromTheDateOfEntriesTypedOrImported) {
         const char* Expected;
     };
     const Case Cases[] = {
-        {exKraken, "Kraken", "start", R"({"error":[],"result":{"closed":{},"count":0}})", "1514800001"},
+        {exKraken, "Kraken", "start", R"({"error":[],"result":{"closed":{},"ledger":{},"count":0}})",
+         "1514800001"},
         {exBitfinex, "Bitfinex", "timestamp", "[]", "1514800000"},
     };
     for (const Case& C : Cases) {
@@ -705,6 +706,12 @@ TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
                 200,
                 R"({"error":[],"result":{"closed":{"K1":{"vol_exec":"1","closetm":1515000100.5,"descr":{"type":"buy","pair":"ETHEUR"},"price":"700","fee":"1"},
                                                                         "K2":{"vol_exec":"2","closetm":1515000200.5,"descr":{"type":"sell","pair":"ETHEUR"},"price":"710","fee":"1"}},"count":2}})"};
+        if (P == "/0/private/Ledgers")
+            return TFakeReply{200, R"({"error":[],"result":{"ledger":{},"count":0}})"};
+        if (P.rfind("/sapi/v1/capital/", 0) == 0)
+            return TFakeReply{200, "[]"};
+        if (P.rfind("/sapi/v1/simple-earn/", 0) == 0)
+            return TFakeReply{200, R"({"rows":[],"total":0})"};
         if (P == "/api/archived_orders/BTC/USD")
             return TFakeReply{
                 200,

@@ -1,5 +1,7 @@
 #include "support/FakeExchanges.h"
 
+#include <QDateTime>
+
 #include <QByteArray>
 #include <algorithm>
 #include <cstdio>
@@ -94,8 +96,10 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
         return TFakeReply{Status, TJson{{"code", Code}, {"msg", Msg}}.dump()};
     };
     if (R.Method == "GET" && R.Path == "/api/v1/time")
-        return {200, R"({"serverTime":1514768400000})"};
-    if (R.Method != "GET" || R.Path != "/api/v3/myTrades")
+        return {200, TJson{{"serverTime", ServerTimeMs}}.dump()};
+    const bool Movement =
+        R.Path.rfind("/sapi/v1/capital/", 0) == 0 || R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0;
+    if (R.Method != "GET" || (R.Path != "/api/v3/myTrades" && !Movement))
         return Refuse(404, -1, "Unknown endpoint");
     if (R.Header("X-MBX-APIKEY") != fKey)
         return Refuse(401, -2014, "API-key format invalid.");
@@ -108,6 +112,8 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
     if (HmacSha256Hex(fSecret, Signed) != Query.substr(SignatureAt + 11))
         return Refuse(400, -1022, "Signature for this request is not valid.");
     const auto Params = SplitForm(Signed);
+    if (Movement)
+        return Movements(R, Params);
     std::vector<std::string> Names;
     for (const auto& [Name, Value] : Params)
         Names.push_back(Name);
@@ -166,7 +172,7 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
         fViolations.push_back(Error + " (" + R.Body + ")");
         return TFakeReply{200, TJson{{"error", TJson::array({Error})}}.dump()};
     };
-    if (R.Method != "POST" || R.Path != "/0/private/ClosedOrders")
+    if (R.Method != "POST" || (R.Path != "/0/private/ClosedOrders" && R.Path != "/0/private/Ledgers"))
         return Refuse("EGeneral:Unknown method");
     if (R.Header("Content-Type") != "application/x-www-form-urlencoded")
         return Refuse("EGeneral:Invalid arguments");
@@ -176,7 +182,9 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
     std::vector<std::string> Names;
     for (const auto& [Name, Value] : Form)
         Names.push_back(Name);
-    if (Names != std::vector<std::string>{"nonce", "trades", "start", "ofs"})
+    const bool Ledger = R.Path == "/0/private/Ledgers";
+    if (Ledger ? (Names.empty() || Names.front() != "nonce" || Names.back() != "ofs")
+               : Names != std::vector<std::string>{"nonce", "trades", "start", "ofs"})
         return Refuse("EGeneral:Invalid arguments");
     const long long Nonce = std::stoll(Form[0].second);
     if (Nonce <= fLastNonce)
@@ -184,6 +192,8 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
     fLastNonce = Nonce;
     if (KrakenSignature(fSecret, R.Path, Form[0].second, R.Body) != R.Header("API-Sign"))
         return Refuse("EAPI:Invalid signature");
+    if (Ledger)
+        return Ledgers(Form);
     const long long Start = std::stoll(Form[2].second);
     const int Offset = std::stoi(Form[3].second);
     std::vector<const std::pair<std::string, TJson>*> Matching;
@@ -199,4 +209,171 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
     Answer["error"] = TJson::array();
     Answer["result"] = TJson{{"closed", Closed}, {"count", Matching.size()}};
     return {200, Answer.dump()};
+}
+
+void TFakeKraken::AddLedgerRow(const TLedgerRow& Row) {
+    std::lock_guard Lock(fMutex);
+    fLedger.push_back(Row);
+}
+
+void TFakeKraken::AddLedgerRowAfterFirstPage(const TLedgerRow& Row) {
+    std::lock_guard Lock(fMutex);
+    fLate.push_back(Row);
+}
+
+TFakeReply TFakeKraken::Ledgers(const std::vector<std::pair<std::string, std::string>>& Form) {
+    // start: exclusive, a Unix time (or a ledger id, not used here); end: inclusive; ofs: the offset
+    // into the newest-first list; 50 rows an answer, with the count of all.
+    double Start = -1, End = 1e18;
+    int Offset = 0;
+    for (const auto& [Name, Value] : Form) {
+        if (Name == "start")
+            Start = std::stod(Value);
+        else if (Name == "end")
+            End = std::stod(Value);
+        else if (Name == "ofs")
+            Offset = std::stoi(Value);
+        else if (Name != "nonce")
+            return {200, TJson{{"error", TJson::array({"EGeneral:Invalid arguments:" + Name})}}.dump()};
+    }
+    std::vector<const TLedgerRow*> Matching;
+    for (auto It = fLedger.rbegin(); It != fLedger.rend(); ++It)
+        if (It->Time > Start && It->Time <= End)
+            Matching.push_back(&*It);
+    TJson Rows = TJson::object();
+    for (int I = Offset; I < static_cast<int>(Matching.size()) && I < Offset + 50; ++I) {
+        const TLedgerRow& L = *Matching[I];
+        Rows[L.Id] = TJson{{"refid", L.RefId},     {"time", L.Time},       {"type", L.Type},
+                           {"subtype", L.Subtype}, {"aclass", "currency"}, {"asset", L.Asset},
+                           {"amount", L.Amount},   {"fee", L.Fee},         {"balance", "0.0000000000"}};
+    }
+    TJson Answer;
+    Answer["error"] = TJson::array();
+    Answer["result"] = TJson{{"ledger", Rows}, {"count", Matching.size()}};
+    if (Offset == 0 && !fLate.empty()) {
+        fLedger.insert(fLedger.end(), fLate.begin(), fLate.end());
+        fLate.clear();
+    }
+    return {200, Answer.dump()};
+}
+
+namespace {
+std::string UtcText(long long Ms) {
+    return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toStdString();
+}
+} // namespace
+
+void TFakeBinance::AddDeposit(const std::string& Id, const std::string& Coin, const std::string& Amount,
+                              int Status, long long InsertMs) {
+    std::lock_guard Lock(fMutex);
+    fDeposits.push_back({InsertMs, TJson{{"id", Id},
+                                         {"amount", Amount},
+                                         {"coin", Coin},
+                                         {"network", Coin},
+                                         {"status", Status},
+                                         {"address", "addr"},
+                                         {"addressTag", ""},
+                                         {"txId", "tx" + Id},
+                                         {"insertTime", InsertMs},
+                                         {"transferType", 0},
+                                         {"confirmTimes", "1/1"},
+                                         {"unlockConfirm", 0},
+                                         {"walletType", 0}}});
+}
+
+void TFakeBinance::AddWithdrawal(const std::string& Id, const std::string& Coin, const std::string& Amount,
+                                 const std::string& Fee, int Status, long long ApplyMs) {
+    std::lock_guard Lock(fMutex);
+    fWithdrawals.push_back({ApplyMs, TJson{{"id", Id},
+                                           {"amount", Amount},
+                                           {"transactionFee", Fee},
+                                           {"coin", Coin},
+                                           {"status", Status},
+                                           {"address", "addr"},
+                                           {"txId", "tx" + Id},
+                                           {"applyTime", UtcText(ApplyMs)},
+                                           {"network", Coin},
+                                           {"transferType", 0},
+                                           {"completeTime", UtcText(ApplyMs + 60000)}}});
+}
+
+void TFakeBinance::AddFlexibleReward(const std::string& Asset, const std::string& Rewards,
+                                     const std::string& Type, long long Ms) {
+    std::lock_guard Lock(fMutex);
+    fFlexible.push_back({Ms, TJson{{"asset", Asset},
+                                   {"rewards", Rewards},
+                                   {"projectId", Asset + "001"},
+                                   {"type", Type},
+                                   {"time", Ms}}});
+}
+
+void TFakeBinance::AddLockedReward(long long PositionId, const std::string& Asset, const std::string& Amount,
+                                   long long Ms) {
+    std::lock_guard Lock(fMutex);
+    fLocked.push_back({Ms, TJson{{"positionId", PositionId},
+                                 {"time", Ms},
+                                 {"asset", Asset},
+                                 {"lockPeriod", "30"},
+                                 {"amount", Amount},
+                                 {"type", "Locked Rewards"}}});
+}
+
+TFakeReply TFakeBinance::Movements(const TRecordedRequest& R,
+                                   const std::vector<std::pair<std::string, std::string>>& Params) {
+    std::map<std::string, std::string> P(Params.begin(), Params.end());
+    auto Refuse = [&](int Code, const std::string& Msg) {
+        fViolations.push_back(Msg + " (" + R.Target + ")");
+        return TFakeReply{400, TJson{{"code", Code}, {"msg", Msg}}.dump()};
+    };
+    if (!P.count("timestamp"))
+        return Refuse(-1102, "Mandatory parameter 'timestamp' was not sent, was empty/null, or malformed.");
+    if (!P.count("startTime") || !P.count("endTime"))
+        return Refuse(-1102, "this fake expects both startTime and endTime");
+    const long long Start = std::stoll(P["startTime"]), End = std::stoll(P["endTime"]);
+    const bool Earn = R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0;
+    // Deposits and withdrawals: less than 90 days between the two; rewards: not longer than 3 months.
+    if (End < Start || End - Start >= (Earn ? 92LL : 90LL) * 86400000LL)
+        return Refuse(-1127, "More than 2160 hours between startTime and endTime.");
+    const std::vector<TTimed>* List =
+        R.Path == "/sapi/v1/capital/deposit/hisrec"                       ? &fDeposits
+        : R.Path == "/sapi/v1/capital/withdraw/history"                   ? &fWithdrawals
+        : R.Path == "/sapi/v1/simple-earn/flexible/history/rewardsRecord" ? &fFlexible
+        : R.Path == "/sapi/v1/simple-earn/locked/history/rewardsRecord"   ? &fLocked
+                                                                          : nullptr;
+    if (!List)
+        return Refuse(-1, "Unknown endpoint");
+    std::string Type;
+    if (List == &fFlexible) {
+        Type = P["type"];
+        if (Type != "BONUS" && Type != "REALTIME" && Type != "REWARDS" && Type != "ALL")
+            return Refuse(-1102, "Mandatory parameter 'type' was not sent, was empty/null, or malformed.");
+    }
+    std::vector<const TJson*> Matching;
+    for (const TTimed& T : *List)
+        if (T.Ms >= Start && T.Ms <= End && (Type.empty() || Type == "ALL" || T.Row["type"] == Type))
+            Matching.push_back(&T.Row);
+    if (NewestFirst)
+        std::reverse(Matching.begin(), Matching.end());
+    TJson Page = TJson::array();
+    if (Earn) {
+        const long long Current = P.count("current") ? std::stoll(P["current"]) : 1;
+        const long long Size = P.count("size") ? std::stoll(P["size"]) : 10;
+        if (Size < 1 || Size > 100 || Current < 1)
+            return Refuse(-1100, "Illegal characters found in parameter 'size'");
+        for (long long I = (Current - 1) * Size;
+             I < static_cast<long long>(Matching.size()) && I < Current * Size; ++I)
+            Page.push_back(*Matching[I]);
+        if (Matching.empty() && EmptyWithoutRows)
+            return {200, TJson{{"total", 0}}.dump()};
+        return {200, TJson{{"rows", Page}, {"total", Matching.size()}}.dump()};
+    }
+    const long long Offset = P.count("offset") ? std::stoll(P["offset"]) : 0;
+    const long long Limit = P.count("limit") ? std::stoll(P["limit"]) : 1000;
+    if (Limit < 1 || Limit > 1000)
+        return Refuse(-1100, "Illegal characters found in parameter 'limit'");
+    for (long long I = Offset; I < static_cast<long long>(Matching.size()) && I < Offset + Limit; ++I)
+        Page.push_back(*Matching[I]);
+    return {200, Page.dump()};
 }

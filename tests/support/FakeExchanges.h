@@ -23,14 +23,39 @@ class TFakeBinance {
                    long long TimeMs = 1514768400000);
     void FailSymbol(const std::string& Symbol) { fFailing.push_back(Symbol); }
     void ClearFailures() { fFailing.clear(); }
+    // The wallet's and Simple Earn's history, as their endpoints write it: deposits by insertTime,
+    // withdrawals by applyTime (UTC text), rewards by time. Statuses are Binance's numbers.
+    void AddDeposit(const std::string& Id, const std::string& Coin, const std::string& Amount, int Status,
+                    long long InsertMs);
+    void AddWithdrawal(const std::string& Id, const std::string& Coin, const std::string& Amount,
+                       const std::string& Fee, int Status, long long ApplyMs);
+    void AddFlexibleReward(const std::string& Asset, const std::string& Rewards, const std::string& Type,
+                           long long Ms);
+    void AddLockedReward(long long PositionId, const std::string& Asset, const std::string& Amount,
+                         long long Ms);
+    // The server's clock (its time endpoint), the "now" of the windows asked for.
+    long long ServerTimeMs = 1514768400000;
+    // The documentation does not say in which order a window's movements come: oldest first (false)
+    // or newest first.
+    bool NewestFirst = false;
+    // The documentation leaves open what an empty window of rewards holds: {"rows":[],"total":0}, or
+    // with this {"total":0} alone.
+    bool EmptyWithoutRows = false;
     std::vector<std::string> Violations() const;
     TFakeHttpServer Server;
 
   private:
     TFakeReply Handle(const TRecordedRequest& R);
+    TFakeReply Movements(const TRecordedRequest& R,
+                         const std::vector<std::pair<std::string, std::string>>& Params);
     std::string fKey, fSecret;
     mutable std::mutex fMutex;
     std::map<std::string, std::vector<nlohmann::ordered_json>> fTrades;
+    struct TTimed {
+        long long Ms;
+        nlohmann::ordered_json Row;
+    };
+    std::vector<TTimed> fDeposits, fWithdrawals, fFlexible, fLocked;
     std::vector<std::string> fFailing;
     std::vector<std::string> fViolations;
 };
@@ -41,14 +66,28 @@ class TFakeKraken {
     QString BaseURL() const { return Server.BaseURL(); }
     // Closed orders, one per second from CloseTime; every Skip-th one with nothing executed.
     void AddOrders(int Count, long long CloseTime = 1514768400, int Skip = 0);
+    // A row of the account's ledger, as /0/private/Ledgers writes it (time in Unix seconds with a
+    // fraction, amounts as texts).
+    struct TLedgerRow {
+        std::string Id, RefId;
+        double Time = 0;
+        std::string Type, Subtype, Asset, Amount, Fee = "0.0000000000";
+    };
+    void AddLedgerRow(const TLedgerRow& Row);
+    // The documentation does not say whether the offsets of the newest-first pages stay put while
+    // the ledger grows: with this, Row appears (newest) once the first page has been answered.
+    void AddLedgerRowAfterFirstPage(const TLedgerRow& Row);
     std::vector<std::string> Violations() const;
     TFakeHttpServer Server;
 
   private:
     TFakeReply Handle(const TRecordedRequest& R);
+    TFakeReply Ledgers(const std::vector<std::pair<std::string, std::string>>& Form);
     std::string fKey, fSecret;
     mutable std::mutex fMutex;
     std::vector<std::pair<std::string, nlohmann::ordered_json>> fOrders;
+    std::vector<TLedgerRow> fLedger; // oldest first
+    std::vector<TLedgerRow> fLate;
     std::vector<std::string> fViolations;
     long long fLastNonce = 0;
 };

@@ -1,5 +1,7 @@
 #include "import/exports/ExportFormat.h"
 
+#include "core/EntryKinds.h"
+
 #include <algorithm>
 
 #include "import/ImportSummary.h"
@@ -89,12 +91,7 @@ std::unique_ptr<TTradeData> NewExportEntry(const QString& Exchange, const QStrin
 
 std::unique_ptr<TTradeData> ExportMovement(std::unique_ptr<TTradeData> E, const QString& Coin, TExtended Qty,
                                            bool In) {
-    E->SymbolLeft = Coin;
-    E->SymbolRight = FIATCurrency();
-    E->Qty = Qty;
-    E->IsBuyer = In;
-    E->IsDeposit = In;
-    E->IsWithdrawal = !In;
+    MakeMovement(*E, Coin, Qty, In);
     return E;
 }
 

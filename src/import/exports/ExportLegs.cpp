@@ -1,23 +1,11 @@
 // Trades that an export writes as separate rows for what left and what came in.
 #include "import/exports/ExportFormat.h"
 
+#include "core/EntryKinds.h"
+
 #include <map>
 
 namespace {
-// How much a coin is money: the lower, the likelier it is the quote of a pair. A coin not listed
-// is priced in the other one.
-int QuoteRank(const QString& Coin) {
-    static const QStringList Money{
-        QStringLiteral("EUR"),  QStringLiteral("USD"),   QStringLiteral("GBP"),  QStringLiteral("CHF"),
-        QStringLiteral("JPY"),  QStringLiteral("AUD"),   QStringLiteral("CAD"),  QStringLiteral("TRY"),
-        QStringLiteral("BRL"),  QStringLiteral("PLN"),   QStringLiteral("ZAR"),  QStringLiteral("UAH"),
-        QStringLiteral("NGN"),  QStringLiteral("RUB"),   QStringLiteral("USDT"), QStringLiteral("USDC"),
-        QStringLiteral("BUSD"), QStringLiteral("FDUSD"), QStringLiteral("TUSD"), QStringLiteral("DAI"),
-        QStringLiteral("BTC"),  QStringLiteral("ETH"),   QStringLiteral("BNB")};
-    const qsizetype I = Money.indexOf(Coin);
-    return I < 0 ? static_cast<int>(Money.size()) : static_cast<int>(I);
-}
-
 QString CoinList(const std::map<QString, TExtended>& Sums) {
     QStringList Coins;
     for (const auto& [Coin, Sum] : Sums)
@@ -63,14 +51,7 @@ TExportEntries TradeFromLegs(const QString& Exchange, const std::vector<TExportL
     auto E = NewExportEntry(Exchange, Legs.front().Time, Problem);
     if (!E)
         return NoEntry(Problem);
-    const TExtended Received = In->second;
-    const TExtended Spent = -Out->second;
-    // Bought what came in with what left, unless what came in is the more money-like: then it was a sale.
-    E->IsBuyer = QuoteRank(In->first) >= QuoteRank(Out->first);
-    E->SymbolLeft = E->IsBuyer ? In->first : Out->first;
-    E->SymbolRight = E->IsBuyer ? Out->first : In->first;
-    E->Qty = E->IsBuyer ? Received : Spent;
-    E->Price = E->IsBuyer ? Spent / Received : Received / Spent;
+    MakeSwap(*E, In->first, In->second, Out->first, -Out->second);
     if (!Fees.empty()) {
         E->CommissionSymbol = Fees.begin()->first;
         E->CommissionQty = Fees.begin()->second;

@@ -3,28 +3,10 @@
 #include "import/exports/ExportCells.h"
 #include "import/exports/ExportFormat.h"
 
+#include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
 
 namespace {
-// Kraken's own codes: the older assets carry an X (crypto) or Z (fiat) in front, and Kraken writes
-// XBT for bitcoin and XDG for dogecoin.
-QString KrakenAsset(QString Code) {
-    static const QStringList Prefixed{QStringLiteral("XETC"), QStringLiteral("XETH"), QStringLiteral("XLTC"),
-                                      QStringLiteral("XMLN"), QStringLiteral("XREP"), QStringLiteral("XXBT"),
-                                      QStringLiteral("XXDG"), QStringLiteral("XXLM"), QStringLiteral("XXMR"),
-                                      QStringLiteral("XXRP"), QStringLiteral("XZEC"), QStringLiteral("ZAUD"),
-                                      QStringLiteral("ZCAD"), QStringLiteral("ZCHF"), QStringLiteral("ZEUR"),
-                                      QStringLiteral("ZGBP"), QStringLiteral("ZJPY"), QStringLiteral("ZUSD")};
-    Code = Code.trimmed().toUpper();
-    if (Prefixed.contains(Code))
-        Code.remove(0, 1);
-    if (Code == QStringLiteral("XBT"))
-        return QStringLiteral("BTC");
-    if (Code == QStringLiteral("XDG"))
-        return QStringLiteral("DOGE");
-    return Code;
-}
-
 // "XXBTZEUR", "XETHXXBT", "XBTEUR", "DOTUSD", "ETH/EUR" into base and quote.
 bool SplitKrakenPair(const QString& Pair, QString& Base, QString& Quote) {
     const QString P = Pair.trimmed().toUpper();
@@ -84,15 +66,6 @@ TExportFormat KrakenTrades() {
     return F;
 }
 
-namespace {
-// Ledger assets name where a coin sits: "DOT.S" staked, "USDC.M" in an earn program, "ETH2.S" staked
-// ether; all are the coin itself.
-QString KrakenLedgerAsset(const QString& Asset) {
-    const QString Coin = KrakenAsset(Asset.section(u'.', 0, 0));
-    return Coin == QStringLiteral("ETH2") ? QStringLiteral("ETH") : Coin;
-}
-} // namespace
-
 // Kraken's ledgers.csv: txid,refid,time,type,subtype,aclass,asset,amount,fee,balance (newer files add
 // columns). Deposits, withdrawals and rewards become entries; trade legs are left to trades.csv.
 TExportFormat KrakenLedgers() {
@@ -104,25 +77,23 @@ TExportFormat KrakenLedgers() {
                 QStringLiteral("type"), QStringLiteral("asset"), QStringLiteral("amount"),
                 QStringLiteral("fee")};
     F.Convert = [](const TExportRow& R) {
-        const QString Type = R.Cell("type").toLower();
-        const QString Subtype = R.Cell("subtype").toLower();
-        if (Type == QStringLiteral("trade") || Type == QStringLiteral("margin") ||
-            Type == QStringLiteral("rollover") || Type == QStringLiteral("settled"))
+        const std::optional<TExtended> Amount = ExportNumber(R.Cell("amount"));
+        const TKrakenLedgerRow Kind =
+            KrakenLedgerRowKind(R.Cell("type"), R.Cell("subtype"), Amount && *Amount > 0);
+        if (Kind == TKrakenLedgerRow::Trade)
             return LeaveAlone(QStringLiteral("trade rows, which trades.csv holds"));
-        if (Type == QStringLiteral("transfer") &&
-            (Subtype.contains(QStringLiteral("staking")) || Subtype.contains(QStringLiteral("futures"))))
+        if (Kind == TKrakenLedgerRow::OwnMove)
             return LeaveAlone(QStringLiteral("moves between your own Kraken accounts"));
         const QString Coin = KrakenLedgerAsset(R.Cell("asset"));
         if (Coin.isEmpty())
             return NoEntry(CellProblem("asset", R.Cell("asset")));
-        const std::optional<TExtended> Amount = ExportNumber(R.Cell("amount"));
         const std::optional<TExtended> Fee = ExportNumberOrZero(R.Cell("fee"));
         if (!Amount || *Amount == 0)
             return NoEntry(CellProblem("amount", R.Cell("amount")));
         if (!Fee)
             return NoEntry(CellProblem("fee", R.Cell("fee")));
         // A purchase in the app is a spend row and a receive row with one refid, and no trades.csv row.
-        if (Type == QStringLiteral("spend") || Type == QStringLiteral("receive")) {
+        if (Kind == TKrakenLedgerRow::Leg) {
             TExportLeg Leg;
             Leg.Key = R.Cell("refid");
             Leg.Coin = Coin;
@@ -132,28 +103,31 @@ TExportFormat KrakenLedgers() {
             Leg.Id = R.Cell("refid");
             return OneLeg(std::move(Leg));
         }
+        if (Kind == TKrakenLedgerRow::Unknown)
+            return NoEntry(CellProblem("type", R.Cell("type")));
         QString Problem;
         auto E = NewExportEntry(QStringLiteral("Kraken"), R.Cell("time"), Problem);
         if (!E)
             return NoEntry(Problem);
         E->OrderId = R.Cell("txid");
-        const bool Reward = Type == QStringLiteral("staking") || Type == QStringLiteral("dividend") ||
-                            (Type == QStringLiteral("earn") && Subtype == QStringLiteral("reward"));
-        if (Type == QStringLiteral("deposit") || Reward ||
-            (Type == QStringLiteral("transfer") && *Amount > 0)) {
-            const TExtended Received = *Amount - *Fee;
-            if (!(Received > 0))
-                return NoEntry(CellProblem("amount", R.Cell("amount")));
-            if (Reward)
-                return IncomeEntry(ExportMovement(std::move(E), Coin, Received, true),
-                                   QStringLiteral("Staking reward"));
-            if (Type == QStringLiteral("transfer"))
-                E->Comment = QStringLiteral("Airdrop or fork");
-            return OneEntry(ExportMovement(std::move(E), Coin, Received, true));
+        if (Kind == TKrakenLedgerRow::Withdrawal) {
+            // What left the account, with the network fee that came on top of it as its fee.
+            auto W = ExportMovement(std::move(E), Coin, -*Amount, false);
+            if (*Fee != 0) {
+                W->CommissionSymbol = Coin;
+                W->CommissionQty = *Fee;
+            }
+            return OneEntry(std::move(W));
         }
-        if (Type == QStringLiteral("withdrawal") && *Amount < 0)
-            return OneEntry(ExportMovement(std::move(E), Coin, -*Amount + *Fee, false));
-        return NoEntry(CellProblem("type", R.Cell("type")));
+        const TExtended Received = *Amount - *Fee;
+        if (!(Received > 0))
+            return NoEntry(CellProblem("amount", R.Cell("amount")));
+        if (Kind == TKrakenLedgerRow::Reward)
+            return IncomeEntry(ExportMovement(std::move(E), Coin, Received, true),
+                               QStringLiteral("Staking reward"));
+        if (R.Cell("type").compare(QStringLiteral("transfer"), Qt::CaseInsensitive) == 0)
+            E->Comment = QStringLiteral("Airdrop or fork");
+        return OneEntry(ExportMovement(std::move(E), Coin, Received, true));
     };
     return F;
 }

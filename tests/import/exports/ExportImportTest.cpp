@@ -230,7 +230,7 @@ TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
     EXPECT_EQ(Described(Got),
               Lines({"deposit 1000 EUR, 2021-03-01 10:00:00, Kraken, id LA1",
                      "deposit 0.051234 DOT, 2021-03-05 00:10:00, Kraken, id LA4, Staking reward [staking]",
-                     "withdrawal 0.0502 BTC, 2021-03-06 09:00:00, Kraken, id LA5",
+                     "withdrawal 0.05 BTC, fee 0.0002 BTC, 2021-03-06 09:00:00, Kraken, id LA5",
                      // the app's purchase: 100 EUR spent plus a 1.5 EUR fee for 0.0025 BTC
                      "buy 0.0025 BTC/EUR at 40000, fee 1.5 EUR, 2021-03-08 09:00:00, Kraken, id PA1"}));
     EXPECT_EQ(SkippedRows(Got), Lines({"row 10 trade rows at 2021-03-09 09:00:00 are not one coin "

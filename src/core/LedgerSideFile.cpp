@@ -1,4 +1,4 @@
-#include "reports/LedgerSideFile.h"
+#include "core/LedgerSideFile.h"
 
 #include "util/FileIO.h"
 

@@ -1,0 +1,219 @@
+// Binance's deposits, withdrawals and Simple Earn rewards, through the wallet and earn endpoints of
+// the same key.
+#include "exchanges/BinanceConnector.h"
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/FillEntry.h"
+#include "exchanges/JsonFields.h"
+#include "exchanges/MovementWindows.h"
+#include "util/ExchangeFormats.h"
+
+#include <functional>
+
+namespace {
+
+// Binance opened in July 2017: nothing of an account is older.
+constexpr std::int64_t BinanceOpenedMs = 1498867200000;
+// Deposits and withdrawals: less than 90 days a request; earn rewards: not longer than 3 months.
+constexpr std::int64_t WindowMs = 89 * DayMs;
+
+// One signed GET of Resource with the window and Extra parameters; the answer, or nothing after a
+// recorded error.
+std::optional<TJson> GetSigned(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                               const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
+                               const TTimeWindow& Window) {
+    PrepareBinanceRequest(C, Resource, Load.Credentials);
+    C.Sign = [&](TRESTConnection& R) {
+        QString Query;
+        for (const auto& [Name, Value] : Extra)
+            AddQueryParam(R, Name, Query, Value);
+        AddQueryParam(R, QStringLiteral("startTime"), Query, QString::number(Window.Start));
+        AddQueryParam(R, QStringLiteral("endTime"), Query, QString::number(Window.End));
+        AddQueryParam(R, QStringLiteral("timestamp"), Query, Clock.Now());
+        SignBinanceQuery(R, Query, Load.Credentials);
+    };
+    return Load.Execute(C);
+}
+
+// Each window's pages of a list answered as an array, by offset and limit: Item gets each element and
+// the tracker. False when the load ended.
+bool ForEachOffsetPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                       const QString& Resource, const std::vector<TTimeWindow>& Windows,
+                       const std::function<bool(const TJson&)>& Item) {
+    for (const TTimeWindow& W : Windows)
+        for (int Offset = 0;; Offset += BinancePageLimit) {
+            const std::optional<TJson> Value =
+                GetSigned(Load, C, Clock, Resource,
+                          {{QStringLiteral("offset"), QString::number(Offset)},
+                           {QStringLiteral("limit"), QString::number(BinancePageLimit)}},
+                          W);
+            if (!Value)
+                return false;
+            if (!Value->is_array()) {
+                Load.ReportJsonError(*Value);
+                return false;
+            }
+            for (const TJson& Row : *Value)
+                if (!Item(Row))
+                    return false;
+            if (Load.Cancelled())
+                return false;
+            if (static_cast<int>(Value->size()) < BinancePageLimit)
+                break;
+        }
+    return true;
+}
+
+// The same for answers {"rows": [...], "total": n} paged by "current" from 1 and "size".
+bool ForEachRowsPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                     const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
+                     const std::vector<TTimeWindow>& Windows, const std::function<bool(const TJson&)>& Item) {
+    constexpr int Size = 100;
+    for (const TTimeWindow& W : Windows)
+        for (int Current = 1, Read = 0;; ++Current) {
+            auto Params = Extra;
+            Params.emplace_back(QStringLiteral("current"), QString::number(Current));
+            Params.emplace_back(QStringLiteral("size"), QString::number(Size));
+            const std::optional<TJson> Value = GetSigned(Load, C, Clock, Resource, Params, W);
+            if (!Value)
+                return false;
+            const auto Rows = Value->is_object() ? Value->find("rows") : Value->end();
+            if (Rows == Value->end() || !Rows->is_array()) {
+                // An empty window may come without its rows.
+                if (Value->is_object() && Value->contains("total") && !Value->contains("code"))
+                    break;
+                Load.ReportJsonError(*Value);
+                return false;
+            }
+            for (const TJson& Row : *Rows)
+                if (!Item(Row))
+                    return false;
+            Read += static_cast<int>(Rows->size());
+            const auto Total = Value->find("total");
+            const qint64 All = Total != Value->end() ? JsonText(*Total).toLongLong() : 0;
+            if (Load.Cancelled())
+                return false;
+            if (Rows->size() < Size || Read >= All)
+                break;
+        }
+    return true;
+}
+
+std::int64_t MemberMs(const TJson& Row, const char* Name) {
+    return MemberText(Row, Name).toLongLong();
+}
+
+// "2019-10-12 11:12:02", UTC.
+std::int64_t UtcTextMs(const QString& Text) {
+    return DateTimeToUnixSeconds(ISOToDateTime(Text)) * 1000;
+}
+
+void LoadDeposits(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, std::int64_t Now) {
+    const QString Kind = QStringLiteral("deposits");
+    TSinceTracker Next(Now);
+    const bool Complete = ForEachOffsetPage(
+        Load, C, Clock, QStringLiteral("sapi/v1/capital/deposit/hisrec"),
+        MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, WindowMs), [&](const TJson& D) {
+            const std::int64_t Ms = MemberMs(D, "insertTime");
+            // 1 success and 6 credited (not yet withdrawable) are in the account; 0 pending, 7 wrong
+            // deposit and 8 waiting for the user's confirmation may still arrive; 2 rejected will not.
+            switch (MemberText(D, "status").toInt()) {
+            case 1:
+            case 6:
+                return Load.AddTrade(MovementEntry(QStringLiteral("Binance"), MemberText(D, "id"), Ms,
+                                                   MemberText(D, "coin"), MemberNumber(D, "amount"), true));
+            case 2:
+                Load.LeaveOut(QStringLiteral("rejected deposit"));
+                return true;
+            default:
+                Next.Pending(Ms);
+                Load.LeaveOut(QStringLiteral("pending deposit"));
+                return true;
+            }
+        });
+    if (Complete)
+        Load.MoveSincePoint(Kind, Next.Next());
+}
+
+void LoadWithdrawals(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, std::int64_t Now) {
+    const QString Kind = QStringLiteral("withdrawals");
+    TSinceTracker Next(Now);
+    const bool Complete = ForEachOffsetPage(
+        Load, C, Clock, QStringLiteral("sapi/v1/capital/withdraw/history"),
+        MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, WindowMs), [&](const TJson& W) {
+            const std::int64_t Ms = UtcTextMs(MemberText(W, "applyTime"));
+            // 6 completed; 1 cancelled, 3 rejected and 5 failed never leave; 0 e-mail sent, 2 awaiting
+            // approval and 4 processing are on their way.
+            switch (MemberText(W, "status").toInt()) {
+            case 6:
+                return Load.AddTrade(MovementEntry(QStringLiteral("Binance"), MemberText(W, "id"), Ms,
+                                                   MemberText(W, "coin"), MemberNumber(W, "amount"), false,
+                                                   MemberNumber(W, "transactionFee")));
+            case 1:
+                Load.LeaveOut(QStringLiteral("cancelled withdrawal"));
+                return true;
+            case 3:
+                Load.LeaveOut(QStringLiteral("rejected withdrawal"));
+                return true;
+            case 5:
+                Load.LeaveOut(QStringLiteral("failed withdrawal"));
+                return true;
+            default:
+                Next.Pending(Ms);
+                Load.LeaveOut(QStringLiteral("pending withdrawal"));
+                return true;
+            }
+        });
+    if (Complete)
+        Load.MoveSincePoint(Kind, Next.Next());
+}
+
+// Simple Earn pays flexible products interest (three kinds of it, each asked for on its own) and
+// locked products staking rewards. A reward has no id of its own: it is named by what it is.
+void LoadRewards(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, std::int64_t Now) {
+    const QString Kind = QStringLiteral("earn rewards");
+    const std::vector<TTimeWindow> Windows =
+        MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, WindowMs);
+    for (const char* Type : {"BONUS", "REALTIME", "REWARDS"}) {
+        const bool Complete = ForEachRowsPage(
+            Load, C, Clock, QStringLiteral("sapi/v1/simple-earn/flexible/history/rewardsRecord"),
+            {{QStringLiteral("type"), QString::fromLatin1(Type)}}, Windows, [&](const TJson& R) {
+                const std::int64_t Ms = MemberMs(R, "time");
+                const QString Id =
+                    QStringLiteral("earn-%1-%2-%3-%4")
+                        .arg(MemberText(R, "type"), MemberText(R, "projectId"), MemberText(R, "asset"))
+                        .arg(Ms);
+                auto E = MovementEntry(QStringLiteral("Binance"), Id, Ms, MemberText(R, "asset"),
+                                       MemberNumber(R, "rewards"), true);
+                E->Comment = QStringLiteral("Simple Earn interest");
+                return Load.AddTrade(std::move(E), TIncomeKind::Interest);
+            });
+        if (!Complete)
+            return;
+    }
+    const bool Complete =
+        ForEachRowsPage(Load, C, Clock, QStringLiteral("sapi/v1/simple-earn/locked/history/rewardsRecord"),
+                        {}, Windows, [&](const TJson& R) {
+                            const std::int64_t Ms = MemberMs(R, "time");
+                            const QString Id = QStringLiteral("locked-%1-%2-%3-%4")
+                                                   .arg(MemberText(R, "positionId"), MemberText(R, "type"),
+                                                        MemberText(R, "asset"))
+                                                   .arg(Ms);
+                            auto E = MovementEntry(QStringLiteral("Binance"), Id, Ms, MemberText(R, "asset"),
+                                                   MemberNumber(R, "amount"), true);
+                            E->Comment = QStringLiteral("Simple Earn staking reward");
+                            return Load.AddTrade(std::move(E), TIncomeKind::Staking);
+                        });
+    if (Complete)
+        Load.MoveSincePoint(Kind, Now);
+}
+
+} // namespace
+
+void LoadBinanceMovements(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock) {
+    const std::int64_t Now = Clock.NowMs();
+    LoadDeposits(Load, C, Clock, Now);
+    if (!Load.Failed() && !Load.Cancelled())
+        LoadWithdrawals(Load, C, Clock, Now);
+    if (!Load.Failed() && !Load.Cancelled())
+        LoadRewards(Load, C, Clock, Now);
+}
