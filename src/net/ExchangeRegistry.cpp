@@ -63,6 +63,8 @@ TExchangeForm ExchangeForm(int Exchange, TExchangeAPI API) {
     TExchangeForm Form;
     Form.Info = Info.Info;
     Form.NeedSymbols = Info.NeedSymbols;
+    // Binance's trades are asked pair by pair; its deposits, withdrawals and rewards are not.
+    Form.SymbolsOptional = Exchange == exBinance;
     Form.ExtraFieldName1 = Info.ExtraFieldName1;
     Form.ExtraFieldName2 = Info.ExtraFieldName2;
     switch (Exchange) {
@@ -184,7 +186,8 @@ bool TExchangeData::HasInfo() const {
     return F.HasAPI && !fAPIKey.isEmpty() && !fSecretKey.isEmpty() && RefreshProc &&
            (F.ExtraFieldName1.isEmpty() || !fExtraField1.isEmpty()) &&
            (F.ExtraFieldName2.isEmpty() || !fExtraField2.isEmpty()) &&
-           (!F.NeedSymbols || !fPairs.isEmpty()) && (!F.NeedPassphrase || !fPassphrase.isEmpty());
+           (!F.NeedSymbols || F.SymbolsOptional || !fPairs.isEmpty()) &&
+           (!F.NeedPassphrase || !fPassphrase.isEmpty());
 }
 
 std::array<std::unique_ptr<TExchangeData>, ExchangeCount>

@@ -48,6 +48,8 @@ struct TExchangeForm {
     QString Info;
     bool HasAPI = true; // false: the exchange has no API left, nothing to fill in
     bool NeedSymbols = false;
+    // The pairs may stay empty: the load still brings the account's movements.
+    bool SymbolsOptional = false;
     QString KeyLabel, SecretLabel;
     QString ExtraFieldName1, ExtraFieldName2;
     bool NeedPassphrase = false;

@@ -35,7 +35,7 @@ TEST(ExchangeRegistry, HasInfoNeedsEveryFieldOfTheChosenAPI) {
     };
     const TExchangeAPI Now = TExchangeAPI::Current, Old = TExchangeAPI::Legacy;
     const Case Cases[] = {
-        {exBinance, Now, {efPairs}},
+        {exBinance, Now, {}}, // its pairs are asked for, but its movements load without them
         {exGDAX, Now, {efExtra1}},
         {exBitstamp, Now, {}},
         {exBitstamp, Old, {efExtra1}},

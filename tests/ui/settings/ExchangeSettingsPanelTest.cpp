@@ -124,18 +124,19 @@ TEST_F(ExchangeSettingsPanelTest, ExpandingMovesTheSectionsBelow) {
 }
 
 TEST_F(ExchangeSettingsPanelTest, CheckBoxAppearsWhenLastRequiredFieldIsLeft) {
+    // Binance's pairs may stay empty (its movements load without them): key and secret are all it needs.
     const auto& S = Panel.Section(exBinance);
     Panel.ExchangeExpandedChange(exBinance, true);
     S.Edits[1]->setText(QStringLiteral("key"));
     Q_EMIT S.Edits[1]->editingFinished();
+    EXPECT_FALSE(S.Check->isVisible()); // the secret still missing
     S.Edits[2]->setText(QStringLiteral("secret"));
-    Q_EMIT S.Edits[2]->editingFinished();
-    EXPECT_FALSE(S.Check->isVisible()); // pairs still missing
-    S.Edits[0]->setText(QStringLiteral("ETHBTC"));
     EXPECT_FALSE(S.Check->isVisible()); // taken only when the edit is left
-    Q_EMIT S.Edits[0]->editingFinished();
+    Q_EMIT S.Edits[2]->editingFinished();
     EXPECT_TRUE(S.Check->isVisible());
     EXPECT_TRUE(Exchanges[exBinance]->Modified);
+    S.Edits[0]->setText(QStringLiteral("ETHBTC"));
+    Q_EMIT S.Edits[0]->editingFinished();
     EXPECT_EQ(Exchanges[exBinance]->Pairs(), QStringLiteral("ETHBTC"));
 
     Exchanges[exBinance]->Modified = false;

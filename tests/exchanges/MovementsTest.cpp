@@ -1,0 +1,295 @@
+// Deposits, withdrawals, rewards and conversions that exchange updates bring, against fakes written
+// from the exchanges' documentation of their movement endpoints.
+#include "core/LedgerQueries.h"
+#include "exchanges/BinanceConnector.h"
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/KrakenConnector.h"
+#include "exchanges/SincePoints.h"
+#include "import/exports/ExportImport.h"
+#include "reports/IncomeMarks.h"
+
+#include "support/EntryText.h"
+#include "support/FakeExchanges.h"
+#include "support/FakeLedgerListener.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string KrakenSecret = QByteArray("kraken secret bytes").toBase64().toStdString();
+
+class TMarkingView : public TExchangeUpdateView {
+  public:
+    void MarkIncome(const TIncomeList& Marks) override {
+        Income.insert(Income.end(), Marks.begin(), Marks.end());
+    }
+    TIncomeList Income;
+};
+
+class MovementsTest : public ::testing::Test {
+  protected:
+    TFakeBinance Binance{"bk", "bs"};
+    TFakeKraken Kraken{"kk", KrakenSecret};
+    TFakeListener Host;
+    TLedger Ledger{Host};
+    TBackgroundWork Work;
+    TLogger Logger{Work, {}};
+    TExchangeUpdater::TExchanges Exchanges;
+    TMarkingView View;
+    TExchangeUpdater Updater{Ledger, Work, Logger, Exchanges, View};
+    TServiceURLs Saved = ServiceURLs();
+    QTemporaryDir Dir;
+
+    void SetUp() override {
+        SetFIATCurrency(QStringLiteral("EUR"));
+        std::array<TExchangeRefreshProc, ExchangeCount> Procs;
+        Procs.fill({});
+        Procs[exBinance] = [this] { LoadBinanceTrades(Updater); };
+        Procs[exKraken] = [this] { LoadKrakenTrades(Updater); };
+        Exchanges = CreateExchanges(Procs);
+        ServiceURLs().Exchanges[exBinance] = Binance.BaseURL();
+        ServiceURLs().Exchanges[exKraken] = Kraken.BaseURL();
+        Updater.SincePointFile = Dir.filePath(SincePointFileName);
+    }
+    void TearDown() override {
+        ServiceURLs() = Saved;
+        for (const std::string& V : Binance.Violations())
+            ADD_FAILURE() << "Binance refused: " << V;
+        for (const std::string& V : Kraken.Violations())
+            ADD_FAILURE() << "Kraken refused: " << V;
+    }
+    void Only(int Index) {
+        for (int I = 0; I < ExchangeCount; ++I)
+            Exchanges[I]->SetEnabled(I == Index);
+        TExchangeData& E = *Exchanges[Index];
+        E.SetAPIKey(Index == exBinance ? QStringLiteral("bk") : QStringLiteral("kk"));
+        E.SetSecretKey(Index == exBinance ? QStringLiteral("bs") : QString::fromStdString(KrakenSecret));
+        E.SetPairs(QString());
+    }
+    bool Run() {
+        Updater.RefreshExchanges();
+        QElapsedTimer T;
+        T.start();
+        while (Updater.IsRunning() && T.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !Updater.IsRunning();
+    }
+    // Each entry described, with its income kind in brackets, sorted; the local date is checked
+    // against the UTC moment on the way.
+    std::vector<std::string> Entries() {
+        std::vector<std::string> Out;
+        Ledger.TradesList.ForEach([&](int, const TTradeData* T) {
+            EXPECT_EQ(T->Date, UnixSecondsToLocal(T->Timestamp / 1000)) << T->OrderId.toStdString();
+            QString S = Describe(*T);
+            for (const auto& [Id, Kind] : View.Income)
+                if (Id == T->ID)
+                    S += QStringLiteral(" [%1]").arg(IncomeKindName(Kind));
+            Out.push_back(S.toStdString());
+        });
+        std::sort(Out.begin(), Out.end());
+        return Out;
+    }
+};
+
+// 2021-03-01 10:00:00 UTC.
+constexpr double KrakenT0 = 1614592800;
+
+TFakeKraken::TLedgerRow Row(const char* Id, const char* RefId, double Time, const char* Type,
+                            const char* Subtype, const char* Asset, const char* Amount,
+                            const char* Fee = "0.0000000000") {
+    return {Id, RefId, Time, Type, Subtype, Asset, Amount, Fee};
+}
+
+} // namespace
+
+// The ledger, newest first in pages of 50, gives every movement once: deposits, withdrawals with their
+// network fee, staking and earn rewards marked as income, and a purchase's two legs as one trade;
+// trades (read from the closed orders) and moves between the user's own wallets are no entries.
+TEST_F(MovementsTest, KrakenLedgerGivesEachMovementOnceAndTheNextUpdateStartsAtItsSincePoint) {
+    Kraken.AddLedgerRow(Row("LD1", "QD1", KrakenT0 + 0.25, "deposit", "", "XXBT", "1.0000000000"));
+    Kraken.AddLedgerRow(
+        Row("LW1", "AW1", KrakenT0 + 60, "withdrawal", "", "XXBT", "-0.5000000000", "0.0005000000"));
+    Kraken.AddLedgerRow(Row("LS1", "SS1", KrakenT0 + 120, "staking", "", "DOT.S", "0.1000000000"));
+    Kraken.AddLedgerRow(Row("LE1", "EE1", KrakenT0 + 180, "earn", "reward", "ETH2.S", "0.0100000000"));
+    Kraken.AddLedgerRow(Row("LE2", "EE2", KrakenT0 + 240, "earn", "allocation", "USDC.M", "50.0000000000"));
+    Kraken.AddLedgerRow(
+        Row("LT1", "TT1", KrakenT0 + 300, "transfer", "spottostaking", "DOT", "-10.0000000000"));
+    Kraken.AddLedgerRow(Row("LP1", "PA1", KrakenT0 + 360, "spend", "", "ZEUR", "-100.0000", "1.5000"));
+    Kraken.AddLedgerRow(Row("LP2", "PA1", KrakenT0 + 360, "receive", "", "XETH", "0.0500000000"));
+    Kraken.AddLedgerRow(Row("LX1", "TX1", KrakenT0 + 420, "trade", "", "ZEUR", "-4000.0000", "6.4000"));
+    // More than a page of small deposits, and one that appears while the pages are read.
+    for (int I = 0; I < 55; ++I)
+        Kraken.AddLedgerRow(Row(("LM" + std::to_string(I)).c_str(), "QM", KrakenT0 + 1000 + I, "deposit", "",
+                                "ZEUR", "1.0000"));
+    Kraken.AddLedgerRowAfterFirstPage(Row("LN1", "QN1", KrakenT0 + 5000, "deposit", "", "ZEUR", "2.0000"));
+    Only(exKraken);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
+    std::vector<std::string> Got = Entries();
+    std::erase_if(Got, [](const std::string& S) { return S.find("id LM") != std::string::npos; });
+    EXPECT_EQ(Got, (std::vector<std::string>{
+                       "buy 0.05 ETH/EUR at 2000, fee 1.5 EUR, 2021-03-01 10:06:00, Kraken, id PA1",
+                       "deposit 0.01 ETH, 2021-03-01 10:03:00, Kraken, id LE1, Staking reward [staking]",
+                       "deposit 0.1 DOT, 2021-03-01 10:02:00, Kraken, id LS1, Staking reward [staking]",
+                       "deposit 1 BTC, 2021-03-01 10:00:00, Kraken, id LD1",
+                       "withdrawal 0.5 BTC, fee 0.0005 BTC, 2021-03-01 10:01:00, Kraken, id LW1",
+                   }));
+    // The row that arrived while the pages were read moved every later page by one: the row seen twice
+    // is kept once.
+    EXPECT_EQ(Ledger.TradesList.Count(), 5 + 55);
+    // What the account holds: 1 − 0.5 − 0.0005 BTC.
+    EXPECT_EQ(Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty, 0.4995L);
+
+    // The next update asks from a second before the newest row seen and brings the late row only.
+    auto StartOfNextUpdate = [&] {
+        const size_t Before = Kraken.Server.RequestCount();
+        EXPECT_TRUE(Run());
+        const auto Requests = Kraken.Server.Requests();
+        std::string Start;
+        for (size_t I = Before; I < Requests.size(); ++I)
+            if (Requests[I].Path == "/0/private/Ledgers")
+                for (const auto& [Name, Value] : SplitForm(Requests[I].Body))
+                    if (Name == "start")
+                        Start = Value;
+        return Start;
+    };
+    EXPECT_EQ(StartOfNextUpdate(), std::to_string(static_cast<long long>(KrakenT0) + 1054 - 1));
+    EXPECT_EQ(Ledger.TradesList.Count(), 5 + 55 + 1);
+    EXPECT_EQ(StartOfNextUpdate(), std::to_string(static_cast<long long>(KrakenT0) + 5000 - 1));
+    EXPECT_EQ(Ledger.TradesList.Count(), 5 + 55 + 1);
+}
+
+// Kraken's ledgers.csv of the same movements, imported before or after the update: each movement once.
+TEST_F(MovementsTest, KrakenMovementsFromTheExportAndTheUpdateAreTheSameEntries) {
+    const QString Export = QStringLiteral(
+        "\"txid\",\"refid\",\"time\",\"type\",\"subtype\",\"aclass\",\"asset\",\"amount\",\"fee\","
+        "\"balance\"\n"
+        "\"LD1\",\"QD1\",\"2021-03-01 "
+        "10:00:00\",\"deposit\",\"\",\"currency\",\"XXBT\",1.0000000000,0.0000000000,"
+        "1.0000000000\n"
+        "\"LW1\",\"AW1\",\"2021-03-01 10:01:00\",\"withdrawal\",\"\",\"currency\",\"XXBT\",-0.5000000000,"
+        "0.0005000000,0.4995000000\n"
+        "\"LS1\",\"SS1\",\"2021-03-01 "
+        "10:02:00\",\"staking\",\"\",\"currency\",\"DOT.S\",0.1000000000,0.0000000000,"
+        "0.1000000000\n");
+    Kraken.AddLedgerRow(Row("LD1", "QD1", KrakenT0 + 0.25, "deposit", "", "XXBT", "1.0000000000"));
+    Kraken.AddLedgerRow(
+        Row("LW1", "AW1", KrakenT0 + 60, "withdrawal", "", "XXBT", "-0.5000000000", "0.0005000000"));
+    Kraken.AddLedgerRow(Row("LS1", "SS1", KrakenT0 + 120.5, "staking", "", "DOT.S", "0.1000000000"));
+    auto ImportExport = [&] {
+        QString Problem;
+        TConvertedExport Converted = ConvertExport(Export, RecogniseExport(Export), Problem);
+        ASSERT_TRUE(Problem.isEmpty()) << Problem.toStdString();
+        AddImportedEntries(Ledger, std::move(Converted.Entries));
+    };
+    Only(exKraken);
+    for (const bool ExportFirst : {true, false}) {
+        Ledger.ClearTrades();
+        QFile::remove(Updater.SincePointFile);
+        if (ExportFirst)
+            ImportExport();
+        ASSERT_TRUE(Run());
+        if (!ExportFirst)
+            ImportExport();
+        EXPECT_EQ(Ledger.TradesList.Count(), 3) << ExportFirst;
+        EXPECT_EQ(Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty, 0.4995L) << ExportFirst;
+    }
+}
+
+namespace {
+// 2017-10-01 00:00:00 UTC, in the second of the 89-day windows from 2017-07-01.
+constexpr long long BinanceT1 = 1506816000000;
+
+struct TBinanceOrder {
+    bool NewestFirst, EmptyWithoutRows;
+};
+} // namespace
+
+// Deposits and withdrawals by status, windows of less than 90 days from the exchange's opening, pages
+// of 1000, a network fee, flexible and locked rewards as income; pending movements hold the since
+// point back, so that they arrive once completed; a second update adds nothing. The documentation
+// leaves the order within a window and the shape of an empty reward window open: both ways.
+TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage) {
+    for (const TBinanceOrder Order : {TBinanceOrder{false, false}, TBinanceOrder{true, true}}) {
+        SCOPED_TRACE(Order.NewestFirst);
+        TFakeBinance Fake("bk", "bs");
+        ServiceURLs().Exchanges[exBinance] = Fake.BaseURL();
+        Fake.NewestFirst = Order.NewestFirst;
+        Fake.EmptyWithoutRows = Order.EmptyWithoutRows;
+        Ledger.ClearTrades();
+        View.Income.clear();
+        QFile::remove(Updater.SincePointFile);
+        Fake.AddDeposit("d-ok", "BTC", "0.5", 1, BinanceT1);
+        Fake.AddDeposit("d-credited", "ETH", "2", 6, BinanceT1 + 1000);
+        Fake.AddDeposit("d-pending", "BTC", "0.1", 0, BinanceT1 + 2000);
+        Fake.AddDeposit("d-rejected", "BTC", "9", 2, BinanceT1 + 3000);
+        Fake.AddDeposit("d-confirm", "BTC", "0.2", 8, BinanceT1 + 4000);
+        for (int I = 0; I < 1001; ++I) // more than a page, in the first window
+            Fake.AddDeposit("m" + std::to_string(I), "USDT", "1", 1, 1500000000000LL + I * 1000);
+        Fake.AddWithdrawal("w-done", "BTC", "0.2", "0.0005", 6, BinanceT1 + 86400000);
+        Fake.AddWithdrawal("w-cancelled", "BTC", "1", "0.0005", 1, BinanceT1 + 86401000);
+        Fake.AddWithdrawal("w-failed", "BTC", "1", "0.0005", 5, BinanceT1 + 86402000);
+        Fake.AddWithdrawal("w-processing", "ETH", "1", "0.01", 4, BinanceT1 + 86403000);
+        Fake.AddFlexibleReward("USDT", "0.00687654", "REALTIME", BinanceT1 + 3600000);
+        Fake.AddFlexibleReward("USDT", "0.00006408", "BONUS", BinanceT1 + 3600000);
+        Fake.AddLockedReward(123123, "BNB", "1.23223", BinanceT1 + 7200000);
+        Only(exBinance); // no pairs: the movements need none
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
+        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 1001 + 1 + 3);
+        std::vector<std::string> Got = Entries();
+        std::erase_if(Got, [](const std::string& S) { return S.find("USDT, 2017-07") != std::string::npos; });
+        EXPECT_EQ(Got,
+                  (std::vector<std::string>{
+                      "deposit 0.00687654 USDT, 2017-10-01 01:00:00, Binance, id "
+                      "earn-REALTIME-USDT001-USDT-1506819600000, Simple Earn interest [interest]",
+                      "deposit 0.5 BTC, 2017-10-01 00:00:00, Binance, id d-ok",
+                      "deposit 1.23223 BNB, 2017-10-01 02:00:00, Binance, id "
+                      "locked-123123-Locked Rewards-BNB-1506823200000, Simple Earn staking reward [staking]",
+                      "deposit 2 ETH, 2017-10-01 00:00:01, Binance, id d-credited",
+                      "deposit 6.408e-05 USDT, 2017-10-01 01:00:00, Binance, id "
+                      "earn-BONUS-USDT001-USDT-1506819600000, Simple Earn interest [interest]",
+                      "withdrawal 0.2 BTC, fee 0.0005 BTC, 2017-10-02 00:00:00, Binance, id w-done",
+                  }));
+        // What was left out is counted, in the order met.
+        ASSERT_EQ(Updater.Notes().size(), 1);
+        QString Note = Updater.Notes()[0];
+        ASSERT_TRUE(Note.startsWith(QStringLiteral("Binance: ")) &&
+                    Note.endsWith(QStringLiteral(" left out")));
+        QStringList Parts = Note.mid(9).chopped(9).split(QStringLiteral(", "));
+        Parts.sort();
+        EXPECT_EQ(Parts.join(u'|'),
+                  QStringLiteral("1 cancelled withdrawal|1 failed withdrawal|1 pending withdrawal|"
+                                 "1 rejected deposit|2 pending deposits"));
+        // Windows of less than 90 days, each asked from the start of the previous one's end.
+        long long LastEnd = -1;
+        for (const TRecordedRequest& R : Fake.Server.Requests())
+            if (R.Path == "/sapi/v1/capital/deposit/hisrec" && R.Param("offset") == "0") {
+                const long long Start = std::stoll(R.Param("startTime")),
+                                End = std::stoll(R.Param("endTime"));
+                EXPECT_LT(End - Start, 90LL * 86400000);
+                if (LastEnd >= 0)
+                    EXPECT_EQ(Start, LastEnd + 1);
+                LastEnd = End;
+            }
+        EXPECT_EQ(LastEnd, Fake.ServerTimeMs);
+
+        // The next update starts deposits at the oldest pending one and withdrawals at the processing
+        // one, and adds nothing until they complete.
+        const size_t Before = Fake.Server.RequestCount();
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 1001 + 1 + 3);
+        std::map<std::string, std::string> FirstStart;
+        const auto Requests = Fake.Server.Requests();
+        for (size_t I = Before; I < Requests.size(); ++I)
+            if (!Requests[I].Param("startTime").empty())
+                FirstStart.emplace(Requests[I].Path, Requests[I].Param("startTime"));
+        EXPECT_EQ(FirstStart["/sapi/v1/capital/deposit/hisrec"], std::to_string(BinanceT1 + 2000));
+        EXPECT_EQ(FirstStart["/sapi/v1/capital/withdraw/history"], std::to_string(BinanceT1 + 86403000));
+        EXPECT_EQ(FirstStart["/sapi/v1/simple-earn/locked/history/rewardsRecord"],
+                  std::to_string(Fake.ServerTimeMs));
+    }
+}
