@@ -4,6 +4,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
+#include "exchanges/MovementWindows.h"
 #include "net/HashPrimitives.h"
 
 #include <QDateTime>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int KuCoinPageSize = 100;
-constexpr std::int64_t DayMs = 86400000;
 constexpr std::int64_t KuCoinWindowMs = 7 * DayMs;
 constexpr std::int64_t KuCoinKeepsMs = 90 * DayMs;
 
@@ -25,50 +25,60 @@ QString KuCoinSign(const QString& Text, const QString& Secret) {
     return QString::fromLatin1(HMACSHA256Bytes(Text, Secret.toUtf8()).toBase64());
 }
 
+std::optional<TJson> KuCoinGet(TLoadContext& Load, TRESTConnection& C, const QString& Path,
+                               const std::vector<std::pair<QString, QString>>& Params) {
+    C.BaseURL = ServiceURLs().Exchanges[exKuCoin];
+    C.Resource = Path.mid(1);
+    C.Method = THttpMethod::Get;
+    C.ClearParams();
+    QString Query;
+    for (const auto& [Name, Value] : Params)
+        AddQueryParam(C, Name, Query, Value);
+    const QString Passphrase = KuCoinSign(Load.Credentials.Passphrase, Load.Credentials.SecretKey);
+    C.Sign = [&Load, Passphrase, Path, Query](TRESTConnection& R) {
+        const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString ToSign = Timestamp + QStringLiteral("GET") + Path + u'?' + Query;
+        R.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("KC-API-SIGN"), KuCoinSign(ToSign, Load.Credentials.SecretKey),
+                   TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("KC-API-TIMESTAMP"), Timestamp, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("KC-API-PASSPHRASE"), Passphrase, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("KC-API-KEY-VERSION"), QStringLiteral("2"), TParamKind::HttpHeader);
+    };
+    const std::optional<TJson> Value = Load.Execute(C);
+    if (!Value)
+        return std::nullopt;
+    if (C.StatusCode() >= 400 || !Value->is_object() || !Value->contains("code") ||
+        MemberText(*Value, "code") != QStringLiteral("200000") || !Value->contains("data") ||
+        !(*Value)["data"].is_object()) {
+        Load.AddError(AnswerMessage(*Value));
+        return std::nullopt;
+    }
+    return (*Value)["data"];
+}
+
 namespace {
 // Every fill of Symbol in [Start, End] (Unix ms), newest first, page by page with lastId; false when
 // the load failed or was cancelled.
-bool LoadWindow(TLoadContext& Load, TRESTConnection& C, const QString& Passphrase, const QString& Symbol,
-                std::int64_t Start, std::int64_t End) {
+bool LoadWindow(TLoadContext& Load, TRESTConnection& C, const QString& Symbol, std::int64_t Start,
+                std::int64_t End) {
     QString LastId;
     while (!Load.Cancelled()) {
-        C.BaseURL = ServiceURLs().Exchanges[exKuCoin];
-        C.Resource = QStringLiteral("api/v1/hf/fills");
-        C.Method = THttpMethod::Get;
-        C.ClearParams();
-        QString Query;
-        AddQueryParam(C, QStringLiteral("symbol"), Query, Symbol);
-        AddQueryParam(C, QStringLiteral("startAt"), Query, QString::number(Start));
-        AddQueryParam(C, QStringLiteral("endAt"), Query, QString::number(End));
-        AddQueryParam(C, QStringLiteral("limit"), Query, QString::number(KuCoinPageSize));
+        std::vector<std::pair<QString, QString>> Params{
+            {QStringLiteral("symbol"), Symbol},
+            {QStringLiteral("startAt"), QString::number(Start)},
+            {QStringLiteral("endAt"), QString::number(End)},
+            {QStringLiteral("limit"), QString::number(KuCoinPageSize)}};
         if (!LastId.isEmpty())
-            AddQueryParam(C, QStringLiteral("lastId"), Query, LastId);
-        C.Sign = [&Load, &Passphrase, Query](TRESTConnection& R) {
-            const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-            const QString ToSign =
-                Timestamp + QStringLiteral("GET") + QStringLiteral("/api/v1/hf/fills?") + Query;
-            R.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-            R.AddParam(QStringLiteral("KC-API-SIGN"), KuCoinSign(ToSign, Load.Credentials.SecretKey),
-                       TParamKind::HttpHeader);
-            R.AddParam(QStringLiteral("KC-API-TIMESTAMP"), Timestamp, TParamKind::HttpHeader);
-            R.AddParam(QStringLiteral("KC-API-PASSPHRASE"), Passphrase, TParamKind::HttpHeader);
-            R.AddParam(QStringLiteral("KC-API-KEY-VERSION"), QStringLiteral("2"), TParamKind::HttpHeader);
-        };
-        const std::optional<TJson> Value = Load.Execute(C);
-        if (!Value)
+            Params.emplace_back(QStringLiteral("lastId"), LastId);
+        const std::optional<TJson> Data = KuCoinGet(Load, C, QStringLiteral("/api/v1/hf/fills"), Params);
+        if (!Data)
             return false;
-        if (C.StatusCode() >= 400 || !Value->is_object() || !Value->contains("code") ||
-            MemberText(*Value, "code") != QStringLiteral("200000") || !Value->contains("data") ||
-            !(*Value)["data"].is_object()) {
-            Load.AddError(AnswerMessage(*Value));
-            return false;
-        }
-        const TJson& Data = (*Value)["data"];
-        const TJson& Items = Data.contains("items") ? Data["items"] : TJson::array();
+        const TJson& Items = Data->contains("items") ? (*Data)["items"] : TJson::array();
         for (const TJson& Item : Items)
             if (!Load.AddTrade(FillEntry(Load.Name, FillFromMembers(Item, KuCoinFill))))
                 return false;
-        const QString Next = Data.contains("lastId") ? MemberText(Data, "lastId") : QString();
+        const QString Next = Data->contains("lastId") ? MemberText(*Data, "lastId") : QString();
         if (static_cast<int>(Items.size()) < KuCoinPageSize || Next.isEmpty() || Next == LastId)
             return true;
         LastId = Next;
@@ -88,7 +98,6 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
     }
     Updater.StartLoad(exKuCoin, [Symbols, Since](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        const QString Passphrase = KuCoinSign(Load.Credentials.Passphrase, Load.Credentials.SecretKey);
         const std::int64_t Now = QDateTime::currentMSecsSinceEpoch();
         bool FirstUpdate = false;
         for (const QString& Symbol : Symbols) {
@@ -98,7 +107,7 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
             FirstUpdate = FirstUpdate || Since.at(Symbol) == 0;
             for (std::int64_t End = Now; End >= Floor && !Load.Cancelled();) {
                 const std::int64_t Start = std::max(Floor, End - KuCoinWindowMs + 1);
-                if (!LoadWindow(Load, C, Passphrase, Symbol, Start, End))
+                if (!LoadWindow(Load, C, Symbol, Start, End))
                     return;
                 End = Start - 1;
             }
@@ -107,5 +116,6 @@ void LoadKuCoinFills(TExchangeUpdater& Updater) {
             Load.AddNote(
                 QStringLiteral("KuCoin keeps fills for three months; import its trade history export for "
                                "older ones"));
+        LoadKuCoinMovements(Load, C, Now);
     });
 }

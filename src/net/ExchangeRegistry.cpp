@@ -97,7 +97,8 @@ TExchangeForm ExchangeForm(int Exchange, TExchangeAPI API) {
     Form.ExtraFieldName2.clear();
     Form.NeedSymbols = false;
     if (Exchange == exKuCoin) {
-        Form.NeedSymbols = true; // fills are asked per pair
+        Form.NeedSymbols = true; // fills are asked per pair; deposits and withdrawals are not
+        Form.SymbolsOptional = true;
         Form.NeedPassphrase = true;
     } else if (Exchange == exBitfinex) {
         Form.Info =

@@ -4,11 +4,13 @@
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
+#include "exchanges/KuCoinCurrentConnector.h"
 #include "exchanges/SincePoints.h"
 #include "import/exports/ExportImport.h"
 #include "reports/IncomeMarks.h"
 
 #include "support/EntryText.h"
+#include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
 #include "support/FakeLedgerListener.h"
 
@@ -43,9 +45,10 @@ class MovementsTest : public ::testing::Test {
     TServiceURLs Saved = ServiceURLs();
     QTemporaryDir Dir;
 
+    std::array<TExchangeRefreshProc, ExchangeCount> Procs;
+
     void SetUp() override {
         SetFIATCurrency(QStringLiteral("EUR"));
-        std::array<TExchangeRefreshProc, ExchangeCount> Procs;
         Procs.fill({});
         Procs[exBinance] = [this] { LoadBinanceTrades(Updater); };
         Procs[exKraken] = [this] { LoadKrakenTrades(Updater); };
@@ -291,5 +294,73 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
         EXPECT_EQ(FirstStart["/sapi/v1/capital/withdraw/history"], std::to_string(BinanceT1 + 86403000));
         EXPECT_EQ(FirstStart["/sapi/v1/simple-earn/locked/history/rewardsRecord"],
                   std::to_string(Fake.ServerTimeMs));
+    }
+}
+
+// KuCoin's deposit and withdrawal lists, newest first in pages, asked week by week (the documentation
+// names no longest window: a fake that refuses more than seven days and one that takes any).
+TEST_F(MovementsTest, KuCoinDepositsAndWithdrawalsByStatusWeekAndPage) {
+    for (const int WindowDays : {7, 0}) {
+        SCOPED_TRACE(WindowDays);
+        TFakeKuCoinHf Fake("k", "s", "phrase");
+        Fake.MovementWindowDays = WindowDays;
+        ServiceURLs().SetExchangeURL(exKuCoin, Fake.BaseURL());
+        Procs[exKuCoin] = [this] { LoadKuCoinFills(Updater); };
+        Exchanges = CreateExchanges(Procs);
+        for (int I = 0; I < ExchangeCount; ++I)
+            Exchanges[I]->SetEnabled(I == exKuCoin);
+        TExchangeData& E = *Exchanges[exKuCoin];
+        E.SetAPI(TExchangeAPI::Current);
+        E.SetAPIKey(QStringLiteral("k"));
+        E.SetSecretKey(QStringLiteral("s"));
+        E.SetPassphrase(QStringLiteral("phrase"));
+        ASSERT_TRUE(E.HasInfo()); // no pairs: the movements need none
+        Ledger.ClearTrades();
+        QFile::remove(Updater.SincePointFile);
+        const long long T = RecentFillsMs() / 1000 * 1000;
+        std::vector<TFakeMovement> Movements{
+            {"tx-in", T, "BTC", "0.5", "0", true, "done"},
+            {"tx-wait", T + 1000, "ETH", "2", "0", true, "pending"},
+            {"tx-bad", T + 2000, "ETH", "3", "0", true, "failed"},
+            {"w-1", T + 3000, "BTC", "0.2", "0.0004", false, "done"},
+            {"w-2", T + 4000, "BTC", "0.1", "0.0004", false, "pending"},
+            {"w-3", T + 5000, "BTC", "0.1", "0.0004", false, "failed"},
+        };
+        for (int I = 0; I < 105; ++I) // more than a page within one week
+            Movements.push_back(
+                {"m" + std::to_string(I), T - 86400000LL + I * 1000, "USDT", "1", "0", true, "done"});
+        Fake.AddMovements(Movements);
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Updater.Errors().Texts(), QString());
+        std::vector<std::string> Got = Entries();
+        EXPECT_EQ(Got.size(), 2u + 105u);
+        std::erase_if(Got, [](const std::string& S) { return S.find("USDT") != std::string::npos; });
+        const QString Day =
+            QDateTime::fromMSecsSinceEpoch(T, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString Later =
+            QDateTime::fromMSecsSinceEpoch(T + 3000, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(Got, (std::vector<std::string>{
+                           QStringLiteral("deposit 0.5 BTC, %1, KuCoin, id tx-in").arg(Day).toStdString(),
+                           QStringLiteral("withdrawal 0.2 BTC, fee 0.0004 BTC, %1, KuCoin, id w-1")
+                               .arg(Later)
+                               .toStdString(),
+                       }));
+        EXPECT_TRUE(
+            Updater.Notes().contains(QStringLiteral("KuCoin: 1 failed deposit, 1 pending deposit, 1 failed "
+                                                    "withdrawal, 1 pending withdrawal left out")))
+            << Updater.Notes().join(u'\n').toStdString();
+        for (const TRecordedRequest& R : Fake.Server.Requests())
+            if (R.Path == "/api/v1/deposits")
+                EXPECT_LE(std::stoll(R.Param("endAt")) - std::stoll(R.Param("startAt")), 7 * 86400000LL);
+        // The next update starts at the pending movements and adds nothing.
+        const size_t Before = Fake.Server.RequestCount();
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 105);
+        const auto Requests = Fake.Server.Requests();
+        std::map<std::string, std::string> FirstStart;
+        for (size_t I = Before; I < Requests.size(); ++I)
+            FirstStart.emplace(Requests[I].Path, Requests[I].Param("startAt"));
+        EXPECT_EQ(FirstStart["/api/v1/deposits"], std::to_string(T + 1000));
+        EXPECT_EQ(FirstStart["/api/v1/withdrawals"], std::to_string(T + 4000));
     }
 }

@@ -43,7 +43,7 @@ TEST(ExchangeRegistry, HasInfoNeedsEveryFieldOfTheChosenAPI) {
         {exPoloniex, Old, {}},
         {exKraken, Now, {}},
         {exCEX, Now, {efExtra1}},
-        {exKuCoin, Now, {efPairs, efPassphrase}},
+        {exKuCoin, Now, {efPassphrase}}, // pairs for its fills only
         {exKuCoin, Old, {efExtra1, efExtra2}},
         {exBitfinex, Now, {}},
         {exBitfinex, Old, {efPairs}},

@@ -143,6 +143,13 @@ std::string TFakeCurrentExchange::HostAndPort() const {
     return Url.host().toStdString() + ":" + std::to_string(Url.port());
 }
 
+void TFakeCurrentExchange::AddMovements(const std::vector<TFakeMovement>& Movements) {
+    std::lock_guard Lock(fMutex);
+    fMovements.insert(fMovements.end(), Movements.begin(), Movements.end());
+    std::stable_sort(fMovements.begin(), fMovements.end(),
+                     [](const TFakeMovement& A, const TFakeMovement& B) { return A.Ms < B.Ms; });
+}
+
 void TFakeCurrentExchange::AddFills(const std::vector<TFakeFill>& Fills) {
     std::lock_guard Lock(fMutex);
     fFills.insert(fFills.end(), Fills.begin(), Fills.end());
@@ -307,11 +314,57 @@ TFakeReply TFakeCoinbase::Handle(const TRecordedRequest& R) {
 TFakeKuCoinHf::TFakeKuCoinHf(std::string Key, std::string Secret, std::string Passphrase)
     : fKey(std::move(Key)), fSecret(std::move(Secret)), fPassphrase(std::move(Passphrase)) {}
 
+TFakeReply TFakeKuCoinHf::Movements(const TRecordedRequest& R) {
+    const auto Params = SplitForm(Query(R));
+    auto Error = [&](const std::string& Msg) {
+        return Refuse(R, "KuCoin: " + Msg, {400, TJson{{"code", "400100"}, {"msg", Msg}}.dump()});
+    };
+    const std::string StartAt = Param(Params, "startAt"), EndAt = Param(Params, "endAt");
+    const long long Start = StartAt.empty() ? 0 : std::stoll(StartAt);
+    const long long End = EndAt.empty() ? NowMs() : std::stoll(EndAt);
+    if (MovementWindowDays > 0 && End - Start > MovementWindowDays * 86400000LL)
+        return Error("The time range between startAt and endAt cannot exceed 7 days");
+    const int Page = std::max(1, std::atoi(Param(Params, "currentPage").c_str()));
+    const std::string SizeText = Param(Params, "pageSize");
+    const int Size = SizeText.empty() ? 50 : std::atoi(SizeText.c_str());
+    if (Size < 10 || Size > 500)
+        return Error("pageSize should be between 10 and 500");
+    const bool Deposits = R.Path == "/api/v1/deposits";
+    std::vector<const TFakeMovement*> Matching; // newest first
+    for (auto It = fMovements.rbegin(); It != fMovements.rend(); ++It)
+        if (It->Deposit == Deposits && It->Ms >= Start && It->Ms <= End)
+            Matching.push_back(&*It);
+    TJson Items = TJson::array();
+    for (size_t I = static_cast<size_t>(Page - 1) * Size;
+         I < Matching.size() && I < static_cast<size_t>(Page) * Size; ++I) {
+        const TFakeMovement& M = *Matching[I];
+        const std::string Status = M.Status == "done"      ? "SUCCESS"
+                                   : M.Status == "pending" ? (Deposits ? "PROCESSING" : "WALLET_PROCESSING")
+                                                           : "FAILURE";
+        TJson Item{{"currency", M.Coin}, {"chain", "eth"},    {"status", Status},   {"address", "0x1"},
+                   {"memo", ""},         {"isInner", false},  {"amount", M.Amount}, {"fee", M.Fee},
+                   {"walletTxId", M.Id}, {"createdAt", M.Ms}, {"updatedAt", M.Ms},  {"remark", ""}};
+        if (!Deposits)
+            Item["id"] = M.Id;
+        Items.push_back(Item);
+    }
+    const size_t Pages = (Matching.size() + Size - 1) / Size;
+    return {200, TJson{{"code", "200000"},
+                       {"data",
+                        {{"currentPage", Page},
+                         {"pageSize", Size},
+                         {"totalNum", Matching.size()},
+                         {"totalPage", Pages},
+                         {"items", Items}}}}
+                     .dump()};
+}
+
 TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
     auto Error = [&](int Status, const std::string& Code, const std::string& Msg) {
         return Refuse(R, "KuCoin: " + Msg, {Status, TJson{{"code", Code}, {"msg", Msg}}.dump()});
     };
-    if (R.Method != "GET" || R.Path != "/api/v1/hf/fills")
+    const bool Movement = R.Path == "/api/v1/deposits" || R.Path == "/api/v1/withdrawals";
+    if (R.Method != "GET" || (R.Path != "/api/v1/hf/fills" && !Movement))
         return Error(404, "404000", "Url Not Found");
     if (R.Header("KC-API-KEY") != fKey)
         return Error(401, "400003", "KC-API-KEY not exists");
@@ -324,6 +377,8 @@ TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
         return Error(401, "400005", "Invalid KC-API-SIGN");
     if (R.Header("KC-API-PASSPHRASE") != HmacBase64("SHA256", fSecret, fPassphrase))
         return Error(401, "400004", "Invalid KC-API-PASSPHRASE");
+    if (Movement)
+        return Movements(R);
     const auto Params = SplitForm(Query(R));
     const std::string Symbol = Param(Params, "symbol");
     const int Limit = std::stoi("0" + Param(Params, "limit"));

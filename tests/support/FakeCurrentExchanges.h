@@ -30,6 +30,16 @@ long long RecentFillsMs();
 std::vector<TFakeFill> MakeFakeFills(int Count, long long FirstId, long long FirstMs, const std::string& Base,
                                      const std::string& Quote);
 
+// One deposit or withdrawal as the fakes hold it; each fake writes it in its exchange's form, with
+// its status mapped to the exchange's words ("done", "pending", "failed", "cancelled").
+struct TFakeMovement {
+    std::string Id;
+    long long Ms = 0;
+    std::string Coin, Amount, Fee = "0";
+    bool Deposit = true;
+    std::string Status = "done";
+};
+
 class TFakeCurrentExchange {
   public:
     TFakeCurrentExchange();
@@ -38,6 +48,7 @@ class TFakeCurrentExchange {
     // "127.0.0.1:port", as signatures name the host.
     std::string HostAndPort() const;
     void AddFills(const std::vector<TFakeFill>& Fills);
+    void AddMovements(const std::vector<TFakeMovement>& Movements);
     std::vector<std::string> Violations() const;
     int Pages() const;
     // From the Count-th page on every request is answered "503 maintenance"; -1: never.
@@ -52,7 +63,8 @@ class TFakeCurrentExchange {
     // Noted, and answered with Reply.
     TFakeReply Refuse(const TRecordedRequest& R, const std::string& Why, TFakeReply Reply);
     mutable std::mutex fMutex;
-    std::vector<TFakeFill> fFills; // oldest first
+    std::vector<TFakeFill> fFills;         // oldest first
+    std::vector<TFakeMovement> fMovements; // oldest first
     std::vector<std::string> fViolations;
     int fPages = 0;
     int fFailAfter = -1;
@@ -83,11 +95,15 @@ class TFakeCoinbase : public TFakeCurrentExchange {
 class TFakeKuCoinHf : public TFakeCurrentExchange {
   public:
     TFakeKuCoinHf(std::string Key, std::string Secret, std::string Passphrase);
+    // The documentation of the deposit and withdrawal lists names no longest window: 0 takes any, else
+    // a longer one is refused as the fills' is.
+    int MovementWindowDays = 7;
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
 
   private:
+    TFakeReply Movements(const TRecordedRequest& R);
     std::string fKey, fSecret, fPassphrase;
 };
 

@@ -1,0 +1,108 @@
+// KuCoin's deposits and withdrawals, through /api/v1/deposits and /api/v1/withdrawals with the key of
+// the fills.
+#include "exchanges/ExchangeUpdater.h"
+#include "exchanges/FillEntry.h"
+#include "exchanges/JsonFields.h"
+#include "exchanges/KuCoinCurrentConnector.h"
+#include "exchanges/MovementWindows.h"
+
+#include <functional>
+
+namespace {
+
+// KuCoin opened in September 2017.
+constexpr std::int64_t KuCoinOpenedMs = 1504224000000;
+// The documentation does not say how long a window may be; seven days is what its other history
+// endpoints allow, and any service takes a shorter one.
+constexpr std::int64_t WindowMs = 7 * DayMs;
+constexpr int PageSize = 100;
+
+// Each window's items, page by page ("currentPage" from 1 up to "totalPage"), newest first as the
+// service sends them. False when the load ended.
+bool ForEachItem(TLoadContext& Load, TRESTConnection& C, const QString& Path,
+                 const std::vector<TTimeWindow>& Windows, const std::function<bool(const TJson&)>& Item) {
+    for (const TTimeWindow& W : Windows)
+        for (int Page = 1;; ++Page) {
+            const std::optional<TJson> Data =
+                KuCoinGet(Load, C, Path,
+                          {{QStringLiteral("startAt"), QString::number(W.Start)},
+                           {QStringLiteral("endAt"), QString::number(W.End)},
+                           {QStringLiteral("currentPage"), QString::number(Page)},
+                           {QStringLiteral("pageSize"), QString::number(PageSize)}});
+            if (!Data)
+                return false;
+            const TJson& Items = Data->contains("items") ? (*Data)["items"] : TJson::array();
+            for (const TJson& I : Items)
+                if (!Item(I))
+                    return false;
+            if (Load.Cancelled())
+                return false;
+            const auto Pages = Data->find("totalPage");
+            const int Total = Pages != Data->end() ? JsonText(*Pages).toInt() : 0;
+            if (Items.empty() || Page >= Total)
+                break;
+        }
+    return true;
+}
+
+std::int64_t CreatedAt(const TJson& Item) {
+    return MemberText(Item, "createdAt").toLongLong();
+}
+
+// A deposit has no id of its own: its wallet transaction names it.
+QString DepositId(const TJson& D) {
+    const QString Tx = D.contains("walletTxId") ? MemberText(D, "walletTxId") : QString();
+    return Tx.isEmpty() ? QStringLiteral("%1-%2").arg(MemberText(D, "currency")).arg(CreatedAt(D)) : Tx;
+}
+
+} // namespace
+
+void LoadKuCoinMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t Now) {
+    if (Load.Failed() || Load.Cancelled())
+        return;
+    {
+        const QString Kind = QStringLiteral("deposits");
+        TSinceTracker Next(Now);
+        const bool Complete = ForEachItem(
+            Load, C, QStringLiteral("/api/v1/deposits"),
+            MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& D) {
+                const QString Status = MemberText(D, "status");
+                if (Status == QStringLiteral("SUCCESS"))
+                    return Load.AddTrade(
+                        MovementEntry(Load.Name, DepositId(D), CreatedAt(D), MemberText(D, "currency"),
+                                      MemberNumber(D, "amount") - MemberNumber(D, "fee"), true));
+                if (Status == QStringLiteral("FAILURE")) {
+                    Load.LeaveOut(QStringLiteral("failed deposit"));
+                } else {
+                    Next.Pending(CreatedAt(D));
+                    Load.LeaveOut(QStringLiteral("pending deposit"));
+                }
+                return true;
+            });
+        if (!Complete)
+            return;
+        Load.MoveSincePoint(Kind, Next.Next());
+    }
+    const QString Kind = QStringLiteral("withdrawals");
+    TSinceTracker Next(Now);
+    const bool Complete = ForEachItem(
+        Load, C, QStringLiteral("/api/v1/withdrawals"),
+        MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& W) {
+            // SUCCESS left the account; FAILURE never did; PROCESSING, WALLET_PROCESSING and REVIEW
+            // are on their way.
+            const QString Status = MemberText(W, "status");
+            if (Status == QStringLiteral("SUCCESS"))
+                return Load.AddTrade(MovementEntry(Load.Name, MemberText(W, "id"), CreatedAt(W),
+                                                   MemberText(W, "currency"), MemberNumber(W, "amount"),
+                                                   false, MemberNumber(W, "fee")));
+            if (Status == QStringLiteral("FAILURE")) {
+                Load.LeaveOut(QStringLiteral("failed withdrawal"));
+            } else {
+                Next.Pending(CreatedAt(W));
+                Load.LeaveOut(QStringLiteral("pending withdrawal"));
+            }
+            return true;
+        });
+    if (Complete)
+        Load.MoveSincePoint(Kind, Next.Next());
+}
