@@ -4,6 +4,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
+#include "exchanges/MovementWindows.h"
 #include "net/HashPrimitives.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr int PoloniexPageSize = 1000;
-constexpr std::int64_t DayMs = 86400000;
 // Poloniex asks for windows of at most 180 days.
 constexpr std::int64_t WindowMs = 180 * DayMs;
 // The trades API answers from its start on 1 August 2022.
@@ -27,40 +27,51 @@ const TFillMembers PoloniexFill = {"id",    "createTime", "symbol",    u'_',    
                                    "price", "quantity",   "feeAmount", "feeCurrency"};
 
 // Every query parameter and the time stamp, sorted by name and URL-encoded, after the method and path.
-QString PoloniexSignature(const std::map<QString, QString>& Params, const QString& Secret) {
+QString PoloniexSignature(const QString& Path, const std::map<QString, QString>& Params,
+                          const QString& Secret) {
     QStringList Parts;
     for (const auto& [Name, Value] : Params)
         Parts << Name + u'=' + QString::fromLatin1(QUrl::toPercentEncoding(Value));
-    const QString ToSign = QStringLiteral("GET\n/trades\n") + Parts.join(u'&');
+    const QString ToSign = QStringLiteral("GET\n") + Path + u'\n' + Parts.join(u'&');
     return QString::fromLatin1(HMACSHA256Bytes(ToSign, Secret.toUtf8()).toBase64());
 }
 
 } // namespace
 
-namespace {
-// Asks for the fills of [Start, End] (Unix ms, both included); nothing when the load failed.
-std::optional<TJson> GetFills(TLoadContext& Load, TRESTConnection& C, std::int64_t Start, std::int64_t End) {
-    std::map<QString, QString> Params = {{QStringLiteral("limit"), QString::number(PoloniexPageSize)},
-                                         {QStringLiteral("startTime"), QString::number(Start)},
-                                         {QStringLiteral("endTime"), QString::number(End)}};
+std::optional<TJson> PoloniexGet(TLoadContext& Load, TRESTConnection& C, const QString& Path,
+                                 std::map<QString, QString> Params) {
     C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
-    C.Resource = QStringLiteral("trades");
+    C.Resource = Path.mid(1);
     C.Method = THttpMethod::Get;
     C.ClearParams();
     for (const auto& [Name, Value] : Params)
         C.AddParam(Name, Value);
-    C.Sign = [&Load, Params](TRESTConnection& R) mutable {
+    C.Sign = [&Load, Path, Params](TRESTConnection& R) mutable {
         const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
         Params[QStringLiteral("signTimestamp")] = Timestamp;
         R.AddParam(QStringLiteral("key"), Load.Credentials.APIKey, TParamKind::HttpHeader);
         R.AddParam(QStringLiteral("signTimestamp"), Timestamp, TParamKind::HttpHeader);
-        R.AddParam(QStringLiteral("signature"), PoloniexSignature(Params, Load.Credentials.SecretKey),
+        R.AddParam(QStringLiteral("signature"), PoloniexSignature(Path, Params, Load.Credentials.SecretKey),
                    TParamKind::HttpHeader);
     };
     const std::optional<TJson> Value = Load.Execute(C);
     if (!Value)
         return std::nullopt;
-    if (C.StatusCode() >= 400 || !Value->is_array()) {
+    if (C.StatusCode() >= 400) {
+        Load.AddError(AnswerMessage(*Value));
+        return std::nullopt;
+    }
+    return Value;
+}
+
+namespace {
+// Asks for the fills of [Start, End] (Unix ms, both included); nothing when the load failed.
+std::optional<TJson> GetFills(TLoadContext& Load, TRESTConnection& C, std::int64_t Start, std::int64_t End) {
+    std::optional<TJson> Value = PoloniexGet(Load, C, QStringLiteral("/trades"),
+                                             {{QStringLiteral("limit"), QString::number(PoloniexPageSize)},
+                                              {QStringLiteral("startTime"), QString::number(Start)},
+                                              {QStringLiteral("endTime"), QString::number(End)}});
+    if (Value && !Value->is_array()) {
         Load.AddError(AnswerMessage(*Value));
         return std::nullopt;
     }
@@ -106,5 +117,7 @@ void LoadPoloniexFills(TExchangeUpdater& Updater) {
                     return;
             }
         }
+        if (!Load.Cancelled())
+            LoadPoloniexMovements(Load, C, Now);
     });
 }

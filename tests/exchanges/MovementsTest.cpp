@@ -5,6 +5,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/KuCoinCurrentConnector.h"
+#include "exchanges/PoloniexCurrentConnector.h"
 #include "exchanges/SincePoints.h"
 #include "import/exports/ExportImport.h"
 #include "reports/IncomeMarks.h"
@@ -17,7 +18,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -94,6 +97,16 @@ class MovementsTest : public ::testing::Test {
         });
         std::sort(Out.begin(), Out.end());
         return Out;
+    }
+    // The counts of a "<Exchange>: 1 pending deposit, ... left out" note, sorted, joined by '|': the
+    // order follows the service's.
+    static QString LeftOutParts(const QString& Note, const QString& Exchange) {
+        const QString Head = Exchange + QStringLiteral(": "), Tail = QStringLiteral(" left out");
+        if (!Note.startsWith(Head) || !Note.endsWith(Tail))
+            return Note;
+        QStringList Parts = Note.mid(Head.size()).chopped(Tail.size()).split(QStringLiteral(", "));
+        Parts.sort();
+        return Parts.join(u'|');
     }
 };
 
@@ -297,19 +310,56 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
     }
 }
 
-// KuCoin's deposit and withdrawal lists, newest first in pages, asked week by week (the documentation
-// names no longest window: a fake that refuses more than seven days and one that takes any).
-TEST_F(MovementsTest, KuCoinDepositsAndWithdrawalsByStatusWeekAndPage) {
-    for (const int WindowDays : {7, 0}) {
-        SCOPED_TRACE(WindowDays);
-        TFakeKuCoinHf Fake("k", "s", "phrase");
-        Fake.MovementWindowDays = WindowDays;
-        ServiceURLs().SetExchangeURL(exKuCoin, Fake.BaseURL());
-        Procs[exKuCoin] = [this] { LoadKuCoinFills(Updater); };
+namespace {
+struct TCurrentCase {
+    int Index;
+    int WindowDays;          // the longest window the fake takes; 0: any
+    const char* DepositPath; // whose windows are checked
+    long long LongestMs;     // the longest window the connector may ask for
+    // The first start each path is asked from by the next update, after T (Unix ms) as the service
+    // writes times.
+    std::function<std::map<std::string, std::string>(long long T)> NextStarts;
+};
+} // namespace
+
+// The current APIs' deposit and withdrawal lists, by status, across windows and pages: KuCoin's
+// newest first in pages, asked week by week; Poloniex's wallet activity, deposits and withdrawals in
+// one answer, in seconds. Neither documentation names the longest window: a fake that refuses more
+// and one that takes any.
+TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage) {
+    const TCurrentCase Cases[] = {
+        {exKuCoin, 7, "/api/v1/deposits", 7 * 86400000LL,
+         [](long long T) {
+             return std::map<std::string, std::string>{{"/api/v1/deposits", std::to_string(T + 1000)},
+                                                       {"/api/v1/withdrawals", std::to_string(T + 4000)}};
+         }},
+        {exKuCoin, 0, "/api/v1/deposits", 7 * 86400000LL, {}},
+        {exPoloniex, 30, "/wallets/activity", 30 * 86400000LL,
+         [](long long T) {
+             return std::map<std::string, std::string>{
+                 {"/wallets/activity", std::to_string((T + 1000) / 1000)}};
+         }},
+        {exPoloniex, 0, "/wallets/activity", 30 * 86400000LL, {}},
+    };
+    for (const TCurrentCase& C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Index << " window " << C.WindowDays);
+        std::unique_ptr<TFakeCurrentExchange> Fake;
+        if (C.Index == exKuCoin) {
+            auto K = std::make_unique<TFakeKuCoinHf>("k", "s", "phrase");
+            K->MovementWindowDays = C.WindowDays;
+            Procs[exKuCoin] = [this] { LoadKuCoinFills(Updater); };
+            Fake = std::move(K);
+        } else {
+            auto P = std::make_unique<TFakePoloniex>("k", "s");
+            P->MovementWindowDays = C.WindowDays;
+            Procs[exPoloniex] = [this] { LoadPoloniexFills(Updater); };
+            Fake = std::move(P);
+        }
+        ServiceURLs().SetExchangeURL(C.Index, Fake->BaseURL());
         Exchanges = CreateExchanges(Procs);
         for (int I = 0; I < ExchangeCount; ++I)
-            Exchanges[I]->SetEnabled(I == exKuCoin);
-        TExchangeData& E = *Exchanges[exKuCoin];
+            Exchanges[I]->SetEnabled(I == C.Index);
+        TExchangeData& E = *Exchanges[C.Index];
         E.SetAPI(TExchangeAPI::Current);
         E.SetAPIKey(QStringLiteral("k"));
         E.SetSecretKey(QStringLiteral("s"));
@@ -319,48 +369,58 @@ TEST_F(MovementsTest, KuCoinDepositsAndWithdrawalsByStatusWeekAndPage) {
         QFile::remove(Updater.SincePointFile);
         const long long T = RecentFillsMs() / 1000 * 1000;
         std::vector<TFakeMovement> Movements{
-            {"tx-in", T, "BTC", "0.5", "0", true, "done"},
-            {"tx-wait", T + 1000, "ETH", "2", "0", true, "pending"},
-            {"tx-bad", T + 2000, "ETH", "3", "0", true, "failed"},
-            {"w-1", T + 3000, "BTC", "0.2", "0.0004", false, "done"},
-            {"w-2", T + 4000, "BTC", "0.1", "0.0004", false, "pending"},
-            {"w-3", T + 5000, "BTC", "0.1", "0.0004", false, "failed"},
+            {"101", T, "BTC", "0.5", "0", true, "done"},
+            {"102", T + 1000, "ETH", "2", "0", true, "pending"},
+            {"103", T + 2000, "ETH", "3", "0", true, "failed"},
+            {"201", T + 3000, "BTC", "0.2", "0.0004", false, "done"},
+            {"202", T + 4000, "BTC", "0.1", "0.0004", false, "pending"},
+            {"203", T + 5000, "BTC", "0.1", "0.0004", false, "failed"},
         };
         for (int I = 0; I < 105; ++I) // more than a page within one week
             Movements.push_back(
-                {"m" + std::to_string(I), T - 86400000LL + I * 1000, "USDT", "1", "0", true, "done"});
-        Fake.AddMovements(Movements);
+                {std::to_string(1000 + I), T - 86400000LL + I * 1000, "USDT", "1", "0", true, "done"});
+        Fake->AddMovements(Movements);
         ASSERT_TRUE(Run());
         EXPECT_EQ(Updater.Errors().Texts(), QString());
         std::vector<std::string> Got = Entries();
         EXPECT_EQ(Got.size(), 2u + 105u);
         std::erase_if(Got, [](const std::string& S) { return S.find("USDT") != std::string::npos; });
-        const QString Day =
-            QDateTime::fromMSecsSinceEpoch(T, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QString Later =
-            QDateTime::fromMSecsSinceEpoch(T + 3000, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        auto At = [](long long Ms) {
+            return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        };
+        const QString Name = ExchangeInfos()[C.Index].Name;
         EXPECT_EQ(Got, (std::vector<std::string>{
-                           QStringLiteral("deposit 0.5 BTC, %1, KuCoin, id tx-in").arg(Day).toStdString(),
-                           QStringLiteral("withdrawal 0.2 BTC, fee 0.0004 BTC, %1, KuCoin, id w-1")
-                               .arg(Later)
+                           QStringLiteral("deposit 0.5 BTC, %1, %2, id 101").arg(At(T), Name).toStdString(),
+                           QStringLiteral("withdrawal 0.2 BTC, fee 0.0004 BTC, %1, %2, id 201")
+                               .arg(At(T + 3000), Name)
                                .toStdString(),
                        }));
-        EXPECT_TRUE(
-            Updater.Notes().contains(QStringLiteral("KuCoin: 1 failed deposit, 1 pending deposit, 1 failed "
-                                                    "withdrawal, 1 pending withdrawal left out")))
-            << Updater.Notes().join(u'\n').toStdString();
-        for (const TRecordedRequest& R : Fake.Server.Requests())
-            if (R.Path == "/api/v1/deposits")
-                EXPECT_LE(std::stoll(R.Param("endAt")) - std::stoll(R.Param("startAt")), 7 * 86400000LL);
+        ASSERT_EQ(Updater.Notes().size(), 1);
+        EXPECT_EQ(
+            LeftOutParts(Updater.Notes()[0], Name),
+            QStringLiteral("1 failed deposit|1 failed withdrawal|1 pending deposit|1 pending withdrawal"));
+        for (const TRecordedRequest& R : Fake->Server.Requests())
+            if (R.Path == C.DepositPath) {
+                const bool Seconds = C.Index == exPoloniex;
+                const long long Start = std::stoll(R.Param(Seconds ? "start" : "startAt"));
+                const long long End = std::stoll(R.Param(Seconds ? "end" : "endAt"));
+                EXPECT_LE((End - Start) * (Seconds ? 1000 : 1), C.LongestMs);
+            }
         // The next update starts at the pending movements and adds nothing.
-        const size_t Before = Fake.Server.RequestCount();
+        const size_t Before = Fake->Server.RequestCount();
         ASSERT_TRUE(Run());
         EXPECT_EQ(Ledger.TradesList.Count(), 2 + 105);
-        const auto Requests = Fake.Server.Requests();
+        for (const std::string& V : Fake->Violations())
+            ADD_FAILURE() << V;
+        if (!C.NextStarts)
+            continue;
+        const auto Requests = Fake->Server.Requests();
         std::map<std::string, std::string> FirstStart;
         for (size_t I = Before; I < Requests.size(); ++I)
-            FirstStart.emplace(Requests[I].Path, Requests[I].Param("startAt"));
-        EXPECT_EQ(FirstStart["/api/v1/deposits"], std::to_string(T + 1000));
-        EXPECT_EQ(FirstStart["/api/v1/withdrawals"], std::to_string(T + 4000));
+            if (Requests[I].Path != "/trades")
+                FirstStart.emplace(Requests[I].Path,
+                                   Requests[I].Param(C.Index == exPoloniex ? "start" : "startAt"));
+        EXPECT_EQ(FirstStart, C.NextStarts(T));
     }
 }

@@ -436,11 +436,49 @@ TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
 TFakePoloniex::TFakePoloniex(std::string Key, std::string Secret)
     : fKey(std::move(Key)), fSecret(std::move(Secret)) {}
 
+TFakeReply TFakePoloniex::Activity(const std::vector<std::pair<std::string, std::string>>& Params) {
+    // start and end in Unix seconds, both included; deposits and withdrawals in one answer.
+    const long long Start = std::stoll("0" + Param(Params, "start")) * 1000;
+    const long long End = std::stoll("0" + Param(Params, "end")) * 1000 + 999;
+    if (MovementWindowDays > 0 && End - Start > MovementWindowDays * 86400000LL)
+        return {400, TJson{{"code", 400}, {"message", "time range too long"}}.dump()};
+    TJson Deposits = TJson::array(), Withdrawals = TJson::array();
+    for (const TFakeMovement& M : fMovements) {
+        if (M.Ms < Start || M.Ms > End)
+            continue;
+        const std::string Status = M.Status == "done"      ? (M.Deposit ? "COMPLETED" : "COMPLETE: tx" + M.Id)
+                                   : M.Status == "pending" ? "PENDING"
+                                   : M.Status == "cancelled" ? "CANCELED"
+                                                             : "FAILED";
+        if (M.Deposit)
+            Deposits.push_back({{"depositNumber", std::stoll(M.Id)},
+                                {"currency", M.Coin},
+                                {"address", "addr"},
+                                {"amount", M.Amount},
+                                {"confirmations", 6},
+                                {"txid", "tx" + M.Id},
+                                {"timestamp", M.Ms / 1000},
+                                {"status", Status}});
+        else
+            Withdrawals.push_back({{"withdrawalRequestsId", std::stoll(M.Id)},
+                                   {"currency", M.Coin},
+                                   {"address", "addr"},
+                                   {"amount", M.Amount},
+                                   {"fee", M.Fee},
+                                   {"timestamp", M.Ms / 1000},
+                                   {"status", Status},
+                                   {"txid", "tx" + M.Id},
+                                   {"ipAddress", "127.0.0.1"},
+                                   {"paymentID", nullptr}});
+    }
+    return {200, TJson{{"deposits", Deposits}, {"withdrawals", Withdrawals}}.dump()};
+}
+
 TFakeReply TFakePoloniex::Handle(const TRecordedRequest& R) {
     auto Error = [&](int Status, int Code, const std::string& Msg) {
         return Refuse(R, "Poloniex: " + Msg, {Status, TJson{{"code", Code}, {"message", Msg}}.dump()});
     };
-    if (R.Method != "GET" || R.Path != "/trades")
+    if (R.Method != "GET" || (R.Path != "/trades" && R.Path != "/wallets/activity"))
         return Error(404, 404, "Not Found");
     if (R.Header("key") != fKey)
         return Error(401, 401, "Invalid apiKey");
@@ -453,8 +491,10 @@ TFakeReply TFakePoloniex::Handle(const TRecordedRequest& R) {
     std::string Joined;
     for (const auto& [Name, Value] : Sorted)
         Joined += (Joined.empty() ? "" : "&") + Name + "=" + Value;
-    if (R.Header("signature") != HmacBase64("SHA256", fSecret, "GET\n/trades\n" + Joined))
+    if (R.Header("signature") != HmacBase64("SHA256", fSecret, "GET\n" + R.Path + "\n" + Joined))
         return Error(401, 401, "Signature verification failed");
+    if (R.Path == "/wallets/activity")
+        return Activity(Params);
     const long long Start = std::stoll("0" + Param(Params, "startTime"));
     const long long End = std::stoll("0" + Param(Params, "endTime"));
     const int Limit = std::stoi("0" + Param(Params, "limit"));

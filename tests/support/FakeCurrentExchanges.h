@@ -114,11 +114,14 @@ class TFakePoloniex : public TFakeCurrentExchange {
   public:
     TFakePoloniex(std::string Key, std::string Secret);
     bool NewestFirst = false;
+    // The wallets' activity records name no longest window: 0 takes any, else a longer one is refused.
+    int MovementWindowDays = 0;
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
 
   private:
+    TFakeReply Activity(const std::vector<std::pair<std::string, std::string>>& Params);
     std::string fKey, fSecret;
 };
 
