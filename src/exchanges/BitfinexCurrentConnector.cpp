@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int BitfinexPageSize = 2500;
-const QString TradesPath = QStringLiteral("/api/v2/auth/r/trades/hist");
 
 // [ID, SYMBOL, MTS_CREATE, ORDER_ID, EXEC_AMOUNT, EXEC_PRICE, ORDER_TYPE, ORDER_PRICE, MAKER, FEE,
 // FEE_CURRENCY, ...]; the sign of the amount is the side, FEE is below 0 when paid and above 0 for a
@@ -51,6 +50,46 @@ TBitfinexMarket MarketOf(const TJson& Row) {
 
 } // namespace
 
+std::optional<TJson> BitfinexPost(TLoadContext& Load, TRESTConnection& C, const QString& Path,
+                                  const TJson& Body) {
+    const QString Text = QString::fromStdString(Body.dump());
+    const QString SignedPath = QStringLiteral("/api/v2/auth/r/") + Path;
+    C.BaseURL = ServiceURLs().Exchanges[exBitfinex];
+    C.Resource = QStringLiteral("v2/auth/r/") + Path;
+    C.Method = THttpMethod::Post;
+    C.ContentType = QStringLiteral("application/json");
+    C.ClearParams();
+    C.AddBody(Body);
+    C.Sign = [&Load, Text, SignedPath](TRESTConnection& R) {
+        // Microseconds: larger than the legacy API's nonces, which a key then refuses.
+        const QString N = MicrosecondNonce();
+        R.AddParam(QStringLiteral("bfx-nonce"), N, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("bfx-apikey"), Load.Credentials.APIKey, TParamKind::HttpHeader);
+        R.AddParam(QStringLiteral("bfx-signature"),
+                   HMACSHA384Hex(SignedPath + N + Text, Load.Credentials.SecretKey).toLower(),
+                   TParamKind::HttpHeader);
+    };
+    std::optional<TJson> Value;
+    try {
+        Value = Load.Execute(C);
+    } catch (const std::runtime_error&) {
+        // Bitfinex answers a refusal with status 500 and ["error", code, text].
+        const TJson Answer = TJson::parse(C.ContentBytes().toStdString(), nullptr, false);
+        if (!C.IsCancelled() && Answer.is_array() && !Answer.empty() && Answer[0] == "error") {
+            Load.AddError(AnswerMessage(Answer));
+            return std::nullopt;
+        }
+        throw;
+    }
+    if (!Value)
+        return std::nullopt;
+    if (C.StatusCode() >= 400 || !Value->is_array() || (!Value->empty() && (*Value)[0] == "error")) {
+        Load.AddError(AnswerMessage(*Value));
+        return std::nullopt;
+    }
+    return Value;
+}
+
 void LoadBitfinexFills(TExchangeUpdater& Updater) {
     const TTradeData* Newest = NewestEntry(Updater.Ledger(), QStringLiteral("Bitfinex"), true);
     // From the newest trade's millisecond itself: the start is inclusive, the duplicate check skips
@@ -82,40 +121,9 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
             Body["start"] = Start;
             Body["limit"] = BitfinexPageSize;
             Body["sort"] = 1;
-            const QString Text = QString::fromStdString(Body.dump());
-            C.BaseURL = ServiceURLs().Exchanges[exBitfinex];
-            C.Resource = QStringLiteral("v2/auth/r/trades/hist");
-            C.Method = THttpMethod::Post;
-            C.ContentType = QStringLiteral("application/json");
-            C.ClearParams();
-            C.AddBody(Body);
-            C.Sign = [&Load, Text](TRESTConnection& R) {
-                // Microseconds: larger than the legacy API's nonces, which a key then refuses.
-                const QString N = MicrosecondNonce();
-                R.AddParam(QStringLiteral("bfx-nonce"), N, TParamKind::HttpHeader);
-                R.AddParam(QStringLiteral("bfx-apikey"), Load.Credentials.APIKey, TParamKind::HttpHeader);
-                R.AddParam(QStringLiteral("bfx-signature"),
-                           HMACSHA384Hex(TradesPath + N + Text, Load.Credentials.SecretKey).toLower(),
-                           TParamKind::HttpHeader);
-            };
-            std::optional<TJson> Value;
-            try {
-                Value = Load.Execute(C);
-            } catch (const std::runtime_error&) {
-                // Bitfinex answers a refusal with status 500 and ["error", code, text].
-                const TJson Answer = TJson::parse(C.ContentBytes().toStdString(), nullptr, false);
-                if (!C.IsCancelled() && Answer.is_array() && !Answer.empty() && Answer[0] == "error") {
-                    Load.AddError(AnswerMessage(Answer));
-                    return;
-                }
-                throw;
-            }
+            const std::optional<TJson> Value = BitfinexPost(Load, C, QStringLiteral("trades/hist"), Body);
             if (!Value)
                 return;
-            if (C.StatusCode() >= 400 || !Value->is_array() || (!Value->empty() && (*Value)[0] == "error")) {
-                Load.AddError(AnswerMessage(*Value));
-                return;
-            }
             std::int64_t Last = Start;
             for (const TJson& Row : *Value) {
                 const TFill F = BitfinexFill(Row);
@@ -131,8 +139,9 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
             }
             // A full page whose newest millisecond does not move on would be asked again for ever.
             if (static_cast<int>(Value->size()) < BitfinexPageSize || Last == Start)
-                return;
+                break;
             Start = Last;
         }
+        LoadBitfinexMovements(Load, C);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/LedgerQueries.h"
 #include "exchanges/JsonFields.h"
+#include "exchanges/MovementWindows.h"
 #include "util/TextParsing.h"
 
 #include <exception>
@@ -269,6 +270,25 @@ void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
         fWork.RunOnUiThread(
             [this] { fLedger.WhenIdle([this] { SetExchangeUpdateCount(fExchangeUpdateCount - 1); }); });
     });
+}
+
+bool LeaveOutUnfinished(TLoadContext& Load, TSinceTracker& Next, const QString& Status, std::int64_t Ms,
+                        const QString& What) {
+    switch (MovementStateOf(Status)) {
+    case TMovementState::Done:
+        return false;
+    case TMovementState::Pending:
+        Next.Pending(Ms);
+        Load.LeaveOut(QStringLiteral("pending ") + What);
+        return true;
+    case TMovementState::Failed:
+        Load.LeaveOut(QStringLiteral("failed ") + What);
+        return true;
+    case TMovementState::Cancelled:
+        Load.LeaveOut(QStringLiteral("cancelled ") + What);
+        return true;
+    }
+    return true;
 }
 
 QStringList SplitPairItems(const QString& Pairs) {

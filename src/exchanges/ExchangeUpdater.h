@@ -158,5 +158,12 @@ class TExchangeUpdater {
     TCancelFlag fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
 };
 
+class TSinceTracker;
+// Counts a movement of Status that moved no coins yet ("pending deposit", "cancelled withdrawal"; What
+// is "deposit" or "withdrawal"), holding the since point back at a pending one's Ms; false for a done
+// one, which the caller adds.
+bool LeaveOutUnfinished(TLoadContext& Load, TSinceTracker& Next, const QString& Status, std::int64_t Ms,
+                        const QString& What);
+
 // Pair items as typed ("BTC/USDT, eth-btc") to the symbols sent to the exchange ("BTCUSDT", "ethbtc").
 QStringList SplitPairItems(const QString& Pairs);

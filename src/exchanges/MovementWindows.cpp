@@ -7,3 +7,15 @@ std::vector<TTimeWindow> MovementWindows(std::int64_t Since, std::int64_t First,
         Windows.push_back({Start, std::min(Now, Start + WindowMs - 1)});
     return Windows;
 }
+
+TMovementState MovementStateOf(const QString& Status) {
+    const QString S = Status.trimmed().toUpper();
+    if (S.startsWith(QStringLiteral("COMPLETE")))
+        return TMovementState::Done;
+    if (S.startsWith(QStringLiteral("CANCEL")))
+        return TMovementState::Cancelled;
+    if (S.startsWith(QStringLiteral("FAIL")) || S.startsWith(QStringLiteral("ERROR")) ||
+        S.startsWith(QStringLiteral("REJECT")))
+        return TMovementState::Failed;
+    return TMovementState::Pending;
+}

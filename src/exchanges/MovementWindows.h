@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -25,3 +27,8 @@ class TSinceTracker {
   private:
     std::int64_t fNext;
 };
+
+// What a service's status word says of a movement: "COMPLETED" (or "COMPLETE: <txid>") is done;
+// cancelled, failed and rejected ones never moved coins; anything else is on its way.
+enum class TMovementState { Done, Pending, Failed, Cancelled };
+TMovementState MovementStateOf(const QString& Status);

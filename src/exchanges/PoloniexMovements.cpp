@@ -12,42 +12,6 @@ constexpr std::int64_t PoloniexOpenedMs = 1388534400000;
 // The documentation asks for a window without naming its longest: a month, which any service takes.
 constexpr std::int64_t WindowMs = 30 * DayMs;
 
-enum class TState { Done, Pending, Failed, Cancelled };
-
-// The statuses as written: "COMPLETED" (or "COMPLETE: <txid>" for a withdrawal) is done; cancelled and
-// failed ones never move coins; anything else is on its way.
-TState StateOf(const QString& Status) {
-    const QString S = Status.trimmed().toUpper();
-    if (S.startsWith(QStringLiteral("COMPLETE")))
-        return TState::Done;
-    if (S.startsWith(QStringLiteral("CANCEL")))
-        return TState::Cancelled;
-    if (S.startsWith(QStringLiteral("FAIL")) || S.startsWith(QStringLiteral("ERROR")) ||
-        S.startsWith(QStringLiteral("REJECT")))
-        return TState::Failed;
-    return TState::Pending;
-}
-
-// Counts a movement that moved nothing yet; false for a done one.
-bool LeftOut(TLoadContext& Load, TSinceTracker& Next, const QString& Status, std::int64_t Ms,
-             const QString& What) {
-    switch (StateOf(Status)) {
-    case TState::Done:
-        return false;
-    case TState::Pending:
-        Next.Pending(Ms);
-        Load.LeaveOut(QStringLiteral("pending ") + What);
-        return true;
-    case TState::Failed:
-        Load.LeaveOut(QStringLiteral("failed ") + What);
-        return true;
-    case TState::Cancelled:
-        Load.LeaveOut(QStringLiteral("cancelled ") + What);
-        return true;
-    }
-    return true;
-}
-
 std::int64_t SecondsMs(const TJson& Item) {
     return MemberText(Item, "timestamp").toLongLong() * 1000;
 }
@@ -75,7 +39,7 @@ void LoadPoloniexMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t 
         if (const auto D = Value->find("deposits"); D != Value->end() && D->is_array())
             for (const TJson& Item : *D) {
                 const std::int64_t Ms = SecondsMs(Item);
-                if (LeftOut(Load, Next, MemberText(Item, "status"), Ms, QStringLiteral("deposit")))
+                if (LeaveOutUnfinished(Load, Next, MemberText(Item, "status"), Ms, QStringLiteral("deposit")))
                     continue;
                 if (!Load.AddTrade(MovementEntry(Load.Name, MemberText(Item, "depositNumber"), Ms,
                                                  MemberText(Item, "currency"), MemberNumber(Item, "amount"),
@@ -85,7 +49,8 @@ void LoadPoloniexMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t 
         if (const auto Wd = Value->find("withdrawals"); Wd != Value->end() && Wd->is_array())
             for (const TJson& Item : *Wd) {
                 const std::int64_t Ms = SecondsMs(Item);
-                if (LeftOut(Load, Next, MemberText(Item, "status"), Ms, QStringLiteral("withdrawal")))
+                if (LeaveOutUnfinished(Load, Next, MemberText(Item, "status"), Ms,
+                                       QStringLiteral("withdrawal")))
                     continue;
                 if (!Load.AddTrade(MovementEntry(Load.Name, MemberText(Item, "withdrawalRequestsId"), Ms,
                                                  MemberText(Item, "currency"), MemberNumber(Item, "amount"),

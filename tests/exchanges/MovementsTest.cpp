@@ -2,6 +2,7 @@
 // from the exchanges' documentation of their movement endpoints.
 #include "core/LedgerQueries.h"
 #include "exchanges/BinanceConnector.h"
+#include "exchanges/BitfinexCurrentConnector.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/KuCoinCurrentConnector.h"
@@ -313,19 +314,24 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
 namespace {
 struct TCurrentCase {
     int Index;
-    int WindowDays;          // the longest window the fake takes; 0: any
+    int WindowDays;          // the longest window the fake takes; 0: any (Bitfinex: rows a page holds)
     const char* DepositPath; // whose windows are checked
     long long LongestMs;     // the longest window the connector may ask for
     // The first start each path is asked from by the next update, after T (Unix ms) as the service
     // writes times.
     std::function<std::map<std::string, std::string>(long long T)> NextStarts;
+    int Many = 105;               // small deposits within one week: more than a page
+    const char* IdPrefix = "";    // before the exchange's own id
+    long long DepositDelayMs = 0; // a deposit is dated when it was credited
+    bool OldestFirst = false;
 };
 } // namespace
 
 // The current APIs' deposit and withdrawal lists, by status, across windows and pages: KuCoin's
 // newest first in pages, asked week by week; Poloniex's wallet activity, deposits and withdrawals in
-// one answer, in seconds. Neither documentation names the longest window: a fake that refuses more
-// and one that takes any.
+// one answer, in seconds; Bitfinex's movements, newest first in pages (and the other way round, which
+// the documentation does not rule out). Neither KuCoin's nor Poloniex's documentation names the
+// longest window: a fake that refuses more and one that takes any.
 TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage) {
     const TCurrentCase Cases[] = {
         {exKuCoin, 7, "/api/v1/deposits", 7 * 86400000LL,
@@ -340,6 +346,8 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
                  {"/wallets/activity", std::to_string((T + 1000) / 1000)}};
          }},
         {exPoloniex, 0, "/wallets/activity", 30 * 86400000LL, {}},
+        {exBitfinex, 0, "", 0, {}, 2600, "M", 60000, false},
+        {exBitfinex, 0, "", 0, {}, 2600, "M", 60000, true},
     };
     for (const TCurrentCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.Index << " window " << C.WindowDays);
@@ -349,11 +357,16 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             K->MovementWindowDays = C.WindowDays;
             Procs[exKuCoin] = [this] { LoadKuCoinFills(Updater); };
             Fake = std::move(K);
-        } else {
+        } else if (C.Index == exPoloniex) {
             auto P = std::make_unique<TFakePoloniex>("k", "s");
             P->MovementWindowDays = C.WindowDays;
             Procs[exPoloniex] = [this] { LoadPoloniexFills(Updater); };
             Fake = std::move(P);
+        } else {
+            auto B = std::make_unique<TFakeBitfinexV2>("k", "s");
+            B->OldestFirst = C.OldestFirst;
+            Procs[exBitfinex] = [this] { LoadBitfinexFills(Updater); };
+            Fake = std::move(B);
         }
         ServiceURLs().SetExchangeURL(C.Index, Fake->BaseURL());
         Exchanges = CreateExchanges(Procs);
@@ -376,14 +389,14 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             {"202", T + 4000, "BTC", "0.1", "0.0004", false, "pending"},
             {"203", T + 5000, "BTC", "0.1", "0.0004", false, "failed"},
         };
-        for (int I = 0; I < 105; ++I) // more than a page within one week
+        for (int I = 0; I < C.Many; ++I) // more than a page
             Movements.push_back(
                 {std::to_string(1000 + I), T - 86400000LL + I * 1000, "USDT", "1", "0", true, "done"});
         Fake->AddMovements(Movements);
         ASSERT_TRUE(Run());
         EXPECT_EQ(Updater.Errors().Texts(), QString());
         std::vector<std::string> Got = Entries();
-        EXPECT_EQ(Got.size(), 2u + 105u);
+        EXPECT_EQ(Got.size(), 2u + C.Many);
         std::erase_if(Got, [](const std::string& S) { return S.find("USDT") != std::string::npos; });
         auto At = [](long long Ms) {
             return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
@@ -391,9 +404,12 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         };
         const QString Name = ExchangeInfos()[C.Index].Name;
         EXPECT_EQ(Got, (std::vector<std::string>{
-                           QStringLiteral("deposit 0.5 BTC, %1, %2, id 101").arg(At(T), Name).toStdString(),
-                           QStringLiteral("withdrawal 0.2 BTC, fee 0.0004 BTC, %1, %2, id 201")
-                               .arg(At(T + 3000), Name)
+                           QStringLiteral("deposit 0.5 BTC, %1, %2, id %3")
+                               .arg(At(T + C.DepositDelayMs), Name,
+                                    QLatin1String(C.IdPrefix) + QStringLiteral("101"))
+                               .toStdString(),
+                           QStringLiteral("withdrawal 0.2 BTC, fee 0.0004 BTC, %1, %2, id %3")
+                               .arg(At(T + 3000), Name, QLatin1String(C.IdPrefix) + QStringLiteral("201"))
                                .toStdString(),
                        }));
         ASSERT_EQ(Updater.Notes().size(), 1);
@@ -401,7 +417,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             LeftOutParts(Updater.Notes()[0], Name),
             QStringLiteral("1 failed deposit|1 failed withdrawal|1 pending deposit|1 pending withdrawal"));
         for (const TRecordedRequest& R : Fake->Server.Requests())
-            if (R.Path == C.DepositPath) {
+            if (C.DepositPath[0] && R.Path == C.DepositPath) {
                 const bool Seconds = C.Index == exPoloniex;
                 const long long Start = std::stoll(R.Param(Seconds ? "start" : "startAt"));
                 const long long End = std::stoll(R.Param(Seconds ? "end" : "endAt"));
@@ -410,7 +426,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         // The next update starts at the pending movements and adds nothing.
         const size_t Before = Fake->Server.RequestCount();
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 105);
+        EXPECT_EQ(Ledger.TradesList.Count(), 2 + C.Many);
         for (const std::string& V : Fake->Violations())
             ADD_FAILURE() << V;
         if (!C.NextStarts)
@@ -423,4 +439,40 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
                                    Requests[I].Param(C.Index == exPoloniex ? "start" : "startAt"));
         EXPECT_EQ(FirstStart, C.NextStarts(T));
     }
+}
+
+// Bitfinex's staking payments and lending interest, ledger entries of their categories, arrive as
+// income of their kind; interest paid on a margin position is no spot movement.
+TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
+    TFakeBitfinexV2 Fake("k", "s");
+    ServiceURLs().SetExchangeURL(exBitfinex, Fake.BaseURL());
+    Procs[exBitfinex] = [this] { LoadBitfinexFills(Updater); };
+    Exchanges = CreateExchanges(Procs);
+    for (int I = 0; I < ExchangeCount; ++I)
+        Exchanges[I]->SetEnabled(I == exBitfinex);
+    TExchangeData& E = *Exchanges[exBitfinex];
+    E.SetAPI(TExchangeAPI::Current);
+    E.SetAPIKey(QStringLiteral("k"));
+    E.SetSecretKey(QStringLiteral("s"));
+    const long long T = RecentFillsMs() / 1000 * 1000;
+    Fake.AddLedgerEntry(9001, "DOT", T, "0.25", 262, "Staking Payment @ 7.1% on 12.5 DOT");
+    Fake.AddLedgerEntry(9002, "UST", T + 1000, "1.5", 28, "Margin Funding Payment on wallet funding");
+    Fake.AddLedgerEntry(9003, "USD", T + 2000, "-0.3", 28, "Position #1 funding cost");
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
+    auto At = [](long long Ms) {
+        return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            .toStdString();
+    };
+    EXPECT_EQ(Entries(), (std::vector<std::string>{
+                             "deposit 0.25 DOT, " + At(T) +
+                                 ", Bitfinex, id L9001, Staking Payment @ 7.1% on 12.5 DOT [staking]",
+                             "deposit 1.5 USDT, " + At(T + 1000) +
+                                 ", Bitfinex, id L9002, Margin Funding Payment on wallet funding [interest]",
+                         }));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 2);
+    for (const std::string& V : Fake.Violations())
+        ADD_FAILURE() << V;
 }

@@ -543,7 +543,8 @@ TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
     auto Error = [&](int Code, const std::string& Msg) {
         return Refuse(R, "Bitfinex: " + Msg, {500, TJson::array({"error", Code, Msg}).dump()});
     };
-    if (R.Method != "POST" || R.Path != "/v2/auth/r/trades/hist")
+    if (R.Method != "POST" || (R.Path != "/v2/auth/r/trades/hist" && R.Path != "/v2/auth/r/movements/hist" &&
+                               R.Path != "/v2/auth/r/ledgers/hist"))
         return Error(10020, "request invalid");
     if (R.Header("bfx-apikey") != fKey)
         return Error(10100, "apikey: invalid");
@@ -551,10 +552,15 @@ TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
     if (Nonce.empty() || std::stoll(Nonce) <= fLastNonce)
         return Error(10114, "nonce: small");
     fLastNonce = std::stoll(Nonce);
-    if (R.Header("bfx-signature") !=
-        HmacHex("SHA384", fSecret, "/api/v2/auth/r/trades/hist" + Nonce + R.Body))
+    if (R.Header("bfx-signature") != HmacHex("SHA384", fSecret, "/api" + R.Path + Nonce + R.Body))
         return Error(10100, "apikey: digest invalid");
     const TJson Body = TJson::parse(R.Body, nullptr, false);
+    if (R.Path != "/v2/auth/r/trades/hist") {
+        if (!Body.is_object() || Body.value("limit", 0) < 1 || Body.value("limit", 0) > 2500 ||
+            (R.Path == "/v2/auth/r/ledgers/hist" && !Body.contains("category")))
+            return Error(10020, "request invalid: " + R.Body);
+        return History(R.Path, Body);
+    }
     if (!Body.is_object() || Body.value("sort", 0) != 1 || Body.value("limit", 0) < 1 ||
         Body.value("limit", 0) > 2500)
         return Error(10020, "request invalid: " + R.Body);
@@ -583,6 +589,59 @@ TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
     }
     ++fPages;
     return {200, Rows.dump()};
+}
+
+void TFakeBitfinexV2::AddLedgerEntry(long long Id, const std::string& Currency, long long Ms,
+                                     const std::string& Amount, int Category,
+                                     const std::string& Description) {
+    std::lock_guard Lock(fMutex);
+    fLedger.push_back({Id, Ms, Currency, Amount, Description, Category});
+    std::stable_sort(fLedger.begin(), fLedger.end(),
+                     [](const TLedgerEntry& A, const TLedgerEntry& B) { return A.Ms < B.Ms; });
+}
+
+TFakeReply TFakeBitfinexV2::History(const std::string& Path, const TJson& Body) {
+    const long long Start = Body.value("start", 0LL);
+    const long long End = Body.value("end", 0LL) > 0 ? Body.value("end", 0LL) : NowMs();
+    const int Limit = Body["limit"].get<int>();
+    std::vector<std::pair<long long, TJson>> Rows; // by time, oldest first
+    if (Path == "/v2/auth/r/movements/hist") {
+        for (const TFakeMovement& M : fMovements) {
+            // MTS_UPDATED, which start and end filter: a minute after the start once done.
+            const long long Updated = M.Status == "done" ? M.Ms + 60000 : M.Ms;
+            if (Updated < Start || Updated > End)
+                continue;
+            const std::string Status = M.Status == "done"        ? "COMPLETED"
+                                       : M.Status == "pending"   ? "PENDING"
+                                       : M.Status == "cancelled" ? "CANCELED"
+                                                                 : "FAILED";
+            const std::string Coin = M.Coin == "USDT" ? "UST" : M.Coin;
+            const double Amount = std::stod(M.Amount) * (M.Deposit ? 1 : -1);
+            const double Fee = -std::stod(M.Fee);
+            Rows.emplace_back(Updated,
+                              TJson::array({std::stoll(M.Id), Coin,    Coin,        nullptr, nullptr, M.Ms,
+                                            Updated,          nullptr, nullptr,     Status,  nullptr, nullptr,
+                                            Amount,           Fee,     nullptr,     nullptr, "addr",  nullptr,
+                                            nullptr,          nullptr, "tx" + M.Id, ""}));
+        }
+    } else {
+        const int Category = Body["category"].get<int>();
+        for (const TLedgerEntry& L : fLedger)
+            if (L.Category == Category && L.Ms >= Start && L.Ms <= End)
+                Rows.emplace_back(L.Ms, TJson::array({L.Id, L.Currency, "exchange", L.Ms, nullptr,
+                                                      std::stod(L.Amount), 1.0, nullptr, L.Description}));
+    }
+    // The newest first, as many as the limit; or the oldest first.
+    if (!OldestFirst)
+        std::reverse(Rows.begin(), Rows.end());
+    TJson Page = TJson::array();
+    for (const auto& [Ms, Row] : Rows) {
+        if (static_cast<int>(Page.size()) == Limit)
+            break;
+        Page.push_back(Row);
+    }
+    ++fPages;
+    return {200, Page.dump()};
 }
 
 // --- Bitstamp ----------------------------------------------------------------------------------------

@@ -129,11 +129,23 @@ class TFakePoloniex : public TFakeCurrentExchange {
 class TFakeBitfinexV2 : public TFakeCurrentExchange {
   public:
     TFakeBitfinexV2(std::string Key, std::string Secret);
+    // A ledger entry of a category (262 staking payment, 28 margin / swap / interest payment, ...).
+    void AddLedgerEntry(long long Id, const std::string& Currency, long long Ms, const std::string& Amount,
+                        int Category, const std::string& Description);
+    // The documentation says the newest rows come first; with this a full page comes oldest first.
+    bool OldestFirst = false;
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
 
   private:
+    TFakeReply History(const std::string& Path, const nlohmann::ordered_json& Body);
+    struct TLedgerEntry {
+        long long Id, Ms;
+        std::string Currency, Amount, Description;
+        int Category;
+    };
+    std::vector<TLedgerEntry> fLedger;
     std::string fKey, fSecret;
     long long fLastNonce = 0;
 };
