@@ -1,6 +1,13 @@
 #pragma once
 
 class TExchangeUpdater;
+class TLoadContext;
+class TRESTConnection;
+class TCdpKey;
 
-// Coinbase Advanced Trade: fills of all products, cursor by cursor, from the newest fill's moment.
+// Coinbase Advanced Trade: fills of all products, cursor by cursor, from the newest fill's moment; then
+// the app's transactions of every account.
 void LoadCoinbaseTrades(TExchangeUpdater& Updater);
+// Sends and receives, deposits and withdrawals of money, rewards and interest, the app's buys, sells
+// and conversions: the transactions of every account since the since point, with the same key.
+void LoadCoinbaseMovements(TLoadContext& Load, TRESTConnection& C, const TCdpKey& Key);

@@ -3,6 +3,7 @@
 #include "core/LedgerQueries.h"
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/BitfinexCurrentConnector.h"
+#include "exchanges/CoinbaseConnector.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/KuCoinCurrentConnector.h"
@@ -110,6 +111,20 @@ class MovementsTest : public ::testing::Test {
         return Parts.join(u'|');
     }
 };
+
+const TTestEcKey& CoinbaseKey() {
+    static const TTestEcKey Key = NewEcP256Key();
+    return Key;
+}
+const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
+
+// The keys each current-API fake takes.
+void UseKeys(TExchangeData& E, bool Coinbase = false) {
+    E.SetAPI(TExchangeAPI::Current);
+    E.SetAPIKey(Coinbase ? QString::fromLatin1(CoinbaseKeyName) : QStringLiteral("k"));
+    E.SetSecretKey(Coinbase ? QString::fromStdString(CoinbaseKey().PrivatePem) : QStringLiteral("s"));
+    E.SetPassphrase(QStringLiteral("phrase"));
+}
 
 // 2021-03-01 10:00:00 UTC.
 constexpr double KrakenT0 = 1614592800;
@@ -348,6 +363,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         {exPoloniex, 0, "/wallets/activity", 30 * 86400000LL, {}},
         {exBitfinex, 0, "", 0, {}, 2600, "M", 60000, false},
         {exBitfinex, 0, "", 0, {}, 2600, "M", 60000, true},
+        {exCoinbase, 0, "", 0, {}, 230, "tx-", 0, false},
     };
     for (const TCurrentCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.Index << " window " << C.WindowDays);
@@ -362,6 +378,9 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             P->MovementWindowDays = C.WindowDays;
             Procs[exPoloniex] = [this] { LoadPoloniexFills(Updater); };
             Fake = std::move(P);
+        } else if (C.Index == exCoinbase) {
+            Fake = std::make_unique<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem);
+            Procs[exCoinbase] = [this] { LoadCoinbaseTrades(Updater); };
         } else {
             auto B = std::make_unique<TFakeBitfinexV2>("k", "s");
             B->OldestFirst = C.OldestFirst;
@@ -374,9 +393,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             Exchanges[I]->SetEnabled(I == C.Index);
         TExchangeData& E = *Exchanges[C.Index];
         E.SetAPI(TExchangeAPI::Current);
-        E.SetAPIKey(QStringLiteral("k"));
-        E.SetSecretKey(QStringLiteral("s"));
-        E.SetPassphrase(QStringLiteral("phrase"));
+        UseKeys(E, C.Index == exCoinbase);
         ASSERT_TRUE(E.HasInfo()); // no pairs: the movements need none
         Ledger.ClearTrades();
         QFile::remove(Updater.SincePointFile);
@@ -450,10 +467,7 @@ TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
     Exchanges = CreateExchanges(Procs);
     for (int I = 0; I < ExchangeCount; ++I)
         Exchanges[I]->SetEnabled(I == exBitfinex);
-    TExchangeData& E = *Exchanges[exBitfinex];
-    E.SetAPI(TExchangeAPI::Current);
-    E.SetAPIKey(QStringLiteral("k"));
-    E.SetSecretKey(QStringLiteral("s"));
+    UseKeys(*Exchanges[exBitfinex]);
     const long long T = RecentFillsMs() / 1000 * 1000;
     Fake.AddLedgerEntry(9001, "DOT", T, "0.25", 262, "Staking Payment @ 7.1% on 12.5 DOT");
     Fake.AddLedgerEntry(9002, "UST", T + 1000, "1.5", 28, "Margin Funding Payment on wallet funding");
@@ -473,6 +487,65 @@ TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
                          }));
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 2);
+    for (const std::string& V : Fake.Violations())
+        ADD_FAILURE() << V;
+}
+
+// The Coinbase app's transactions of every kind: rewards and interest as income, a buy against the
+// user's money, a conversion's two legs (in two accounts) as one trade; moves into staking and the
+// Advanced Trade fills (read from the fills) are no entries; a pending reward waits.
+TEST_F(MovementsTest, CoinbaseTransactionsOfEveryKind) {
+    TFakeCoinbase Fake(CoinbaseKeyName, CoinbaseKey().PublicPem);
+    ServiceURLs().SetExchangeURL(exCoinbase, Fake.BaseURL());
+    Procs[exCoinbase] = [this] { LoadCoinbaseTrades(Updater); };
+    Exchanges = CreateExchanges(Procs);
+    for (int I = 0; I < ExchangeCount; ++I)
+        Exchanges[I]->SetEnabled(I == exCoinbase);
+    UseKeys(*Exchanges[exCoinbase], true);
+    const long long T = RecentFillsMs() / 1000 * 1000;
+    auto At = [](long long Ms) {
+        return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC).toString(Qt::ISODate).toStdString();
+    };
+    auto Tx = [&](const char* Id, const char* Type, const char* Status, const char* Amount,
+                  const char* Currency, long long Ms) {
+        return TJson{{"id", Id},
+                     {"type", Type},
+                     {"status", Status},
+                     {"amount", {{"amount", Amount}, {"currency", Currency}}},
+                     {"native_amount", {{"amount", "0.00"}, {"currency", "EUR"}}},
+                     {"created_at", At(Ms)},
+                     {"resource", "transaction"}};
+    };
+    Fake.AddTransaction("ETH", Tx("r-1", "staking_reward", "completed", "0.01000000", "ETH", T));
+    Fake.AddTransaction("ETH", Tx("r-2", "staking_reward", "pending", "0.02000000", "ETH", T + 500));
+    Fake.AddTransaction("USDC", Tx("i-1", "interest", "completed", "0.50000000", "USDC", T + 1000));
+    TJson Buy = Tx("b-1", "buy", "completed", "0.01000000", "BTC", T + 2000);
+    Buy["native_amount"] = {{"amount", "400.00"}, {"currency", "EUR"}};
+    Fake.AddTransaction("BTC", Buy);
+    TJson Out = Tx("c-1", "trade", "completed", "-1.00000000", "ETH", T + 3000);
+    Out["trade"] = {{"id", "conv-1"}, {"resource", "trade"}};
+    TJson In = Tx("c-2", "trade", "completed", "0.05000000", "BTC", T + 3000);
+    In["trade"] = {{"id", "conv-1"}, {"resource", "trade"}};
+    Fake.AddTransaction("ETH", Out);
+    Fake.AddTransaction("BTC", In);
+    Fake.AddTransaction("ETH", Tx("s-1", "staking_transfer", "completed", "-0.50000000", "ETH", T + 4000));
+    Fake.AddTransaction("BTC", Tx("f-1", "advanced_trade_fill", "completed", "0.10000000", "BTC", T + 5000));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
+    auto Utc = [](long long Ms) {
+        return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+            .toStdString();
+    };
+    EXPECT_EQ(Entries(), (std::vector<std::string>{
+                             "buy 0.01 BTC/EUR at 40000, " + Utc(T + 2000) + ", Coinbase, id b-1",
+                             "deposit 0.01 ETH, " + Utc(T) + ", Coinbase, id r-1, staking_reward [staking]",
+                             "deposit 0.5 USDC, " + Utc(T + 1000) + ", Coinbase, id i-1, interest [interest]",
+                             "sell 1 ETH/BTC at 0.05, " + Utc(T + 3000) + ", Coinbase, id conv-1",
+                         }));
+    EXPECT_EQ(Updater.Notes(), QStringList{QStringLiteral("Coinbase: 1 pending reward left out")});
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 4);
     for (const std::string& V : Fake.Violations())
         ADD_FAILURE() << V;
 }

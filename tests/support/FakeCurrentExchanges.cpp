@@ -184,7 +184,7 @@ TFakeCoinbase::TFakeCoinbase(std::string KeyName, std::string PublicKeyPem, int 
 
 TFakeCoinbase::~TFakeCoinbase() = default;
 
-bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
+bool TFakeCoinbase::VerifyToken(const std::string& Token, const std::string& Path, std::string& Why) {
     const size_t Dot1 = Token.find('.');
     const size_t Dot2 = Token.find('.', Dot1 + 1);
     if (Dot1 == std::string::npos || Dot2 == std::string::npos) {
@@ -196,7 +196,7 @@ bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
         TJson::parse(FromBase64Url(Token.substr(Dot1 + 1, Dot2 - Dot1 - 1)).toStdString(), nullptr, false);
     const QByteArray Signature = FromBase64Url(Token.substr(Dot2 + 1));
     const long long Now = NowMs() / 1000;
-    const std::string Uri = "GET " + HostAndPort() + "/api/v3/brokerage/orders/historical/fills";
+    const std::string Uri = "GET " + HostAndPort() + Path;
     std::unique_ptr<BIO, decltype(&BIO_free)> Bio(
         BIO_new_mem_buf(fPublicPem.data(), static_cast<int>(fPublicPem.size())), BIO_free);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key(
@@ -252,16 +252,107 @@ bool TFakeCoinbase::VerifyToken(const std::string& Token, std::string& Why) {
     return Ok;
 }
 
+void TFakeCoinbase::AddTransaction(const std::string& Currency, const TJson& Tx) {
+    std::lock_guard Lock(fMutex);
+    fTransactions[Currency].push_back(Tx);
+}
+
+namespace {
+TJson CoinbaseMoney(double Amount, const std::string& Currency) {
+    return {{"amount", QString::number(Amount, 'f', 8).toStdString()}, {"currency", Currency}};
+}
+} // namespace
+
+TFakeReply TFakeCoinbase::AppApi(const TRecordedRequest& R) {
+    const auto Params = SplitForm(Query(R));
+    const std::string LimitText = Param(Params, "limit");
+    const int Limit = LimitText.empty() ? 25 : std::stoi(LimitText);
+    const std::string After = Param(Params, "starting_after");
+    // Accounts: one per currency of the movements and transactions, as the app opens them.
+    std::map<std::string, std::vector<TJson>> Txs = fTransactions;
+    for (const TFakeMovement& M : fMovements) {
+        const std::string Status = M.Status == "done"        ? "completed"
+                                   : M.Status == "pending"   ? "pending"
+                                   : M.Status == "cancelled" ? "canceled"
+                                                             : "failed";
+        const double Amount = std::stod(M.Amount), Fee = std::stod(M.Fee);
+        TJson Tx{{"id", "tx-" + M.Id},
+                 {"type", M.Deposit ? "receive" : "send"},
+                 {"status", Status},
+                 {"amount", CoinbaseMoney(M.Deposit ? Amount : -(Amount + Fee), M.Coin)},
+                 {"native_amount", CoinbaseMoney(0, "EUR")},
+                 {"created_at", IsoMs(M.Ms / 1000 * 1000).substr(0, 19) + "Z"},
+                 {"resource", "transaction"}};
+        if (!M.Deposit)
+            Tx["network"] = {{"status", "confirmed"},
+                             {"transaction_fee", CoinbaseMoney(Fee, M.Coin)},
+                             {"transaction_amount", CoinbaseMoney(Amount, M.Coin)}};
+        Txs[M.Coin].push_back(Tx);
+    }
+    auto Page = [&](const std::vector<TJson>& Items, const std::string& Key) {
+        if (Limit < 1 || Limit > (Key == "account" ? 300 : 100))
+            return TFakeReply{400,
+                              R"({"errors":[{"id":"invalid_request","message":"limit is out of range"}]})"};
+        size_t From = 0;
+        if (!After.empty())
+            while (From < Items.size() && Items[From]["id"] != After)
+                ++From;
+        if (!After.empty())
+            ++From;
+        TJson Data = TJson::array();
+        for (size_t I = From; I < Items.size() && Data.size() < static_cast<size_t>(Limit); ++I)
+            Data.push_back(Items[I]);
+        const bool More = From + Data.size() < Items.size();
+        TJson Pagination{
+            {"limit", Limit},
+            {"order", "desc"},
+            {"starting_after", After.empty() ? TJson(nullptr) : TJson(After)},
+            {"ending_before", nullptr},
+            {"previous_uri", nullptr},
+            {"next_uri", More ? TJson(R.Path + "?starting_after=" + Data.back()["id"].get<std::string>())
+                              : TJson(nullptr)},
+            {"next_starting_after", More ? Data.back()["id"] : TJson(nullptr)}};
+        return TFakeReply{200, TJson{{"pagination", Pagination}, {"data", Data}}.dump()};
+    };
+    if (R.Path == "/v2/accounts") {
+        std::vector<TJson> Accounts;
+        for (const auto& [Currency, List] : Txs)
+            Accounts.push_back({{"id", "acct-" + Currency},
+                                {"name", Currency + " Wallet"},
+                                {"primary", false},
+                                {"type", "wallet"},
+                                {"currency", {{"code", Currency}, {"name", Currency}}},
+                                {"balance", CoinbaseMoney(0, Currency)},
+                                {"resource", "account"}});
+        return Page(Accounts, "account");
+    }
+    const std::string Prefix = "/v2/accounts/acct-", Suffix = "/transactions";
+    if (R.Path.rfind(Prefix, 0) != 0 || R.Path.size() <= Prefix.size() + Suffix.size() ||
+        R.Path.compare(R.Path.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+        return Refuse(R, "unknown endpoint",
+                      {404, R"({"errors":[{"id":"not_found","message":"Not found"}]})"});
+    const std::string Currency = R.Path.substr(Prefix.size(), R.Path.size() - Prefix.size() - Suffix.size());
+    std::vector<TJson> List = Txs[Currency];
+    // Newest first, as the documentation's default order is.
+    std::stable_sort(List.begin(), List.end(), [](const TJson& A, const TJson& B) {
+        return A["created_at"].get<std::string>() > B["created_at"].get<std::string>();
+    });
+    return Page(List, "transaction");
+}
+
 TFakeReply TFakeCoinbase::Handle(const TRecordedRequest& R) {
     const TFakeReply Unauthorized{
         401, R"({"error":"UNAUTHORIZED","code":16,"message":"Unauthorized","details":[]})"};
-    if (R.Method != "GET" || R.Path != "/api/v3/brokerage/orders/historical/fills")
+    const bool App = R.Path.rfind("/v2/accounts", 0) == 0;
+    if (R.Method != "GET" || (R.Path != "/api/v3/brokerage/orders/historical/fills" && !App))
         return Refuse(R, "unknown endpoint",
                       {404, R"({"error":"NOT_FOUND","code":5,"message":"Not Found"})"});
     const std::string Auth = R.Header("Authorization");
     std::string Why;
-    if (Auth.rfind("Bearer ", 0) != 0 || !VerifyToken(Auth.substr(7), Why))
+    if (Auth.rfind("Bearer ", 0) != 0 || !VerifyToken(Auth.substr(7), R.Path, Why))
         return Refuse(R, "Coinbase: " + Why, Unauthorized);
+    if (App)
+        return AppApi(R);
     const auto Params = SplitForm(Query(R));
     long long From = 0;
     const std::string Start = Param(Params, "start_sequence_timestamp");

@@ -79,12 +79,17 @@ class TFakeCoinbase : public TFakeCurrentExchange {
     // PublicKeyPem: the key that verifies the tokens.
     TFakeCoinbase(std::string KeyName, std::string PublicKeyPem, int PageSize = 100);
     ~TFakeCoinbase() override;
+    // A transaction of the app's v2 API, as its documentation writes one, in the account of Currency.
+    // Movements become "receive" and "send" transactions.
+    void AddTransaction(const std::string& Currency, const nlohmann::ordered_json& Tx);
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
 
   private:
-    bool VerifyToken(const std::string& Token, std::string& Why);
+    TFakeReply AppApi(const TRecordedRequest& R);
+    bool VerifyToken(const std::string& Token, const std::string& Path, std::string& Why);
+    std::map<std::string, std::vector<nlohmann::ordered_json>> fTransactions;
     std::string fName, fPublicPem;
     int fPageSize;
     std::set<std::string> fNonces;
