@@ -1979,3 +1979,56 @@ TEST_F(MainWindowTest, TheReportPageFitsTheDefaultWindowWithNoTextCut) {
     EXPECT_GE(Controls,
               12); // mode, time frame, two dates, months, no period, order, lots, transfers, file, ...
 }
+
+// An update through the exchanges' APIs brings their movements as a user sees them: the Deposits page
+// shows Kraken's staking reward with its kind, and the Withdrawals page shows the coins Binance sent
+// arriving on Kraken.
+TEST_F(MainWindowTest, AnUpdateBringsRewardsWithTheirKindAndPairsAWithdrawalWithItsDeposit) {
+    for (QString* URL : {&ServiceURLs().MarketData, &ServiceURLs().FXRates, &ServiceURLs().PriceService})
+        *URL = QStringLiteral("http://127.0.0.1:1");
+    const std::string KrakenSecret = QByteArray("kraken secret bytes").toBase64().toStdString();
+    TFakeBinance Binance("bk", "bs");
+    TFakeKraken Kraken("kk", KrakenSecret);
+    const long long Sent = 1506816000000; // 2017-10-01 00:00 UTC
+    Binance.AddWithdrawal("w-1", "BTC", "0.5", "0.0005", 6, Sent);
+    Kraken.AddLedgerRow({"LD1", "QD1", Sent / 1000.0 + 1800, "deposit", "", "XXBT", "0.5000000000"});
+    Kraken.AddLedgerRow({"LS1", "SS1", Sent / 1000.0 + 7200, "staking", "", "DOT.S", "0.1000000000"});
+    ServiceURLs().SetExchangeURL(exBinance, Binance.BaseURL());
+    ServiceURLs().SetExchangeURL(exKraken, Kraken.BaseURL());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    W.Exchanges[exBinance]->SetAPIKey(QStringLiteral("bk"));
+    W.Exchanges[exBinance]->SetSecretKey(QStringLiteral("bs"));
+    W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("kk"));
+    W.Exchanges[exKraken]->SetSecretKey(QString::fromStdString(KrakenSecret));
+    W.SummaryBtnMouseDown(W.TradesBtn);
+    QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return W.Ledger().TradesList.Count() == 3 && !W.Updater().IsRunning(); }));
+
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    TLedgerGridModel& Deposits = W.DepositsGrid->Model();
+    ASSERT_EQ(W.DepositsGrid->RowCount(), 2);
+    QStringList Kinds;
+    for (int Row = 0; Row < 2; ++Row) {
+        QString Coin;
+        for (int Column = 0; Column < Deposits.columnCount(); ++Column)
+            if (Deposits.CellText(Row, Column) == QStringLiteral("DOT") ||
+                Deposits.CellText(Row, Column) == QStringLiteral("BTC"))
+                Coin = Deposits.CellText(Row, Column);
+        Kinds << Coin + u' ' + Deposits.index(Row, Deposits.KindColumn()).data().toString();
+    }
+    Kinds.sort();
+    EXPECT_EQ(Kinds, (QStringList{QStringLiteral("BTC Deposit"), QStringLiteral("DOT Staking")}));
+
+    QTest::mousePress(W.WithdrawalsBtn, Qt::LeftButton);
+    TLedgerGridModel& Withdrawals = W.WithdrawGrid->Model();
+    ASSERT_EQ(W.WithdrawGrid->RowCount(), 1);
+    EXPECT_TRUE(
+        Withdrawals.CellText(0, Withdrawals.TransferColumn()).startsWith(QStringLiteral("to Kraken, ")))
+        << Withdrawals.CellText(0, Withdrawals.TransferColumn()).toStdString();
+    W.close();
+    // The reward's kind is kept beside the ledger.
+    EXPECT_TRUE(ReadAll(AppDataPath() + IncomeFileName).contains("staking"));
+}
