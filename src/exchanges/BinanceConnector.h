@@ -32,6 +32,6 @@ class TBinanceClock {
     QElapsedTimer fSince;
 };
 
-// The account's deposits, withdrawals and Simple Earn rewards since their since points, within one
-// load (after the trades).
+// The account's deposits, withdrawals, Simple Earn rewards, Convert trades and small-balance
+// conversions since their since points, within one load (after the trades).
 void LoadBinanceMovements(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock);

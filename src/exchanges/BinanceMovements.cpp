@@ -7,6 +7,7 @@
 #include "exchanges/MovementWindows.h"
 #include "util/ExchangeFormats.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -207,6 +208,95 @@ void LoadRewards(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Cl
         Load.MoveSincePoint(Kind, Now);
 }
 
+// Convert's trades: in windows of at most 30 days; a window with more than a page ("moreData") is
+// split in two until each part fits, whatever order the service lists them in.
+void LoadConversions(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, std::int64_t Now) {
+    const QString Kind = QStringLiteral("conversions");
+    TSinceTracker Next(Now);
+    std::vector<TTimeWindow> Windows =
+        MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, 29 * DayMs);
+    std::reverse(Windows.begin(), Windows.end()); // oldest off the back
+    while (!Windows.empty()) {
+        const TTimeWindow W = Windows.back();
+        Windows.pop_back();
+        const std::optional<TJson> Value =
+            GetSigned(Load, C, Clock, QStringLiteral("sapi/v1/convert/tradeFlow"),
+                      {{QStringLiteral("limit"), QString::number(BinancePageLimit)}}, W);
+        if (!Value)
+            return;
+        const auto List = Value->is_object() ? Value->find("list") : Value->end();
+        if (List == Value->end() || !List->is_array()) {
+            Load.ReportJsonError(*Value);
+            return;
+        }
+        const auto More = Value->find("moreData");
+        if (More != Value->end() && More->is_boolean() && More->get<bool>() && W.End > W.Start) {
+            const std::int64_t Middle = W.Start + (W.End - W.Start) / 2;
+            Windows.push_back({Middle + 1, W.End});
+            Windows.push_back({W.Start, Middle});
+            continue;
+        }
+        for (const TJson& T : *List) {
+            const std::int64_t Ms = MemberMs(T, "createTime");
+            const QString Status = MemberText(T, "orderStatus").toUpper();
+            if (Status == QStringLiteral("FAIL")) {
+                Load.LeaveOut(QStringLiteral("failed conversion"));
+                continue;
+            }
+            if (Status != QStringLiteral("SUCCESS")) {
+                Next.Pending(Ms);
+                Load.LeaveOut(QStringLiteral("pending conversion"));
+                continue;
+            }
+            if (!Load.AddTrade(ConversionEntry(QStringLiteral("Binance"), MemberText(T, "orderId"), Ms,
+                                               MemberText(T, "toAsset"), MemberNumber(T, "toAmount"),
+                                               MemberText(T, "fromAsset"), MemberNumber(T, "fromAmount"))))
+                return;
+        }
+        if (Load.Cancelled())
+            return;
+    }
+    Load.MoveSincePoint(Kind, Next.Next());
+}
+
+// Small balances converted to BNB: each coin given, the BNB it brought and the service charge taken
+// from it. The BNB credited is transferedAmount; the charge is kept as the trade's fee on top of it.
+void LoadDust(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock, std::int64_t Now) {
+    const QString Kind = QStringLiteral("dust");
+    for (const TTimeWindow& W : MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, WindowMs)) {
+        const std::optional<TJson> Value =
+            GetSigned(Load, C, Clock, QStringLiteral("sapi/v1/asset/dribblet"), {}, W);
+        if (!Value)
+            return;
+        if (!Value->is_object()) {
+            Load.ReportJsonError(*Value);
+            return;
+        }
+        const auto Dribblets = Value->find("userAssetDribblets");
+        if (Dribblets == Value->end() || !Dribblets->is_array())
+            continue; // a window without conversions may come without the list
+        for (const TJson& D : *Dribblets) {
+            const auto Details = D.find("userAssetDribbletDetails");
+            if (Details == D.end() || !Details->is_array())
+                continue;
+            for (const TJson& I : *Details) {
+                const TExtended Bnb = MemberNumber(I, "transferedAmount");
+                const TExtended Charge = MemberNumber(I, "serviceChargeAmount");
+                auto E = ConversionEntry(
+                    QStringLiteral("Binance"), MemberText(I, "transId") + u'-' + MemberText(I, "fromAsset"),
+                    MemberMs(I, "operateTime"), QStringLiteral("BNB"), Bnb + Charge,
+                    MemberText(I, "fromAsset"), MemberNumber(I, "amount"), QStringLiteral("BNB"), Charge);
+                E->Comment = QStringLiteral("small balance converted to BNB");
+                if (!Load.AddTrade(std::move(E)))
+                    return;
+            }
+        }
+        if (Load.Cancelled())
+            return;
+    }
+    Load.MoveSincePoint(Kind, Now);
+}
+
 } // namespace
 
 void LoadBinanceMovements(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock) {
@@ -216,4 +306,8 @@ void LoadBinanceMovements(TLoadContext& Load, TRESTConnection& C, const TBinance
         LoadWithdrawals(Load, C, Clock, Now);
     if (!Load.Failed() && !Load.Cancelled())
         LoadRewards(Load, C, Clock, Now);
+    if (!Load.Failed() && !Load.Cancelled())
+        LoadConversions(Load, C, Clock, Now);
+    if (!Load.Failed() && !Load.Cancelled())
+        LoadDust(Load, C, Clock, Now);
 }

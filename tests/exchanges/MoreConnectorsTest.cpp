@@ -712,6 +712,10 @@ TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
             return TFakeReply{200, "[]"};
         if (P.rfind("/sapi/v1/simple-earn/", 0) == 0)
             return TFakeReply{200, R"({"rows":[],"total":0})"};
+        if (P == "/sapi/v1/convert/tradeFlow")
+            return TFakeReply{200, R"({"list":[],"moreData":false})"};
+        if (P == "/sapi/v1/asset/dribblet")
+            return TFakeReply{200, R"({"total":0,"userAssetDribblets":[]})"};
         if (P == "/api/archived_orders/BTC/USD")
             return TFakeReply{
                 200,

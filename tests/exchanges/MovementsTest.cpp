@@ -268,14 +268,28 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
         Fake.AddFlexibleReward("USDT", "0.00687654", "REALTIME", BinanceT1 + 3600000);
         Fake.AddFlexibleReward("USDT", "0.00006408", "BONUS", BinanceT1 + 3600000);
         Fake.AddLockedReward(123123, "BNB", "1.23223", BinanceT1 + 7200000);
+        Fake.AddConversion(940708407462087195, "USDT", "20", "BNB", "0.06154036", "SUCCESS",
+                           BinanceT1 + 10800000);
+        Fake.AddConversion(2, "USDT", "5", "ETH", "0.002", "PROCESS", BinanceT1 + 10801000);
+        Fake.AddConversion(3, "USDT", "5", "ETH", "0.002", "FAIL", BinanceT1 + 10802000);
+        for (int I = 0; I < 1001; ++I) // more than a page in one window: the window is split
+            Fake.AddConversion(1000 + I, "USDT", "1", "BUSD", "1", "SUCCESS", 1501000000000LL + I * 1000);
+        Fake.AddDust(2970932918, "ETH", "0.03000000", "0.25000000", "0.00500000", BinanceT1 + 14400000);
         Only(exBinance); // no pairs: the movements need none
         ASSERT_TRUE(Run());
         EXPECT_EQ(Updater.Errors().Texts(), QString());
-        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 1001 + 1 + 3);
+        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 1001 + 1 + 3 + 1 + 1001 + 1);
         std::vector<std::string> Got = Entries();
-        std::erase_if(Got, [](const std::string& S) { return S.find("USDT, 2017-07") != std::string::npos; });
+        std::erase_if(Got, [](const std::string& S) {
+            return S.find("USDT, 2017-07") != std::string::npos || S.find("BUSD/USDT") != std::string::npos;
+        });
         EXPECT_EQ(Got,
                   (std::vector<std::string>{
+                      // A Convert trade, and the small balance swept into BNB with its service charge.
+                      "buy 0.06154036 BNB/USDT at 324.989974059, 2017-10-01 03:00:00, Binance, id "
+                      "940708407462087195",
+                      "buy 0.255 BNB/ETH at 0.117647058824, fee 0.005 BNB, 2017-10-01 04:00:00, Binance, id "
+                      "2970932918-ETH, small balance converted to BNB",
                       "deposit 0.00687654 USDT, 2017-10-01 01:00:00, Binance, id "
                       "earn-REALTIME-USDT001-USDT-1506819600000, Simple Earn interest [interest]",
                       "deposit 0.5 BTC, 2017-10-01 00:00:00, Binance, id d-ok",
@@ -288,14 +302,9 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
                   }));
         // What was left out is counted, in the order met.
         ASSERT_EQ(Updater.Notes().size(), 1);
-        QString Note = Updater.Notes()[0];
-        ASSERT_TRUE(Note.startsWith(QStringLiteral("Binance: ")) &&
-                    Note.endsWith(QStringLiteral(" left out")));
-        QStringList Parts = Note.mid(9).chopped(9).split(QStringLiteral(", "));
-        Parts.sort();
-        EXPECT_EQ(Parts.join(u'|'),
-                  QStringLiteral("1 cancelled withdrawal|1 failed withdrawal|1 pending withdrawal|"
-                                 "1 rejected deposit|2 pending deposits"));
+        EXPECT_EQ(LeftOutParts(Updater.Notes()[0], QStringLiteral("Binance")),
+                  QStringLiteral("1 cancelled withdrawal|1 failed conversion|1 failed withdrawal|1 pending "
+                                 "conversion|1 pending withdrawal|1 rejected deposit|2 pending deposits"));
         // Windows of less than 90 days, each asked from the start of the previous one's end.
         long long LastEnd = -1;
         for (const TRecordedRequest& R : Fake.Server.Requests())
@@ -313,7 +322,7 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
         // one, and adds nothing until they complete.
         const size_t Before = Fake.Server.RequestCount();
         ASSERT_TRUE(Run());
-        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 1001 + 1 + 3);
+        EXPECT_EQ(Ledger.TradesList.Count(), 2 + 1001 + 1 + 3 + 1 + 1001 + 1);
         std::map<std::string, std::string> FirstStart;
         const auto Requests = Fake.Server.Requests();
         for (size_t I = Before; I < Requests.size(); ++I)

@@ -97,8 +97,9 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
     };
     if (R.Method == "GET" && R.Path == "/api/v1/time")
         return {200, TJson{{"serverTime", ServerTimeMs}}.dump()};
-    const bool Movement =
-        R.Path.rfind("/sapi/v1/capital/", 0) == 0 || R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0;
+    const bool Movement = R.Path.rfind("/sapi/v1/capital/", 0) == 0 ||
+                          R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0 ||
+                          R.Path == "/sapi/v1/convert/tradeFlow" || R.Path == "/sapi/v1/asset/dribblet";
     if (R.Method != "GET" || (R.Path != "/api/v3/myTrades" && !Movement))
         return Refuse(404, -1, "Unknown endpoint");
     if (R.Header("X-MBX-APIKEY") != fKey)
@@ -320,6 +321,33 @@ void TFakeBinance::AddLockedReward(long long PositionId, const std::string& Asse
                                  {"type", "Locked Rewards"}}});
 }
 
+void TFakeBinance::AddConversion(long long OrderId, const std::string& From, const std::string& FromAmount,
+                                 const std::string& To, const std::string& ToAmount,
+                                 const std::string& Status, long long Ms) {
+    std::lock_guard Lock(fMutex);
+    fConversions.push_back({Ms, TJson{{"quoteId", "q" + std::to_string(OrderId)},
+                                      {"orderId", OrderId},
+                                      {"orderStatus", Status},
+                                      {"fromAsset", From},
+                                      {"fromAmount", FromAmount},
+                                      {"toAsset", To},
+                                      {"toAmount", ToAmount},
+                                      {"ratio", "0"},
+                                      {"inverseRatio", "0"},
+                                      {"createTime", Ms}}});
+}
+
+void TFakeBinance::AddDust(long long TransId, const std::string& From, const std::string& Amount,
+                           const std::string& Bnb, const std::string& Charge, long long Ms) {
+    std::lock_guard Lock(fMutex);
+    fDust.push_back({Ms, TJson{{"transId", TransId},
+                               {"serviceChargeAmount", Charge},
+                               {"amount", Amount},
+                               {"operateTime", Ms},
+                               {"transferedAmount", Bnb},
+                               {"fromAsset", From}}});
+}
+
 TFakeReply TFakeBinance::Movements(const TRecordedRequest& R,
                                    const std::vector<std::pair<std::string, std::string>>& Params) {
     std::map<std::string, std::string> P(Params.begin(), Params.end());
@@ -333,9 +361,44 @@ TFakeReply TFakeBinance::Movements(const TRecordedRequest& R,
         return Refuse(-1102, "this fake expects both startTime and endTime");
     const long long Start = std::stoll(P["startTime"]), End = std::stoll(P["endTime"]);
     const bool Earn = R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0;
-    // Deposits and withdrawals: less than 90 days between the two; rewards: not longer than 3 months.
-    if (End < Start || End - Start >= (Earn ? 92LL : 90LL) * 86400000LL)
-        return Refuse(-1127, "More than 2160 hours between startTime and endTime.");
+    // Deposits and withdrawals: less than 90 days between the two; rewards: not longer than 3 months;
+    // Convert: 30 days at most.
+    const long long Longest = R.Path == "/sapi/v1/convert/tradeFlow" ? 30LL : Earn ? 92LL : 90LL;
+    if (End < Start || End - Start >= Longest * 86400000LL)
+        return Refuse(-1127, "More than the allowed hours between startTime and endTime.");
+    if (R.Path == "/sapi/v1/convert/tradeFlow" || R.Path == "/sapi/v1/asset/dribblet") {
+        std::vector<const TJson*> In;
+        for (const TTimed& T : R.Path == "/sapi/v1/asset/dribblet" ? fDust : fConversions)
+            if (T.Ms >= Start && T.Ms <= End)
+                In.push_back(&T.Row);
+        if (R.Path == "/sapi/v1/asset/dribblet") {
+            // One conversion per transId, its coins as details.
+            std::map<long long, TJson> ByTrans;
+            for (const TJson* D : In) {
+                TJson& Item = ByTrans[(*D)["transId"].get<long long>()];
+                Item["operateTime"] = (*D)["operateTime"];
+                Item["transId"] = (*D)["transId"];
+                Item["userAssetDribbletDetails"].push_back(*D);
+            }
+            TJson List = TJson::array();
+            for (auto& [Id, Item] : ByTrans)
+                List.push_back(Item);
+            return {200, TJson{{"total", List.size()}, {"userAssetDribblets", List}}.dump()};
+        }
+        const long long Limit = P.count("limit") ? std::stoll(P["limit"]) : 100;
+        if (Limit < 1 || Limit > 1000)
+            return Refuse(-1100, "Illegal characters found in parameter 'limit'");
+        TJson List = TJson::array();
+        for (const TJson* T : In)
+            if (static_cast<long long>(List.size()) < Limit)
+                List.push_back(*T);
+        return {200, TJson{{"list", List},
+                           {"startTime", Start},
+                           {"endTime", End},
+                           {"limit", Limit},
+                           {"moreData", static_cast<long long>(In.size()) > Limit}}
+                         .dump()};
+    }
     const std::vector<TTimed>* List =
         R.Path == "/sapi/v1/capital/deposit/hisrec"                       ? &fDeposits
         : R.Path == "/sapi/v1/capital/withdraw/history"                   ? &fWithdrawals

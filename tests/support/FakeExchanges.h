@@ -33,6 +33,12 @@ class TFakeBinance {
                            long long Ms);
     void AddLockedReward(long long PositionId, const std::string& Asset, const std::string& Amount,
                          long long Ms);
+    // A Convert trade ("SUCCESS", "PROCESS", "FAIL") and a small-balance conversion of one coin to BNB.
+    void AddConversion(long long OrderId, const std::string& From, const std::string& FromAmount,
+                       const std::string& To, const std::string& ToAmount, const std::string& Status,
+                       long long Ms);
+    void AddDust(long long TransId, const std::string& From, const std::string& Amount,
+                 const std::string& Bnb, const std::string& Charge, long long Ms);
     // The server's clock (its time endpoint), the "now" of the windows asked for.
     long long ServerTimeMs = 1514768400000;
     // The documentation does not say in which order a window's movements come: oldest first (false)
@@ -55,7 +61,7 @@ class TFakeBinance {
         long long Ms;
         nlohmann::ordered_json Row;
     };
-    std::vector<TTimed> fDeposits, fWithdrawals, fFlexible, fLocked;
+    std::vector<TTimed> fDeposits, fWithdrawals, fFlexible, fLocked, fConversions, fDust;
     std::vector<std::string> fFailing;
     std::vector<std::string> fViolations;
 };
