@@ -97,6 +97,8 @@ class TCli {
     int Report(const QStringList& Args);
     int Transfers(const QStringList& Args);
     int Exchange(const QStringList& Args);
+    // Proposes the Binance pairs to load (exchange Binance --find-pairs).
+    int FindPairs();
     int PriceService(const QStringList& Args);
     int Sync(const QStringList& Args);
 

@@ -1,4 +1,6 @@
 #include "cli/Cli.h"
+#include "exchanges/BinancePairFinder.h"
+#include "exchanges/ExchangeUpdater.h"
 
 #include <QDir>
 
@@ -8,14 +10,18 @@ int TCli::Exchange(const QStringList& Args) {
                   {QStringLiteral("--pairs"), QStringLiteral("--api-key"), QStringLiteral("--secret-file"),
                    QStringLiteral("--extra1"), QStringLiteral("--extra2-file"), QStringLiteral("--base-url"),
                    QStringLiteral("--api")},
-                  {QStringLiteral("--enable"), QStringLiteral("--disable")});
+                  {QStringLiteral("--enable"), QStringLiteral("--disable"), QStringLiteral("--find-pairs")});
     if (Help(A,
              "exchange NAME [--pairs P] [--api-key K] [--secret-file F|-] [--extra1 V] [--extra2-file F|-]\n"
              "         [--enable|--disable] [--base-url URL] [--api current|legacy]\n"
              "Configures one exchange in config.xml; secrets come from a file or standard input (-).\n"
              "--api chooses the API of Bitfinex, Bitstamp, KuCoin and Poloniex; --extra1 is the first extra\n"
              "field of the chosen API (KuCoin's current API: the passphrase).\n"
-             "Without options it shows the exchange's settings, secrets masked.\n"))
+             "Without options it shows the exchange's settings, secrets masked.\n"
+             "exchange Binance --find-pairs proposes the pairs to load: those of the coins the account holds "
+             "or\n"
+             "ever moved for which Binance reports trades of the account. It changes nothing; exit status 2\n"
+             "when Binance could not be asked.\n"))
         return 0;
     if (A.Words.size() != 1)
         throw TCliError(QStringLiteral("exchange needs one exchange name"));
@@ -29,6 +35,14 @@ int TCli::Exchange(const QStringList& Args) {
             throw TCliError(QStringLiteral("--api must be current or legacy"));
         if (!HasAPIChoice(Index))
             throw TCliError(QStringLiteral("%1 has one API only").arg(Info.Name));
+    }
+    if (A.Has(QStringLiteral("--find-pairs"))) {
+        if (Index != exBinance)
+            throw TCliError(
+                QStringLiteral("--find-pairs is for Binance, whose trades are asked pair by pair"));
+        if (A.Values.size() > 0 || A.Flags.size() > 1)
+            throw TCliError(QStringLiteral("--find-pairs changes nothing and takes no other option"));
+        return FindPairs();
     }
     const bool Changes = !A.Values.empty() || !A.Flags.isEmpty();
     if (Changes)
@@ -88,5 +102,47 @@ int TCli::Exchange(const QStringList& Args) {
     QDir().mkpath(fDataPath);
     WriteExchangeSettings(ConfigPath(), Index, E, {&Keyring(), S.SecretPlace});
     fOut << Info.Name << " saved\n";
+    return 0;
+}
+
+int TCli::FindPairs() {
+    const TSettings S = LoadSettings();
+    if (S.SecretPlace == TSecretPlace::Unavailable)
+        throw TCliError(SecretsUnavailableText);
+    const TExchangeSettings& B = S.Exchanges[exBinance];
+    if (B.APIKey.isEmpty() || B.SecretKey.isEmpty())
+        throw TCliError(
+            QStringLiteral("Binance needs its API key and secret first: tallyvane-cli exchange Binance "
+                           "--api-key KEY --secret-file FILE"));
+    LoadLedger();
+    const TExchangeCredentials Credentials{B.Pairs,       B.APIKey,      B.SecretKey,
+                                           B.ExtraField1, B.ExtraField2, B.Passphrase};
+    const TPairSearch Found =
+        FindBinancePairs(Credentials, ExchangeCoins(fLedger, QStringLiteral("Binance")), {});
+    if (!Found.Error.isEmpty()) {
+        fErr << Found.Error << "; no pairs proposed\n";
+        return 2;
+    }
+    QStringList Pairs = SplitPairItems(B.Pairs);
+    for (QString& P : Pairs)
+        P = P.toUpper();
+    QStringList New;
+    for (const QString& P : Found.Pairs)
+        if (!Pairs.contains(P))
+            New << P;
+    fOut << "Binance reports trades of the account in " << Found.Pairs.size() << " pairs (" << Found.Requests
+         << " requests, weight " << Found.Weight << " of 6000 a minute)";
+    if (Found.Pairs.isEmpty()) {
+        fOut << "\n";
+        return 0;
+    }
+    fOut << ": " << Found.Pairs.join(QStringLiteral(", ")) << '\n';
+    if (New.isEmpty()) {
+        fOut << "The pairs setting holds them all.\n";
+        return 0;
+    }
+    Pairs.removeAll(QString());
+    fOut << "Not yet in the pairs setting: " << New.join(QStringLiteral(", ")) << "\nTo load them too:\n"
+         << "tallyvane-cli exchange Binance --pairs \"" << (Pairs + New).join(QStringLiteral(", ")) << "\"\n";
     return 0;
 }

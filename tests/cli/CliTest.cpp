@@ -192,6 +192,48 @@ TEST_F(CliTest, ExchangeSettingsAndSyncAgainstFakeExchanges) {
     EXPECT_TRUE(R.Err.contains(QStringLiteral("Binance: 500 Internal Server Error"))) << R.Err.toStdString();
 }
 
+// The pairs of the coins the account holds or moved for which Binance reports its trades; the pairs
+// setting is left as it is, and the command to add the new ones is shown.
+TEST_F(CliTest, FindingBinancePairsProposesWhatTheAccountTradedAndChangesNothing) {
+    TFakeBinance Binance("bkey", "bsecret");
+    Binance.AddTrades("ETHBTC", 3);
+    Binance.AddTrades("BNBBTC", 2);
+    Binance.AddTrades("ETHUSDT", 0); // listed, never traded
+    Binance.Balances = {{"ETH", "1.5"}, {"BTC", "0.1"}, {"USDT", "0"}};
+    Binance.AddDeposit("d-1", "BNB", "3", 1, 1506816000000);
+    Binance.Listed = {{"ETHBTC", "ETH", "BTC"},
+                      {"BNBBTC", "BNB", "BTC"},
+                      {"ETHUSDT", "ETH", "USDT"},
+                      {"XRPBTC", "XRP", "BTC"}};
+    TRun R = Cli({QStringLiteral("exchange"), QStringLiteral("Binance"), QStringLiteral("--find-pairs")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("Binance needs its API key and secret first")))
+        << R.Err.toStdString();
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("binance"), QStringLiteral("--pairs"),
+             QStringLiteral("ETH/BTC"), QStringLiteral("--api-key"), QStringLiteral("bkey"),
+             QStringLiteral("--secret-file"), QStringLiteral("-"), QStringLiteral("--base-url"),
+             Binance.BaseURL()},
+            "bsecret\n");
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    // The deposit of BNB comes with the first update; USDT is held at 0 and counts only once moved.
+    ASSERT_EQ(Cli({QStringLiteral("sync")}).Status, 0);
+    const QByteArray Config = ReadAll(Data + QStringLiteral("/config.xml"));
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("Binance"), QStringLiteral("--find-pairs")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(
+        R.Out.toStdString(),
+        QStringLiteral("Binance reports trades of the account in 2 pairs (5 requests, weight 81 of 6000 a "
+                       "minute): BNBBTC, ETHBTC\n"
+                       "Not yet in the pairs setting: BNBBTC\nTo load them too:\n"
+                       "tallyvane-cli exchange Binance --pairs \"ETHBTC, BNBBTC\"\n")
+            .toStdString());
+    EXPECT_EQ(ReadAll(Data + QStringLiteral("/config.xml")), Config);
+    EXPECT_TRUE(Binance.Violations().empty());
+    R = Cli({QStringLiteral("exchange"), QStringLiteral("Kraken"), QStringLiteral("--find-pairs")});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("--find-pairs is for Binance"))) << R.Err.toStdString();
+}
+
 TEST_F(CliTest, ChoosingTheAPIAndThePassphrase) {
     TFakeKuCoinHf KuCoin("kkey", "ksecret", "kphrase");
     KuCoin.AddFills(MakeFakeFills(120, 1, RecentFillsMs(), "KCS", "USDT"));

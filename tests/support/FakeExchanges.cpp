@@ -97,10 +97,17 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
     };
     if (R.Method == "GET" && R.Path == "/api/v1/time")
         return {200, TJson{{"serverTime", ServerTimeMs}}.dump()};
+    if (R.Method == "GET" && R.Path == "/api/v3/exchangeInfo") {
+        TJson Symbols = TJson::array();
+        for (const auto& [Symbol, Base, Quote] : Listed)
+            Symbols.push_back(
+                {{"symbol", Symbol}, {"status", "TRADING"}, {"baseAsset", Base}, {"quoteAsset", Quote}});
+        return {200, TJson{{"timezone", "UTC"}, {"serverTime", ServerTimeMs}, {"symbols", Symbols}}.dump()};
+    }
     const bool Movement = R.Path.rfind("/sapi/v1/capital/", 0) == 0 ||
                           R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0 ||
                           R.Path == "/sapi/v1/convert/tradeFlow" || R.Path == "/sapi/v1/asset/dribblet";
-    if (R.Method != "GET" || (R.Path != "/api/v3/myTrades" && !Movement))
+    if (R.Method != "GET" || (R.Path != "/api/v3/myTrades" && R.Path != "/api/v3/account" && !Movement))
         return Refuse(404, -1, "Unknown endpoint");
     if (R.Header("X-MBX-APIKEY") != fKey)
         return Refuse(401, -2014, "API-key format invalid.");
@@ -115,9 +122,25 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
     const auto Params = SplitForm(Signed);
     if (Movement)
         return Movements(R, Params);
+    if (R.Path == "/api/v3/account") {
+        TJson List = TJson::array();
+        for (const auto& [Asset, Free] : Balances)
+            List.push_back({{"asset", Asset}, {"free", Free}, {"locked", "0.00000000"}});
+        return {200, TJson{{"accountType", "SPOT"}, {"balances", List}}.dump()};
+    }
     std::vector<std::string> Names;
     for (const auto& [Name, Value] : Params)
         Names.push_back(Name);
+    // One trade of a symbol: does the account trade it at all?
+    if (Names == std::vector<std::string>{"symbol", "limit", "timestamp"}) {
+        const auto It = fTrades.find(Params[0].second);
+        if (It == fTrades.end())
+            return {400, R"({"code":-1121,"msg":"Invalid symbol."})"};
+        TJson Page = TJson::array();
+        if (!It->second.empty())
+            Page.push_back(It->second.front());
+        return {200, Page.dump()};
+    }
     if (Names != std::vector<std::string>{"symbol", "timestamp", "fromId", "limit"})
         return Refuse(400, -1100, "Unexpected parameters");
     const std::string Symbol = Params[0].second;

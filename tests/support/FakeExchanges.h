@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -39,6 +40,10 @@ class TFakeBinance {
                        long long Ms);
     void AddDust(long long TransId, const std::string& From, const std::string& Amount,
                  const std::string& Bnb, const std::string& Charge, long long Ms);
+    // The account's spot balances (/api/v3/account) and the symbols the exchange lists
+    // (/api/v3/exchangeInfo): "ETHBTC" as base ETH, quote BTC.
+    std::map<std::string, std::string> Balances; // asset -> free
+    std::vector<std::array<std::string, 3>> Listed;
     // The server's clock (its time endpoint), the "now" of the windows asked for.
     long long ServerTimeMs = 1514768400000;
     // The documentation does not say in which order a window's movements come: oldest first (false)
