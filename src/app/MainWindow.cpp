@@ -18,6 +18,7 @@
 #include "ui/report/ReportPanel.h"
 #include "ui/report/ReportResultView.h"
 #include "ui/settings/KeepSecretsDialog.h"
+#include "ui/settings/PairFinderFlow.h"
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
@@ -242,6 +243,7 @@ bool TDiziZeruMain::FormCreate() {
     FIATLbl->clear();
     BTCLbl->clear();
     ExBox->BuildExchangePanel();
+    PairFinder = new TPairFinderFlow(ExBox, Exchanges, fLedger, fWork);
     SummaryBtnMouseDown(SummaryBtn);
     DonatePanel->SetImagesVisible(false);
     FundsAnim->SetActive(true);

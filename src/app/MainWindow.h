@@ -35,6 +35,7 @@ class TSettingsOwner;
 class TSettingsPage;
 class TDonatePanel;
 class TIncomeColumn;
+class TPairFinderFlow;
 class TTransferMarks;
 
 class TWorkProgress;
@@ -119,7 +120,8 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TLedgerPage* TradesPage = nullptr;
     TTransferMarks* TransferMarks = nullptr; // the transfer column and menu of deposits and withdrawals
     TIncomeColumn* IncomeColumn = nullptr;   // the deposits' Kind column: income or a plain deposit
-    TMessageArea* MessageBar = nullptr;      // errors of work the user started, above the pages
+    TPairFinderFlow* PairFinder = nullptr;
+    TMessageArea* MessageBar = nullptr; // errors of work the user started, above the pages
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
     TSettingsPage* SettingsPage = nullptr;

@@ -2032,3 +2032,61 @@ TEST_F(MainWindowTest, AnUpdateBringsRewardsWithTheirKindAndPairsAWithdrawalWith
     // The reward's kind is kept beside the ledger.
     EXPECT_TRUE(ReadAll(AppDataPath() + IncomeFileName).contains("staking"));
 }
+
+// "Find my pairs" on the Settings page asks Binance, shows the pairs the account traded, and adds only
+// those the user leaves checked; the pairs typed before stay.
+TEST_F(MainWindowTest, FindMyPairsAddsThePairsTheUserChecks) {
+    TFakeBinance Binance("bk", "bs");
+    Binance.AddTrades("ETHBTC", 2);
+    Binance.AddTrades("BNBBTC", 1);
+    Binance.AddTrades("LTCBTC", 1);
+    Binance.Balances = {{"ETH", "1"}, {"BTC", "0.5"}, {"BNB", "2"}, {"LTC", "3"}};
+    Binance.Listed = {{"ETHBTC", "ETH", "BTC"}, {"BNBBTC", "BNB", "BTC"}, {"LTCBTC", "LTC", "BTC"}};
+    ServiceURLs().SetExchangeURL(exBinance, Binance.BaseURL());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    QTest::mousePress(W.SettingsBtn, Qt::LeftButton);
+    const auto& S = W.ExBox->Section(exBinance);
+    QTest::mouseClick(S.Expand, Qt::LeftButton);
+    for (const auto& [Field, Text] :
+         {std::pair{efPairs, "ETH/BTC"}, std::pair{efAPIKey, "bk"}, std::pair{efSecretKey, "bs"}}) {
+        S.Edits[Field]->setFocus();
+        QTest::keyClicks(S.Edits[Field], QString::fromLatin1(Text));
+        QTest::keyClick(S.Edits[Field], Qt::Key_Tab);
+    }
+    ASSERT_TRUE(S.FindPairs->isVisible());
+    QStringList Offered;
+    auto* Poll = new QTimer(qApp);
+    QObject::connect(Poll, &QTimer::timeout, [Poll, &Offered] {
+        auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!Dialog || Dialog->objectName() != QStringLiteral("PairChoiceDlg"))
+            return;
+        Poll->deleteLater();
+        auto* List = Dialog->findChild<QListWidget*>(QStringLiteral("PairChoiceList"));
+        for (int I = 0; I < List->count(); ++I)
+            Offered << List->item(I)->text() +
+                           QLatin1String(List->item(I)->checkState() == Qt::Checked ? "+" : "-");
+        // The user leaves out LTCBTC: a click on its check box.
+        QListWidgetItem* Ltc = List->findItems(QStringLiteral("LTCBTC"), Qt::MatchExactly).value(0);
+        const QRect Row = List->visualItemRect(Ltc);
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, QPoint(Row.left() + 10, Row.center().y()));
+        if (Ltc->checkState() == Qt::Checked) // the style puts its box elsewhere: the space bar does it
+        {
+            List->setCurrentItem(Ltc);
+            QTest::keyClick(List, Qt::Key_Space);
+        }
+        QTest::mouseClick(Dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    });
+    Poll->start(10);
+    QTest::mouseClick(S.FindPairs, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return W.Exchanges[exBinance]->Pairs() != QStringLiteral("ETH/BTC"); }));
+    EXPECT_EQ(Offered, (QStringList{QStringLiteral("BNBBTC+"), QStringLiteral("LTCBTC+")}));
+    EXPECT_EQ(S.Edits[efPairs]->text(), QStringLiteral("ETHBTC, BNBBTC"));
+    EXPECT_EQ(W.Exchanges[exBinance]->Pairs(), QStringLiteral("ETHBTC, BNBBTC"));
+    EXPECT_TRUE(S.FindPairs->isEnabled());
+    EXPECT_TRUE(Binance.Violations().empty());
+    W.close();
+}

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace {
@@ -94,6 +95,15 @@ void TExchangeSettingsPanel::BuildSection(int Index, int Y) {
         connect(Edit, &QLineEdit::editingFinished, this,
                 GuardedSlot(this, [this, Index, F, Edit] { ExchangeEditExit(Index, F, Edit->text()); }));
         S.Edits[F] = Edit;
+        if (F == efPairs && Index == exBinance) {
+            S.FindPairs = new QPushButton(QStringLiteral("Find my pairs"), S.Body);
+            S.FindPairs->setObjectName(QStringLiteral("ExchangeFindPairs%1").arg(Index));
+            S.FindPairs->setToolTip(
+                QStringLiteral("Asks Binance which pairs your account has traded, among the "
+                               "coins it holds or moved; you choose which to add"));
+            connect(S.FindPairs, &QPushButton::clicked, this,
+                    GuardedSlot(this, [this, Index] { Q_EMIT FindPairsRequested(Index); }));
+        }
         if (F == efSecretKey || F == efPassphrase || F == efExtra2) {
             Edit->setEchoMode(QLineEdit::Password);
             auto* Show = new QToolButton(S.Body);
@@ -169,15 +179,19 @@ void TExchangeSettingsPanel::LayoutBody(int Index) {
         Edit->setVisible(!Caption.isEmpty());
         if (Show)
             Show->setVisible(!Caption.isEmpty());
+        if (F == efPairs && S.FindPairs)
+            S.FindPairs->setVisible(!Caption.isEmpty());
         if (Caption.isEmpty())
             continue;
         Label->setText(Caption);
         Label->adjustSize();
         Label->move(8, Bottom + 8);
-        const int ShowWidth = Show ? Show->sizeHint().width() + 4 : 0;
+        QWidget* Beside = Show ? static_cast<QWidget*>(Show)
+                               : (F == efPairs && S.FindPairs ? static_cast<QWidget*>(S.FindPairs) : nullptr);
+        const int ShowWidth = Beside ? Beside->sizeHint().width() + 4 : 0;
         Edit->setGeometry(8, Label->y() + Label->height() + 6, Width - ShowWidth, Edit->sizeHint().height());
-        if (Show)
-            Show->setGeometry(8 + Width - ShowWidth + 4, Edit->y(), ShowWidth - 4, Edit->height());
+        if (Beside)
+            Beside->setGeometry(8 + Width - ShowWidth + 4, Edit->y(), ShowWidth - 4, Edit->height());
         S.Labels.push_back(Label);
         Bottom = Edit->y() + Edit->height();
         const bool Lines = S.SecretLines && F == efSecretKey && Show && Show->isChecked();
@@ -190,6 +204,11 @@ void TExchangeSettingsPanel::LayoutBody(int Index) {
         }
     }
     S.Body->resize(S.Body->width(), Bottom + 8);
+}
+
+void TExchangeSettingsPanel::SetPairs(int Exchange, const QString& Pairs) {
+    fSections[Exchange].Edits[efPairs]->setText(Pairs);
+    ExchangeEditExit(Exchange, efPairs, Pairs);
 }
 
 void TExchangeSettingsPanel::ExchangeAPIChange(int Exchange, TExchangeAPI API) {

@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 
 // The settings page: one collapsible section per exchange, one below the other, with the note,
@@ -44,10 +45,19 @@ class TExchangeSettingsPanel : public QScrollArea {
         // A secret that is a key file's text: shown over several lines in place of its field, while
         // "Show" is on; null where the secret is one line.
         QPlainTextEdit* SecretLines = nullptr;
+        // "Find my pairs" beside the pairs of an exchange that asks its trades pair by pair and can
+        // propose them (Binance); null elsewhere.
+        QPushButton* FindPairs = nullptr;
         std::vector<QLabel*> Labels; // the captions shown, top to bottom
         bool Expanded = false;
     };
     const TSection& Section(int Exchange) const { return fSections[Exchange]; }
+    // Puts Pairs into the exchange's pairs field and takes them, as leaving the field does.
+    void SetPairs(int Exchange, const QString& Pairs);
+
+  Q_SIGNALS:
+    // "Find my pairs" was pressed.
+    void FindPairsRequested(int Exchange);
 
   protected:
     void resizeEvent(QResizeEvent* Event) override;
