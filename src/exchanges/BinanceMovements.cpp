@@ -5,6 +5,7 @@
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MovementWindows.h"
+#include "net/CallCounter.h"
 #include "util/ExchangeFormats.h"
 
 #include <algorithm>
@@ -17,11 +18,39 @@ constexpr std::int64_t BinanceOpenedMs = 1498867200000;
 // Deposits and withdrawals: less than 90 days a request; earn rewards: not longer than 3 months.
 constexpr std::int64_t WindowMs = 89 * DayMs;
 
+// The documented limits of these endpoints: 12 000 of IP weight a minute, 180 000 of UID weight a
+// minute (Convert), and the withdrawal history's 10 requests a second. One of each per process.
+TCallCounter& IpWeight() {
+    static TCallCounter Counter = TCallCounter::PerWindow(12000, 60);
+    return Counter;
+}
+TCallCounter& UidWeight() {
+    static TCallCounter Counter = TCallCounter::PerWindow(180000, 60);
+    return Counter;
+}
+TCallCounter& WithdrawalRequests() {
+    static TCallCounter Counter = TCallCounter::PerWindow(10, 1);
+    return Counter;
+}
+
+// Waits as the endpoint's limit asks: deposits and dust 1, earn rewards 150 of IP weight, Convert 3000
+// of UID weight, the withdrawal history one of its 10 a second.
+void Pace(TLoadContext& Load, const QString& Resource) {
+    const std::atomic<bool>* Cancel = Load.CancelFlag().get();
+    if (Resource.contains(QStringLiteral("withdraw/history")))
+        WithdrawalRequests().Before(1, Cancel);
+    else if (Resource.contains(QStringLiteral("convert/")))
+        UidWeight().Before(3000, Cancel);
+    else
+        IpWeight().Before(Resource.contains(QStringLiteral("simple-earn")) ? 150 : 1, Cancel);
+}
+
 // One signed GET of Resource with the window and Extra parameters; the answer, or nothing after a
 // recorded error.
 std::optional<TJson> GetSigned(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
                                const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
                                const TTimeWindow& Window) {
+    Pace(Load, Resource);
     PrepareBinanceRequest(C, Resource, Load.Credentials);
     C.Sign = [&](TRESTConnection& R) {
         QString Query;

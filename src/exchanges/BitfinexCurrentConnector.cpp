@@ -4,6 +4,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
+#include "net/CallCounter.h"
 #include "net/HashPrimitives.h"
 #include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
@@ -52,6 +53,9 @@ TBitfinexMarket MarketOf(const TJson& Row) {
 
 std::optional<TJson> BitfinexPost(TLoadContext& Load, TRESTConnection& C, const QString& Path,
                                   const TJson& Body) {
+    // 90 requests a minute for these endpoints; one counter per process, as the limit is the key's.
+    static TCallCounter Counter = TCallCounter::PerWindow(90, 60);
+    Counter.Before(1, Load.CancelFlag().get());
     const QString Text = QString::fromStdString(Body.dump());
     const QString SignedPath = QStringLiteral("/api/v2/auth/r/") + Path;
     C.BaseURL = ServiceURLs().Exchanges[exBitfinex];

@@ -5,6 +5,7 @@
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MovementWindows.h"
+#include "net/CallCounter.h"
 #include "util/ExchangeFormats.h"
 
 #include <QHash>
@@ -19,6 +20,9 @@ namespace {
 std::optional<TJson> CoinbaseGet(TLoadContext& Load, TRESTConnection& C, const TCdpKey& Key,
                                  const QString& Path,
                                  const std::vector<std::pair<QString, QString>>& Params) {
+    // 10 000 requests an hour per key; one counter per process.
+    static TCallCounter Counter = TCallCounter::PerWindow(10000, 3600);
+    Counter.Before(1, Load.CancelFlag().get());
     const QString Base = ServiceURLs().Exchanges[exCoinbase];
     const QString Uri = QStringLiteral("GET ") + HostOfURL(Base) + PathOfURL(Base) + Path;
     C.BaseURL = Base;

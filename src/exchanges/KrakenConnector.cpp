@@ -4,6 +4,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
+#include "net/CallCounter.h"
 #include "net/HashPrimitives.h"
 #include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
@@ -49,9 +50,18 @@ std::unique_ptr<TTradeData> ParseKrakenOrder(const QString& Id, const TJson& Ord
     return T;
 }
 
+// Kraken's call counter for the lowest verification tier, which every account has at least: at most
+// 15, falling by 0.33 a second; ledger queries cost 2, other calls 1. One per process, as the counter
+// is the key's.
+TCallCounter& KrakenCounter() {
+    static TCallCounter Counter(15, 0.33);
+    return Counter;
+}
+
 // A private call: the nonce first, then Params, form-encoded and signed.
 std::optional<TJson> PostKraken(TLoadContext& Load, TRESTConnection& C, const QString& Path,
                                 const std::vector<std::pair<QString, QString>>& Params) {
+    KrakenCounter().Before(Path.endsWith(QStringLiteral("/Ledgers")) ? 2 : 1, Load.CancelFlag().get());
     C.BaseURL = ServiceURLs().Exchanges[exKraken];
     C.Resource = Path;
     C.Method = THttpMethod::Post;

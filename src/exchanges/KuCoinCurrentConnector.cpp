@@ -48,6 +48,13 @@ std::optional<TJson> KuCoinGet(TLoadContext& Load, TRESTConnection& C, const QSt
     const std::optional<TJson> Value = Load.Execute(C);
     if (!Value)
         return std::nullopt;
+    // KuCoin says in every answer how much of its pool's weight is left until the pool is refilled: with
+    // less than the next request's weight (at most 5) left, the next request waits for the refill.
+    bool Ok = false, ResetOk = false;
+    const int Remaining = C.ResponseHeader(QStringLiteral("gw-ratelimit-remaining")).toInt(&Ok);
+    const int Reset = C.ResponseHeader(QStringLiteral("gw-ratelimit-reset")).toInt(&ResetOk);
+    if (Ok && ResetOk && Remaining < 5 && Reset > 0)
+        WaitBeforeRequest(std::min(Reset, 30000), Load.CancelFlag().get());
     if (C.StatusCode() >= 400 || !Value->is_object() || !Value->contains("code") ||
         MemberText(*Value, "code") != QStringLiteral("200000") || !Value->contains("data") ||
         !(*Value)["data"].is_object()) {

@@ -5,6 +5,7 @@
 #include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MovementWindows.h"
+#include "net/CallCounter.h"
 #include "net/HashPrimitives.h"
 
 #include <QDateTime>
@@ -40,6 +41,9 @@ QString PoloniexSignature(const QString& Path, const std::map<QString, QString>&
 
 std::optional<TJson> PoloniexGet(TLoadContext& Load, TRESTConnection& C, const QString& Path,
                                  std::map<QString, QString> Params) {
+    // Ten private requests a second; one counter per process, as the limit is the key's.
+    static TCallCounter Counter = TCallCounter::PerWindow(10, 1);
+    Counter.Before(1, Load.CancelFlag().get());
     C.BaseURL = ServiceURLs().Exchanges[exPoloniex];
     C.Resource = Path.mid(1);
     C.Method = THttpMethod::Get;

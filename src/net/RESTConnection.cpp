@@ -130,6 +130,15 @@ void SetRequestWait(TRequestWait Wait) {
     InstalledWait = std::move(Wait);
 }
 
+void WaitBeforeRequest(int Ms, const std::atomic<bool>* Cancel) {
+    TRequestWait WaitFn;
+    {
+        std::lock_guard Lock(WaitMutex);
+        WaitFn = InstalledWait ? InstalledWait : DefaultWait;
+    }
+    WaitFn(Ms, Cancel);
+}
+
 int TRESTConnection::RetryWaitMs(int Attempt) const {
     // Retry-After is seconds or an HTTP date.
     const QString After = ResponseHeader(QStringLiteral("Retry-After")).trimmed();
@@ -162,12 +171,7 @@ void TRESTConnection::Perform() {
         const int Wait = RetryWaitMs(Attempt);
         if (Attempt >= BusyRetries || Wait > LongestRetryWaitMs)
             break;
-        TRequestWait WaitFn;
-        {
-            std::lock_guard Lock(WaitMutex);
-            WaitFn = InstalledWait ? InstalledWait : DefaultWait;
-        }
-        WaitFn(Wait, fCancel.get());
+        WaitBeforeRequest(Wait, fCancel.get());
         if (IsCancelled())
             throw std::runtime_error("Request cancelled");
     }

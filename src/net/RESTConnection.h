@@ -29,6 +29,8 @@ using TCancelFlag = std::shared_ptr<std::atomic<bool>>;
 // function stands for the one that sleeps.
 using TRequestWait = std::function<void(int Ms, const std::atomic<bool>* Cancel)>;
 void SetRequestWait(TRequestWait Wait);
+// Waits Ms before a request, through the installed wait (stopped early by Cancel).
+void WaitBeforeRequest(int Ms, const std::atomic<bool>* Cancel);
 
 // One REST client, its request and its response, used by one task for requests in sequence.
 // Parameter values go onto the wire exactly as given, never percent-encoded: signed texts must

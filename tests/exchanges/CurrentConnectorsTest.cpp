@@ -248,7 +248,11 @@ TEST_F(CurrentConnectorsTest, ABusyMomentCostsAWaitNotTheUpdate) {
         ASSERT_TRUE(Run());
         EXPECT_EQ(Updater.Errors().Texts(), QString());
         EXPECT_EQ(Ledger.TradesList.Count(), Expected);
-        EXPECT_EQ(Waits.Waits(), (std::vector<int>{1000, 1000}));
+        // The two waits of the busy moment, among the pace the exchange's request limit asks of a first
+        // load of its movements, each under a second.
+        const std::vector<int> W = Waits.Waits();
+        EXPECT_EQ(std::count(W.begin(), W.end(), 1000), 2);
+        EXPECT_TRUE(std::all_of(W.begin(), W.end(), [](int Ms) { return Ms <= 1000; }));
         // Asked again with a new nonce or token (the others sign a time, which the wait moves on).
         const char* const Once = C.Index == exCoinbase   ? "Authorization"
                                  : C.Index == exBitfinex ? "bfx-nonce"

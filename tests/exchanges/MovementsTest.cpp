@@ -16,6 +16,7 @@
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
 #include "support/FakeLedgerListener.h"
+#include "support/RecordedWaits.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -380,6 +381,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         if (C.Index == exKuCoin) {
             auto K = std::make_unique<TFakeKuCoinHf>("k", "s", "phrase");
             K->MovementWindowDays = C.WindowDays;
+            K->PoolHeaders = C.WindowDays == 7; // and once without the pool's headers
             Procs[exKuCoin] = [this] { LoadKuCoinFills(Updater); };
             Fake = std::move(K);
         } else if (C.Index == exPoloniex) {
@@ -419,8 +421,12 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             Movements.push_back(
                 {std::to_string(1000 + I), T - 86400000LL + I * 1000, "USDT", "1", "0", true, "done"});
         Fake->AddMovements(Movements);
+        TRecordedWaits Waits;
         ASSERT_TRUE(Run());
         EXPECT_EQ(Updater.Errors().Texts(), QString());
+        // KuCoin's pool ran low: the next request waited until the answer said it is refilled.
+        const std::vector<int> W = Waits.Waits();
+        EXPECT_EQ(std::count(W.begin(), W.end(), 12345) > 0, C.Index == exKuCoin && C.WindowDays == 7);
         std::vector<std::string> Got = Entries();
         EXPECT_EQ(Got.size(), 2u + C.Many);
         std::erase_if(Got, [](const std::string& S) { return S.find("USDT") != std::string::npos; });

@@ -440,14 +440,23 @@ TFakeReply TFakeKuCoinHf::Movements(const TRecordedRequest& R) {
         Items.push_back(Item);
     }
     const size_t Pages = (Matching.size() + Size - 1) / Size;
-    return {200, TJson{{"code", "200000"},
-                       {"data",
-                        {{"currentPage", Page},
-                         {"pageSize", Size},
-                         {"totalNum", Matching.size()},
-                         {"totalPage", Pages},
-                         {"items", Items}}}}
-                     .dump()};
+    std::vector<std::pair<std::string, std::string>> Headers;
+    if (PoolHeaders) {
+        fPoolUsed = fPoolUsed % 2000 + 5; // 5, 10, ..., 2000, then refilled
+        Headers = {{"gw-ratelimit-limit", "2000"},
+                   {"gw-ratelimit-remaining", std::to_string(2000 - fPoolUsed)},
+                   {"gw-ratelimit-reset", "12345"}};
+    }
+    return {200,
+            TJson{{"code", "200000"},
+                  {"data",
+                   {{"currentPage", Page},
+                    {"pageSize", Size},
+                    {"totalNum", Matching.size()},
+                    {"totalPage", Pages},
+                    {"items", Items}}}}
+                .dump(),
+            "application/json; charset=utf-8", false, Headers};
 }
 
 TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {

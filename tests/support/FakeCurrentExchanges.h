@@ -103,12 +103,16 @@ class TFakeKuCoinHf : public TFakeCurrentExchange {
     // The documentation of the deposit and withdrawal lists names no longest window: 0 takes any, else
     // a longer one is refused as the fills' is.
     int MovementWindowDays = 7;
+    // Answers say what is left of the management pool (2000 a 30 s, 5 a request) and when it is
+    // refilled, as KuCoin's do; without, the answers carry no such headers.
+    bool PoolHeaders = false;
 
   protected:
     TFakeReply Handle(const TRecordedRequest& R) override;
 
   private:
     TFakeReply Movements(const TRecordedRequest& R);
+    int fPoolUsed = 0;
     std::string fKey, fSecret, fPassphrase;
 };
 
