@@ -89,6 +89,10 @@ int TCli::Sync(const QStringList& Args) {
     const QString Errors = Updater.Errors().Texts();
     if (!Errors.isEmpty())
         fErr << Errors.split(QStringLiteral("\r\n")).join(u'\n') << '\n';
+    // What the loads left out on purpose (pending movements, margin fills), and how far back a service
+    // keeps its history.
+    for (const QString& Note : Updater.Notes())
+        fErr << Note << '\n';
     fOut << (fLedger.TradesList.Count() - Before) << " new entries\n";
     return Updater.Errors().Count() > 0 ? 1 : 0;
 }

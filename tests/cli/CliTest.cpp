@@ -201,6 +201,7 @@ TEST_F(CliTest, FindingBinancePairsProposesWhatTheAccountTradedAndChangesNothing
     Binance.AddTrades("ETHUSDT", 0); // listed, never traded
     Binance.Balances = {{"ETH", "1.5"}, {"BTC", "0.1"}, {"USDT", "0"}};
     Binance.AddDeposit("d-1", "BNB", "3", 1, 1506816000000);
+    Binance.AddDeposit("d-2", "BNB", "1", 0, 1506816001000); // still pending
     Binance.Listed = {{"ETHBTC", "ETH", "BTC"},
                       {"BNBBTC", "BNB", "BTC"},
                       {"ETHUSDT", "ETH", "USDT"},
@@ -216,7 +217,10 @@ TEST_F(CliTest, FindingBinancePairsProposesWhatTheAccountTradedAndChangesNothing
             "bsecret\n");
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
     // The deposit of BNB comes with the first update; USDT is held at 0 and counts only once moved.
-    ASSERT_EQ(Cli({QStringLiteral("sync")}).Status, 0);
+    R = Cli({QStringLiteral("sync")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("4 new entries\n")); // three ETHBTC trades, one deposit
+    EXPECT_EQ(R.Err, QStringLiteral("Binance: 1 pending deposit left out\n"));
     const QByteArray Config = ReadAll(Data + QStringLiteral("/config.xml"));
     R = Cli({QStringLiteral("exchange"), QStringLiteral("Binance"), QStringLiteral("--find-pairs")});
     ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
