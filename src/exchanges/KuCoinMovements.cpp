@@ -58,51 +58,25 @@ QString DepositId(const TJson& D) {
 } // namespace
 
 void LoadKuCoinMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t Now) {
-    if (Load.Failed() || Load.Cancelled())
-        return;
-    {
-        const QString Kind = QStringLiteral("deposits");
+    // SUCCESS moved the coins; FAILURE never will; PROCESSING, WALLET_PROCESSING and REVIEW are on
+    // their way. A deposit is what arrived, a withdrawal what was sent with its fee.
+    for (const bool In : {true, false}) {
+        if (Load.Failed() || Load.Cancelled())
+            return;
+        const QString Kind = In ? QStringLiteral("deposits") : QStringLiteral("withdrawals");
         TSinceTracker Next(Now);
         const bool Complete = ForEachItem(
-            Load, C, QStringLiteral("/api/v1/deposits"),
-            MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& D) {
-                const QString Status = MemberText(D, "status");
-                if (Status == QStringLiteral("SUCCESS"))
-                    return Load.AddTrade(
-                        MovementEntry(Load.Name, DepositId(D), CreatedAt(D), MemberText(D, "currency"),
-                                      MemberNumber(D, "amount") - MemberNumber(D, "fee"), true));
-                if (Status == QStringLiteral("FAILURE")) {
-                    Load.LeaveOut(QStringLiteral("failed deposit"));
-                } else {
-                    Next.Pending(CreatedAt(D));
-                    Load.LeaveOut(QStringLiteral("pending deposit"));
-                }
-                return true;
+            Load, C, In ? QStringLiteral("/api/v1/deposits") : QStringLiteral("/api/v1/withdrawals"),
+            MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& M) {
+                if (LeaveOutUnfinished(Load, Next, MemberText(M, "status"), CreatedAt(M),
+                                       In ? QStringLiteral("deposit") : QStringLiteral("withdrawal")))
+                    return true;
+                const TExtended Amount = MemberNumber(M, "amount"), Fee = MemberNumber(M, "fee");
+                return Load.AddTrade(MovementEntry(Load.Name, In ? DepositId(M) : MemberText(M, "id"),
+                                                   CreatedAt(M), MemberText(M, "currency"),
+                                                   In ? Amount - Fee : Amount, In, In ? 0 : Fee));
             });
-        if (!Complete)
-            return;
-        Load.MoveSincePoint(Kind, Next.Next());
+        if (Complete)
+            Load.MoveSincePoint(Kind, Next.Next());
     }
-    const QString Kind = QStringLiteral("withdrawals");
-    TSinceTracker Next(Now);
-    const bool Complete = ForEachItem(
-        Load, C, QStringLiteral("/api/v1/withdrawals"),
-        MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& W) {
-            // SUCCESS left the account; FAILURE never did; PROCESSING, WALLET_PROCESSING and REVIEW
-            // are on their way.
-            const QString Status = MemberText(W, "status");
-            if (Status == QStringLiteral("SUCCESS"))
-                return Load.AddTrade(MovementEntry(Load.Name, MemberText(W, "id"), CreatedAt(W),
-                                                   MemberText(W, "currency"), MemberNumber(W, "amount"),
-                                                   false, MemberNumber(W, "fee")));
-            if (Status == QStringLiteral("FAILURE")) {
-                Load.LeaveOut(QStringLiteral("failed withdrawal"));
-            } else {
-                Next.Pending(CreatedAt(W));
-                Load.LeaveOut(QStringLiteral("pending withdrawal"));
-            }
-            return true;
-        });
-    if (Complete)
-        Load.MoveSincePoint(Kind, Next.Next());
 }

@@ -10,7 +10,7 @@ std::vector<TTimeWindow> MovementWindows(std::int64_t Since, std::int64_t First,
 
 TMovementState MovementStateOf(const QString& Status) {
     const QString S = Status.trimmed().toUpper();
-    if (S.startsWith(QStringLiteral("COMPLETE")))
+    if (S.startsWith(QStringLiteral("COMPLETE")) || S == QStringLiteral("SUCCESS"))
         return TMovementState::Done;
     if (S.startsWith(QStringLiteral("CANCEL")))
         return TMovementState::Cancelled;

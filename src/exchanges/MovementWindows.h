@@ -28,7 +28,7 @@ class TSinceTracker {
     std::int64_t fNext;
 };
 
-// What a service's status word says of a movement: "COMPLETED" (or "COMPLETE: <txid>") is done;
+// What a service's status word says of a movement: "COMPLETED", "COMPLETE: <txid>" or "SUCCESS" is done;
 // cancelled, failed and rejected ones never moved coins; anything else is on its way.
 enum class TMovementState { Done, Pending, Failed, Cancelled };
 TMovementState MovementStateOf(const QString& Status);

@@ -4,6 +4,7 @@
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/BitfinexCurrentConnector.h"
 #include "exchanges/CoinbaseConnector.h"
+#include "exchanges/Connectors.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/KrakenConnector.h"
 #include "exchanges/KuCoinCurrentConnector.h"
@@ -36,6 +37,12 @@ class TMarkingView : public TExchangeUpdateView {
     }
     TIncomeList Income;
 };
+
+const TTestEcKey& CoinbaseKey() {
+    static const TTestEcKey Key = NewEcP256Key();
+    return Key;
+}
+const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
 
 class MovementsTest : public ::testing::Test {
   protected:
@@ -78,6 +85,20 @@ class MovementsTest : public ::testing::Test {
         E.SetSecretKey(Index == exBinance ? QStringLiteral("bs") : QString::fromStdString(KrakenSecret));
         E.SetPairs(QString());
     }
+    // Only Index enabled, on its current API at BaseURL, with the keys its fake takes.
+    TExchangeData& UseCurrent(int Index, const QString& BaseURL) {
+        ServiceURLs().SetExchangeURL(Index, BaseURL);
+        Exchanges = CreateExchanges(ExchangeLoaders(Updater));
+        for (int I = 0; I < ExchangeCount; ++I)
+            Exchanges[I]->SetEnabled(I == Index);
+        TExchangeData& E = *Exchanges[Index];
+        E.SetAPI(TExchangeAPI::Current);
+        const bool Coinbase = Index == exCoinbase;
+        E.SetAPIKey(Coinbase ? QString::fromLatin1(CoinbaseKeyName) : QStringLiteral("k"));
+        E.SetSecretKey(Coinbase ? QString::fromStdString(CoinbaseKey().PrivatePem) : QStringLiteral("s"));
+        E.SetPassphrase(QStringLiteral("phrase"));
+        return E;
+    }
     bool Run() {
         Updater.RefreshExchanges();
         QElapsedTimer T;
@@ -112,20 +133,6 @@ class MovementsTest : public ::testing::Test {
         return Parts.join(u'|');
     }
 };
-
-const TTestEcKey& CoinbaseKey() {
-    static const TTestEcKey Key = NewEcP256Key();
-    return Key;
-}
-const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
-
-// The keys each current-API fake takes.
-void UseKeys(TExchangeData& E, bool Coinbase = false) {
-    E.SetAPI(TExchangeAPI::Current);
-    E.SetAPIKey(Coinbase ? QString::fromLatin1(CoinbaseKeyName) : QStringLiteral("k"));
-    E.SetSecretKey(Coinbase ? QString::fromStdString(CoinbaseKey().PrivatePem) : QStringLiteral("s"));
-    E.SetPassphrase(QStringLiteral("phrase"));
-}
 
 // 2021-03-01 10:00:00 UTC.
 constexpr double KrakenT0 = 1614592800;
@@ -382,30 +389,19 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             auto K = std::make_unique<TFakeKuCoinHf>("k", "s", "phrase");
             K->MovementWindowDays = C.WindowDays;
             K->PoolHeaders = C.WindowDays == 7; // and once without the pool's headers
-            Procs[exKuCoin] = [this] { LoadKuCoinFills(Updater); };
             Fake = std::move(K);
         } else if (C.Index == exPoloniex) {
             auto P = std::make_unique<TFakePoloniex>("k", "s");
             P->MovementWindowDays = C.WindowDays;
-            Procs[exPoloniex] = [this] { LoadPoloniexFills(Updater); };
             Fake = std::move(P);
         } else if (C.Index == exCoinbase) {
             Fake = std::make_unique<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem);
-            Procs[exCoinbase] = [this] { LoadCoinbaseTrades(Updater); };
         } else {
             auto B = std::make_unique<TFakeBitfinexV2>("k", "s");
             B->OldestFirst = C.OldestFirst;
-            Procs[exBitfinex] = [this] { LoadBitfinexFills(Updater); };
             Fake = std::move(B);
         }
-        ServiceURLs().SetExchangeURL(C.Index, Fake->BaseURL());
-        Exchanges = CreateExchanges(Procs);
-        for (int I = 0; I < ExchangeCount; ++I)
-            Exchanges[I]->SetEnabled(I == C.Index);
-        TExchangeData& E = *Exchanges[C.Index];
-        E.SetAPI(TExchangeAPI::Current);
-        UseKeys(E, C.Index == exCoinbase);
-        ASSERT_TRUE(E.HasInfo()); // no pairs: the movements need none
+        ASSERT_TRUE(UseCurrent(C.Index, Fake->BaseURL()).HasInfo()); // no pairs: the movements need none
         Ledger.ClearTrades();
         QFile::remove(Updater.SincePointFile);
         const long long T = RecentFillsMs() / 1000 * 1000;
@@ -477,12 +473,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
 // income of their kind; interest paid on a margin position is no spot movement.
 TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
     TFakeBitfinexV2 Fake("k", "s");
-    ServiceURLs().SetExchangeURL(exBitfinex, Fake.BaseURL());
-    Procs[exBitfinex] = [this] { LoadBitfinexFills(Updater); };
-    Exchanges = CreateExchanges(Procs);
-    for (int I = 0; I < ExchangeCount; ++I)
-        Exchanges[I]->SetEnabled(I == exBitfinex);
-    UseKeys(*Exchanges[exBitfinex]);
+    UseCurrent(exBitfinex, Fake.BaseURL());
     const long long T = RecentFillsMs() / 1000 * 1000;
     Fake.AddLedgerEntry(9001, "DOT", T, "0.25", 262, "Staking Payment @ 7.1% on 12.5 DOT");
     Fake.AddLedgerEntry(9002, "UST", T + 1000, "1.5", 28, "Margin Funding Payment on wallet funding");
@@ -511,12 +502,7 @@ TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
 // Advanced Trade fills (read from the fills) are no entries; a pending reward waits.
 TEST_F(MovementsTest, CoinbaseTransactionsOfEveryKind) {
     TFakeCoinbase Fake(CoinbaseKeyName, CoinbaseKey().PublicPem);
-    ServiceURLs().SetExchangeURL(exCoinbase, Fake.BaseURL());
-    Procs[exCoinbase] = [this] { LoadCoinbaseTrades(Updater); };
-    Exchanges = CreateExchanges(Procs);
-    for (int I = 0; I < ExchangeCount; ++I)
-        Exchanges[I]->SetEnabled(I == exCoinbase);
-    UseKeys(*Exchanges[exCoinbase], true);
+    UseCurrent(exCoinbase, Fake.BaseURL());
     const long long T = RecentFillsMs() / 1000 * 1000;
     auto At = [](long long Ms) {
         return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC).toString(Qt::ISODate).toStdString();
