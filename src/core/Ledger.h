@@ -69,3 +69,21 @@ class TLedger {
     bool fRefusing = false;
     std::deque<std::function<void()>> fDeferred;
 };
+
+// What an entry adds to (or, negative, takes from) the holdings of each symbol it names: the one rule
+// of the holdings.
+template <class F> void ForEachFundChange(const TTradeData& Item, F&& Change) {
+    if (Item.IsBuyer) {
+        Change(Item.SymbolLeft, Item.Qty);
+        if (!Item.IsDeposit)
+            Change(Item.SymbolRight, -(Item.Qty * Item.Price));
+    } else {
+        if (!Item.IsWithdrawal)
+            Change(Item.SymbolRight, Item.Qty * Item.Price);
+        Change(Item.SymbolLeft, -Item.Qty);
+    }
+    // A withdrawal's network fee leaves the account on top of what was sent, as the gains report takes
+    // it; a deposit arrives net of its fee.
+    if (!Item.IsDeposit)
+        Change(Item.CommissionSymbol, -Item.CommissionQty);
+}

@@ -596,6 +596,40 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
     }
 }
 
+// What each exchange's entries add up to; a coin below 0 on one of them is history that is missing,
+// named whatever form the holdings take, with exit status 2.
+TEST_F(CliTest, HoldingsByExchangeNameTheHistoryThatIsMissing) {
+    QDir().mkpath(Data);
+    {
+        SetFIATCurrency(QStringLiteral("EUR"));
+        TFakeListener Host;
+        TLedger Ledger(Host);
+        auto Add = [&Ledger](char Kind, int Day, const char* Sym, TExtended Qty, TExtended Price,
+                             const char* Exchange) {
+            auto E = MakeEntry(Kind, EncodeDateTime(QDate(2021, 3, Day)), Sym, "EUR", Qty, Price);
+            E->Exchange = QString::fromLatin1(Exchange);
+            Ledger.AddTrade(std::move(E), false);
+        };
+        Add('D', 1, "BTC", 1, 0, "Kraken");
+        Add('S', 2, "BTC", 0.5L, 30000, "Binance"); // the coins came from Kraken: no withdrawal, no deposit
+        Add('D', 3, "EUR", 100, 0, "");
+        Add('D', 4, "ETH", 2, 0, "binance"); // the same exchange, written otherwise
+        TLedgerStore(Ledger).SaveTradesToFile(Data + QStringLiteral("/trades.tvn"));
+    }
+    const std::string Gap = "Binance: BTC \u22120.5: more sold or withdrawn than bought or deposited; "
+                            "earlier history is missing\n";
+    TRun R = Cli({QStringLiteral("holdings"), QStringLiteral("--by-exchange")});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Out.toStdString(),
+              "Exchange;Symbol;Qty\n(no exchange);EUR;100\nBinance;BTC;-0.5\nBinance;ETH;2\n"
+              "Binance;EUR;15000\nKraken;BTC;1\n");
+    EXPECT_EQ(R.Err.toStdString(), Gap);
+    R = Cli({QStringLiteral("holdings")});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Out.toStdString(), "Symbol;Qty\nBTC;0.5\nETH;2\nEUR;15100\n");
+    EXPECT_EQ(R.Err.toStdString(), Gap);
+}
+
 // Values at today's prices from the key-less source; a coin listed nowhere has empty cells, is named, and
 // the exit status says so.
 TEST_F(CliTest, HoldingsWithTheirValueAndTheCoinsWithoutAPrice) {
@@ -618,7 +652,10 @@ TEST_F(CliTest, HoldingsWithTheirValueAndTheCoinsWithoutAPrice) {
     }
     const TRun R = Cli({QStringLiteral("holdings"), QStringLiteral("--value")});
     EXPECT_EQ(R.Status, 2);
-    EXPECT_EQ(R.Err, QStringLiteral("No current price for NOPE; the totals leave it out\n"));
+    EXPECT_EQ(R.Err.toStdString(),
+              "No current price for NOPE; the totals leave it out\n"
+              "(no exchange): EUR \u221215000: more sold or withdrawn than bought or deposited; "
+              "earlier history is missing\n");
     const QStringList Lines = R.Out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(Lines.size(), 5) << R.Out.toStdString();
     EXPECT_EQ(Lines[0], QStringLiteral("Symbol;Qty;PriceFIAT;ValueFIAT;ValueBTC"));

@@ -1,0 +1,44 @@
+#include "core/ExchangeHoldings.h"
+
+#include "util/NumberFormat.h"
+
+#include <QHash>
+#include <algorithm>
+
+std::vector<TExchangeHolding> HoldingsByExchange(const TLedger& Ledger) {
+    // One pass: sums by exchange (lowered) and symbol; the first spelling met names the group.
+    QHash<QString, QString> Names;
+    QHash<QString, QHash<QString, TExtended>> Sums;
+    Ledger.TradesList.ForEach([&](int, const TTradeData* E) {
+        const QString Key = E->Exchange.trimmed().toLower();
+        if (!Names.contains(Key))
+            Names.insert(Key, Key.isEmpty() ? NoExchangeGroup : E->Exchange.trimmed());
+        QHash<QString, TExtended>& Coins = Sums[Key];
+        ForEachFundChange(*E, [&Coins](const QString& Sym, TExtended Q) {
+            if (!Sym.isEmpty())
+                Coins[Sym] += Q;
+        });
+    });
+    std::vector<TExchangeHolding> Out;
+    for (auto E = Sums.cbegin(); E != Sums.cend(); ++E)
+        for (auto C = E.value().cbegin(); C != E.value().cend(); ++C)
+            if (C.value() != 0)
+                Out.push_back({Names.value(E.key()), C.key(), C.value()});
+    std::sort(Out.begin(), Out.end(), [](const TExchangeHolding& A, const TExchangeHolding& B) {
+        const int Ex = A.Exchange.compare(B.Exchange, Qt::CaseInsensitive);
+        return Ex != 0 ? Ex < 0 : A.Symbol < B.Symbol;
+    });
+    return Out;
+}
+
+QStringList MissingHistoryTexts(const std::vector<TExchangeHolding>& Holdings) {
+    QStringList Texts;
+    for (const TExchangeHolding& H : Holdings)
+        // Below what rounding of eight decimals leaves: a real shortfall, not a remainder of division.
+        if (H.Qty < -0.000000005L)
+            Texts << QStringLiteral(
+                         "%1: %2 \u2212%3: more sold or withdrawn than bought or deposited; earlier "
+                         "history is missing")
+                         .arg(H.Exchange, H.Symbol, FormatNumber(8, false, -H.Qty));
+    return Texts;
+}
