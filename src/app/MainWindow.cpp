@@ -22,6 +22,7 @@
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
+#include "ui/summary/MissingHistoryWatch.h"
 #include "ui/summary/SummaryPage.h"
 #include "ui/summary/ValuesPresenter.h"
 #include "ui/widgets/BusyIndicator.h"
@@ -144,6 +145,16 @@ void TDiziZeruMain::BuildWindow() {
             GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
 
     MessageBar = new TMessageArea(PageArea);
+    MissingHistory = new TMissingHistoryWatch(
+        fLedger,
+        [this](const QStringList& Gaps) {
+            MessageBar->Show(
+                QStringLiteral("History is missing"),
+                Gaps.join(u'\n') +
+                    QStringLiteral("\nImport the exchange's older exports, or load it again, before "
+                                   "reporting: the gains of these coins cannot be right."));
+        },
+        this);
     PageColumn->addWidget(MessageBar);
     TabPanels = {SummaryPage, LedgerPages[0], LedgerPages[1], LedgerPages[2],
                  ReportPage,  SettingsPage,   AboutPage};
@@ -487,6 +498,7 @@ void TDiziZeruMain::LedgerWorkStep() {
 
 void TDiziZeruMain::HoldingsChanged() {
     ReportPage->ResultView->MarkOutOfDate();
+    MissingHistory->HoldingsChanged();
     fValues.UpdateTotalLabels();
     fValues.RebuildCoinList();
 }

@@ -36,6 +36,7 @@ class TSettingsPage;
 class TDonatePanel;
 class TIncomeColumn;
 class TPairFinderFlow;
+class TMissingHistoryWatch;
 class TTransferMarks;
 
 class TWorkProgress;
@@ -121,6 +122,7 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TTransferMarks* TransferMarks = nullptr; // the transfer column and menu of deposits and withdrawals
     TIncomeColumn* IncomeColumn = nullptr;   // the deposits' Kind column: income or a plain deposit
     TPairFinderFlow* PairFinder = nullptr;
+    TMissingHistoryWatch* MissingHistory = nullptr;
     TMessageArea* MessageBar = nullptr; // errors of work the user started, above the pages
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;

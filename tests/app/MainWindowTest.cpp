@@ -2090,3 +2090,43 @@ TEST_F(MainWindowTest, FindMyPairsAddsThePairsTheUserChecks) {
     EXPECT_TRUE(Binance.Violations().empty());
     W.close();
 }
+
+// A coin sold on an exchange where it was never bought or deposited (it came from another exchange
+// without a withdrawal or a deposit in the ledger): the window names the missing history above the pages
+// as soon as the ledger is open.
+TEST_F(MainWindowTest, HistoryMissingOnAnExchangeIsNamedAboveThePages) {
+    for (QString* URL : {&ServiceURLs().MarketData, &ServiceURLs().FXRates, &ServiceURLs().PriceService})
+        *URL = QStringLiteral("http://127.0.0.1:1");
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        SetFIATCurrency(QStringLiteral("EUR"));
+        auto Add = [&Seed](char Kind, const char* Exchange, TExtended Qty, TExtended Price) {
+            auto E =
+                MakeEntry(Kind, EncodeDateTime(QDate(2021, 3, 1), QTime(12, 0)), "BTC", "EUR", Qty, Price);
+            E->Exchange = QString::fromLatin1(Exchange);
+            TTradeData Fresh;
+            Fresh.Init();
+            E->ID = Fresh.ID;
+            Seed.Ledger().AddTrade(std::move(E), false);
+        };
+        Add('D', "Kraken", 1, 0);
+        Add('S', "Binance", 0.5L, 30000);
+        Seed.Ledger().SetModified(true);
+        Seed.close();
+    }
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    ASSERT_TRUE(WaitUntil([&] {
+        return W.MessageBar->isVisible() &&
+               W.MessageBar->TextLbl->text().contains(QStringLiteral("History is missing"));
+    })) << W.MessageBar->TextLbl->text().toStdString();
+    const QString Text = W.MessageBar->TextLbl->text();
+    EXPECT_TRUE(Text.contains(QStringLiteral("Binance: BTC \u22120.5: more sold or withdrawn than bought or "
+                                             "deposited; earlier history is missing")))
+        << Text.toStdString();
+    EXPECT_FALSE(Text.contains(QStringLiteral("Kraken"))) << Text.toStdString();
+    W.close();
+}
