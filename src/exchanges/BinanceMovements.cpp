@@ -1,5 +1,5 @@
-// Binance's deposits, withdrawals and Simple Earn rewards, through the wallet and earn endpoints of
-// the same key.
+// Binance's deposits, withdrawals, Simple Earn rewards, Convert trades and small balances swept into
+// BNB, through the wallet, earn and convert endpoints of the same key.
 #include "exchanges/BinanceConnector.h"
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/FillEntry.h"

@@ -183,8 +183,11 @@ void LoadCoinbaseMovements(TLoadContext& Load, TRESTConnection& C, const TCdpKey
                     break;
                 }
                 case TKind::Trade: {
-                    // The coin bought or sold against what it cost or brought in the user's money.
+                    // The coin bought or sold against what it cost or brought in the user's money. The
+                    // money's own side of it, in a fiat account, tells the same trade again.
                     const TMoney Native = MoneyOf(Tx, "native_amount");
+                    if (Native.Currency == Amount.Currency)
+                        break;
                     const TExtended Coin = std::fabs(Amount.Amount), Money = std::fabs(Native.Amount);
                     Kept = Load.AddTrade(
                         In ? ConversionEntry(Load.Name, Id, Ms, Amount.Currency, Coin, Native.Currency, Money)

@@ -523,6 +523,9 @@ TEST_F(MovementsTest, CoinbaseTransactionsOfEveryKind) {
     TJson Buy = Tx("b-1", "buy", "completed", "0.01000000", "BTC", T + 2000);
     Buy["native_amount"] = {{"amount", "400.00"}, {"currency", "EUR"}};
     Fake.AddTransaction("BTC", Buy);
+    TJson Paid = Tx("b-2", "buy", "completed", "-400.00", "EUR", T + 2000); // the buy's money side
+    Paid["native_amount"] = {{"amount", "-400.00"}, {"currency", "EUR"}};
+    Fake.AddTransaction("EUR", Paid);
     TJson Out = Tx("c-1", "trade", "completed", "-1.00000000", "ETH", T + 3000);
     Out["trade"] = {{"id", "conv-1"}, {"resource", "trade"}};
     TJson In = Tx("c-2", "trade", "completed", "0.05000000", "BTC", T + 3000);
