@@ -330,13 +330,7 @@ void LoadDust(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock
 
 void LoadBinanceMovements(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock) {
     const std::int64_t Now = Clock.NowMs();
-    LoadDeposits(Load, C, Clock, Now);
-    if (!Load.Failed() && !Load.Cancelled())
-        LoadWithdrawals(Load, C, Clock, Now);
-    if (!Load.Failed() && !Load.Cancelled())
-        LoadRewards(Load, C, Clock, Now);
-    if (!Load.Failed() && !Load.Cancelled())
-        LoadConversions(Load, C, Clock, Now);
-    if (!Load.Failed() && !Load.Cancelled())
-        LoadDust(Load, C, Clock, Now);
+    for (void (*Kind)(TLoadContext&, TRESTConnection&, const TBinanceClock&, std::int64_t) :
+         {LoadDeposits, LoadWithdrawals, LoadRewards, LoadConversions, LoadDust})
+        Load.LoadKind([&] { Kind(Load, C, Clock, Now); });
 }

@@ -146,6 +146,7 @@ void LoadBitfinexFills(TExchangeUpdater& Updater) {
                 break;
             Start = Last;
         }
-        LoadBitfinexMovements(Load, C);
+        if (!Load.Failed())
+            LoadBitfinexMovements(Load, C);
     });
 }

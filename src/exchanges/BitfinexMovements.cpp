@@ -127,12 +127,10 @@ void LoadPayments(TLoadContext& Load, TRESTConnection& C, int Category, const QS
 } // namespace
 
 void LoadBitfinexMovements(TLoadContext& Load, TRESTConnection& C) {
-    if (Load.Failed() || Load.Cancelled())
-        return;
-    LoadMovements(Load, C);
+    Load.LoadKind([&] { LoadMovements(Load, C); });
     // The ledger's "staking payment" (262) and "margin / swap / interest payment" (28) categories.
-    if (!Load.Failed() && !Load.Cancelled())
-        LoadPayments(Load, C, 262, QStringLiteral("staking payments"), TIncomeKind::Staking);
-    if (!Load.Failed() && !Load.Cancelled())
-        LoadPayments(Load, C, 28, QStringLiteral("interest payments"), TIncomeKind::Interest);
+    Load.LoadKind(
+        [&] { LoadPayments(Load, C, 262, QStringLiteral("staking payments"), TIncomeKind::Staking); });
+    Load.LoadKind(
+        [&] { LoadPayments(Load, C, 28, QStringLiteral("interest payments"), TIncomeKind::Interest); });
 }

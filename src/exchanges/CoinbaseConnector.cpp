@@ -147,6 +147,6 @@ void LoadCoinbaseTrades(TExchangeUpdater& Updater) {
             Cursor = Fills.empty() || Next == Cursor ? QString() : Next;
         } while (!Cursor.isEmpty() && !Load.Cancelled());
         AddFills(Load, Items);
-        LoadCoinbaseMovements(Load, C, Key);
+        Load.LoadKind([&] { LoadCoinbaseMovements(Load, C, Key); });
     });
 }

@@ -116,8 +116,6 @@ struct TLeg {
 } // namespace
 
 void LoadCoinbaseMovements(TLoadContext& Load, TRESTConnection& C, const TCdpKey& Key) {
-    if (Load.Failed() || Load.Cancelled())
-        return;
     const QString Kind = QStringLiteral("transactions");
     const std::int64_t Since = Load.SincePoint(Kind);
     TSinceTracker Next(UnixNow() * 1000);

@@ -44,6 +44,22 @@ QString TLoadContext::LeftOutText() const {
     return Parts.join(QStringLiteral(", ")) + QStringLiteral(" left out");
 }
 
+void TLoadContext::LoadKind(const std::function<void()>& Body) {
+    if (fFailed || Cancelled())
+        return;
+    const size_t At = fKept.size();
+    try {
+        Body();
+    } catch (const std::exception& E) {
+        if (!Cancelled())
+            AddError(QString::fromUtf8(E.what()));
+    }
+    if (fFailed && !Cancelled()) {
+        fKept.resize(At);
+        fFailed = false;
+    }
+}
+
 std::int64_t TLoadContext::SincePoint(const QString& Kind) {
     std::int64_t Point = 0;
     fUpdater.Work().RunOnUiThread([&] { Point = fUpdater.SincePoint(Name, Kind); });

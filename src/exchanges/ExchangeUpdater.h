@@ -59,6 +59,10 @@ class TLoadContext {
     // Where the next load of the kind starts; taken up together with this load's entries, so a failed
     // or cancelled load starts again from the same point.
     void MoveSincePoint(const QString& Kind, std::int64_t Ms) { fSince[Kind] = Ms; }
+    // Runs the load of one kind of movement so that its failure takes back only what it kept: its error
+    // is said, its since point stays, and the trades and the other kinds still reach the ledger. Nothing
+    // runs after a failure outside such a kind, or a cancel.
+    void LoadKind(const std::function<void()>& Body);
     // Hands the kept entries to the ledger, those it holds skipped; nothing after a recorded error
     // or a cancel.
     void AddKeptEntries();

@@ -216,6 +216,6 @@ void LoadKrakenTrades(TExchangeUpdater& Updater) {
                 return MemberNumber(Order, "vol_exec") == 0 || Load.AddTrade(ParseKrakenOrder(Id, Order));
             });
         if (Complete)
-            LoadKrakenLedger(Load, C);
+            Load.LoadKind([&] { LoadKrakenLedger(Load, C); });
     });
 }

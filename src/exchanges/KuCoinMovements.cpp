@@ -60,23 +60,22 @@ QString DepositId(const TJson& D) {
 void LoadKuCoinMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t Now) {
     // SUCCESS moved the coins; FAILURE never will; PROCESSING, WALLET_PROCESSING and REVIEW are on
     // their way. A deposit is what arrived, a withdrawal what was sent with its fee.
-    for (const bool In : {true, false}) {
-        if (Load.Failed() || Load.Cancelled())
-            return;
-        const QString Kind = In ? QStringLiteral("deposits") : QStringLiteral("withdrawals");
-        TSinceTracker Next(Now);
-        const bool Complete = ForEachItem(
-            Load, C, In ? QStringLiteral("/api/v1/deposits") : QStringLiteral("/api/v1/withdrawals"),
-            MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& M) {
-                if (LeaveOutUnfinished(Load, Next, MemberText(M, "status"), CreatedAt(M),
-                                       In ? QStringLiteral("deposit") : QStringLiteral("withdrawal")))
-                    return true;
-                const TExtended Amount = MemberNumber(M, "amount"), Fee = MemberNumber(M, "fee");
-                return Load.AddTrade(MovementEntry(Load.Name, In ? DepositId(M) : MemberText(M, "id"),
-                                                   CreatedAt(M), MemberText(M, "currency"),
-                                                   In ? Amount - Fee : Amount, In, In ? 0 : Fee));
-            });
-        if (Complete)
-            Load.MoveSincePoint(Kind, Next.Next());
-    }
+    for (const bool In : {true, false})
+        Load.LoadKind([&] {
+            const QString Kind = In ? QStringLiteral("deposits") : QStringLiteral("withdrawals");
+            TSinceTracker Next(Now);
+            const bool Complete = ForEachItem(
+                Load, C, In ? QStringLiteral("/api/v1/deposits") : QStringLiteral("/api/v1/withdrawals"),
+                MovementWindows(Load.SincePoint(Kind), KuCoinOpenedMs, Now, WindowMs), [&](const TJson& M) {
+                    if (LeaveOutUnfinished(Load, Next, MemberText(M, "status"), CreatedAt(M),
+                                           In ? QStringLiteral("deposit") : QStringLiteral("withdrawal")))
+                        return true;
+                    const TExtended Amount = MemberNumber(M, "amount"), Fee = MemberNumber(M, "fee");
+                    return Load.AddTrade(MovementEntry(Load.Name, In ? DepositId(M) : MemberText(M, "id"),
+                                                       CreatedAt(M), MemberText(M, "currency"),
+                                                       In ? Amount - Fee : Amount, In, In ? 0 : Fee));
+                });
+            if (Complete)
+                Load.MoveSincePoint(Kind, Next.Next());
+        });
 }

@@ -122,6 +122,6 @@ void LoadPoloniexFills(TExchangeUpdater& Updater) {
             }
         }
         if (!Load.Cancelled())
-            LoadPoloniexMovements(Load, C, Now);
+            Load.LoadKind([&] { LoadPoloniexMovements(Load, C, Now); });
     });
 }

@@ -19,8 +19,6 @@ std::int64_t SecondsMs(const TJson& Item) {
 } // namespace
 
 void LoadPoloniexMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t Now) {
-    if (Load.Failed() || Load.Cancelled())
-        return;
     // Deposits and withdrawals come in one answer: one since point for both.
     const QString Kind = QStringLiteral("wallet activity");
     TSinceTracker Next(Now);

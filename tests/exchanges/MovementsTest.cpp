@@ -553,3 +553,27 @@ TEST_F(MovementsTest, CoinbaseTransactionsOfEveryKind) {
     for (const std::string& V : Fake.Violations())
         ADD_FAILURE() << V;
 }
+
+// A key without the permission of one kind (Simple Earn here) is said, and only that kind is left out:
+// the trades and the other movements reach the ledger, and the next update asks for that kind again.
+TEST_F(MovementsTest, AKindTheKeyMayNotReadIsSaidAndTheRestIsLoaded) {
+    Binance.AddTrades("ETHBTC", 2);
+    Binance.AddDeposit("d-ok", "BTC", "0.5", 1, 1506816000000);
+    Binance.AddFlexibleReward("USDT", "0.01", "REALTIME", 1506819600000);
+    Binance.RefusePath("/sapi/v1/simple-earn/");
+    Only(exBinance);
+    Exchanges[exBinance]->SetPairs(QStringLiteral("ETHBTC"));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Updater.Errors().Texts(),
+              QStringLiteral("Binance:Invalid API-key, IP, or permissions for action."));
+    EXPECT_EQ(Ledger.TradesList.Count(), 3);
+    TSincePoints Since(Updater.SincePointFile);
+    ASSERT_EQ(Since.Load(Ledger.DatabaseId), QString());
+    EXPECT_GT(Since.Get(QStringLiteral("Binance"), QStringLiteral("deposits")), 0);
+    EXPECT_EQ(Since.Get(QStringLiteral("Binance"), QStringLiteral("earn rewards")), 0);
+    // The permission granted: the rewards arrive, nothing else twice.
+    Binance.ClearRefusals();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
+    EXPECT_EQ(Ledger.TradesList.Count(), 4);
+}

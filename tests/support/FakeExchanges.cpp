@@ -120,6 +120,9 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
     if (HmacSha256Hex(fSecret, Signed) != Query.substr(SignatureAt + 11))
         return Refuse(400, -1022, "Signature for this request is not valid.");
     const auto Params = SplitForm(Signed);
+    for (const std::string& Prefix : fRefused)
+        if (R.Path.rfind(Prefix, 0) == 0)
+            return {401, R"({"code":-2015,"msg":"Invalid API-key, IP, or permissions for action."})"};
     if (Movement)
         return Movements(R, Params);
     if (R.Path == "/api/v3/account") {

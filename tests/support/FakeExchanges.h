@@ -23,6 +23,9 @@ class TFakeBinance {
     void AddTrades(const std::string& Symbol, int Count, long long FirstId = 0,
                    long long TimeMs = 1514768400000);
     void FailSymbol(const std::string& Symbol) { fFailing.push_back(Symbol); }
+    // Requests whose path starts with Prefix are refused as a key without that permission is.
+    void RefusePath(const std::string& Prefix) { fRefused.push_back(Prefix); }
+    void ClearRefusals() { fRefused.clear(); }
     void ClearFailures() { fFailing.clear(); }
     // The wallet's and Simple Earn's history, as their endpoints write it: deposits by insertTime,
     // withdrawals by applyTime (UTC text), rewards by time. Statuses are Binance's numbers.
@@ -67,7 +70,7 @@ class TFakeBinance {
         nlohmann::ordered_json Row;
     };
     std::vector<TTimed> fDeposits, fWithdrawals, fFlexible, fLocked, fConversions, fDust;
-    std::vector<std::string> fFailing;
+    std::vector<std::string> fFailing, fRefused;
     std::vector<std::string> fViolations;
 };
 
