@@ -38,6 +38,13 @@ class TMarkingView : public TExchangeUpdateView {
     TIncomeList Income;
 };
 
+// A moment as the entries' descriptions write it, in UTC.
+std::string UtcText(long long Ms) {
+    return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toStdString();
+}
+
 const TTestEcKey& CoinbaseKey() {
     static const TTestEcKey Key = NewEcP256Key();
     return Key;
@@ -426,10 +433,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         std::vector<std::string> Got = Entries();
         EXPECT_EQ(Got.size(), 2u + C.Many);
         std::erase_if(Got, [](const std::string& S) { return S.find("USDT") != std::string::npos; });
-        auto At = [](long long Ms) {
-            return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
-                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        };
+        auto At = [](long long Ms) { return QString::fromStdString(UtcText(Ms)); };
         const QString Name = ExchangeInfos()[C.Index].Name;
         EXPECT_EQ(Got, (std::vector<std::string>{
                            QStringLiteral("deposit 0.5 BTC, %1, %2, id %3")
@@ -480,11 +484,7 @@ TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
     Fake.AddLedgerEntry(9003, "USD", T + 2000, "-0.3", 28, "Position #1 funding cost");
     ASSERT_TRUE(Run());
     EXPECT_EQ(Updater.Errors().Texts(), QString());
-    auto At = [](long long Ms) {
-        return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
-            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            .toStdString();
-    };
+    const auto At = UtcText;
     EXPECT_EQ(Entries(), (std::vector<std::string>{
                              "deposit 0.25 DOT, " + At(T) +
                                  ", Bitfinex, id L9001, Staking Payment @ 7.1% on 12.5 DOT [staking]",
@@ -536,11 +536,7 @@ TEST_F(MovementsTest, CoinbaseTransactionsOfEveryKind) {
     Fake.AddTransaction("BTC", Tx("f-1", "advanced_trade_fill", "completed", "0.10000000", "BTC", T + 5000));
     ASSERT_TRUE(Run());
     EXPECT_EQ(Updater.Errors().Texts(), QString());
-    auto Utc = [](long long Ms) {
-        return QDateTime::fromMSecsSinceEpoch(Ms, Qt::UTC)
-            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-            .toStdString();
-    };
+    const auto Utc = UtcText;
     EXPECT_EQ(Entries(), (std::vector<std::string>{
                              "buy 0.01 BTC/EUR at 40000, " + Utc(T + 2000) + ", Coinbase, id b-1",
                              "deposit 0.01 ETH, " + Utc(T) + ", Coinbase, id r-1, staking_reward [staking]",
