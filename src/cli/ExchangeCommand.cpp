@@ -1,6 +1,5 @@
 #include "cli/Cli.h"
 #include "exchanges/BinancePairFinder.h"
-#include "exchanges/ExchangeUpdater.h"
 
 #include <QDir>
 
@@ -123,13 +122,7 @@ int TCli::FindPairs() {
         fErr << Found.Error << "; no pairs proposed\n";
         return 2;
     }
-    QStringList Pairs = SplitPairItems(B.Pairs);
-    for (QString& P : Pairs)
-        P = P.toUpper();
-    QStringList New;
-    for (const QString& P : Found.Pairs)
-        if (!Pairs.contains(P))
-            New << P;
+    const TPairChoice Choice = SplitFoundPairs(B.Pairs, Found.Pairs);
     fOut << "Binance reports trades of the account in " << Found.Pairs.size() << " pairs (" << Found.Requests
          << " requests, weight " << Found.Weight << " of 6000 a minute)";
     if (Found.Pairs.isEmpty()) {
@@ -137,12 +130,13 @@ int TCli::FindPairs() {
         return 0;
     }
     fOut << ": " << Found.Pairs.join(QStringLiteral(", ")) << '\n';
-    if (New.isEmpty()) {
+    if (Choice.New.isEmpty()) {
         fOut << "The pairs setting holds them all.\n";
         return 0;
     }
-    Pairs.removeAll(QString());
-    fOut << "Not yet in the pairs setting: " << New.join(QStringLiteral(", ")) << "\nTo load them too:\n"
-         << "tallyvane-cli exchange Binance --pairs \"" << (Pairs + New).join(QStringLiteral(", ")) << "\"\n";
+    fOut << "Not yet in the pairs setting: " << Choice.New.join(QStringLiteral(", "))
+         << "\nTo load them too:\n"
+         << "tallyvane-cli exchange Binance --pairs \""
+         << (Choice.Held + Choice.New).join(QStringLiteral(", ")) << "\"\n";
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Ledger.h"
 #include "exchanges/BinanceConnector.h"
+#include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
 
 #include <QSet>
@@ -90,6 +91,18 @@ TPairSearch FindBinancePairs(const TExchangeCredentials& Credentials, const QStr
     } catch (const std::exception& E) {
         Out.Error = QStringLiteral("Binance: ") + QString::fromUtf8(E.what());
     }
+    return Out;
+}
+
+TPairChoice SplitFoundPairs(const QString& PairsSetting, const QStringList& Found) {
+    TPairChoice Out;
+    Out.Held = SplitPairItems(PairsSetting);
+    for (QString& P : Out.Held)
+        P = P.toUpper();
+    Out.Held.removeAll(QString());
+    for (const QString& P : Found)
+        if (!Out.Held.contains(P))
+            Out.New << P;
     return Out;
 }
 

@@ -18,6 +18,13 @@ struct TPairSearch {
 TPairSearch FindBinancePairs(const TExchangeCredentials& Credentials, const QStringList& Assets,
                              const TCancelFlag& Cancel);
 
+// The pairs setting's items as the exchange writes them ("ETH/BTC, bnb-btc" → ETHBTC, BNBBTC), and those
+// of Found it does not hold yet.
+struct TPairChoice {
+    QStringList Held, New;
+};
+TPairChoice SplitFoundPairs(const QString& PairsSetting, const QStringList& Found);
+
 // The coins of the ledger's entries of an exchange, sorted: what the account ever moved or traded.
 class TLedger;
 QStringList ExchangeCoins(const TLedger& Ledger, const QString& Exchange);

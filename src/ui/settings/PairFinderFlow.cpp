@@ -1,7 +1,6 @@
 #include "ui/settings/PairFinderFlow.h"
 
 #include "core/Ledger.h"
-#include "exchanges/ExchangeUpdater.h"
 #include "runtime/BackgroundWork.h"
 #include "ui/settings/ExchangeSettingsPanel.h"
 
@@ -97,15 +96,8 @@ void TPairFinderFlow::Finish(int Exchange, const TPairSearch& Found) {
         Tell(fPanel, Found.Error + QStringLiteral("; no pairs were proposed."));
         return;
     }
-    QStringList Held = SplitPairItems(fExchanges[Exchange]->Pairs());
-    for (QString& P : Held)
-        P = P.toUpper();
-    Held.removeAll(QString());
-    QStringList New;
-    for (const QString& P : Found.Pairs)
-        if (!Held.contains(P))
-            New << P;
-    if (New.isEmpty()) {
+    const TPairChoice Choice = SplitFoundPairs(fExchanges[Exchange]->Pairs(), Found.Pairs);
+    if (Choice.New.isEmpty()) {
         Tell(fPanel,
              Found.Pairs.isEmpty()
                  ? QStringLiteral("Binance reports no trades of your account in the pairs of the coins it "
@@ -115,8 +107,8 @@ void TPairFinderFlow::Finish(int Exchange, const TPairSearch& Found) {
     }
     const QString Cost =
         QStringLiteral("%1 requests, weight %2 of 6000 a minute").arg(Found.Requests).arg(Found.Weight);
-    const std::optional<QStringList> Chosen = Choose(fPanel, New, Cost);
+    const std::optional<QStringList> Chosen = Choose(fPanel, Choice.New, Cost);
     if (!Chosen || Chosen->isEmpty())
         return;
-    fPanel->SetPairs(Exchange, (Held + *Chosen).join(QStringLiteral(", ")));
+    fPanel->SetPairs(Exchange, (Choice.Held + *Chosen).join(QStringLiteral(", ")));
 }
