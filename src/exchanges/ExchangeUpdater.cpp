@@ -177,6 +177,7 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     fErrors.Reset();
     fNotes.clear();
     fSince.reset();
+    fHeldAtStart.clear();
     if (!SincePointFile.isEmpty()) {
         fSince = std::make_unique<TSincePoints>(SincePointFile);
         if (const QString Error = fSince->Load(fLedger.DatabaseId); !Error.isEmpty())
@@ -205,7 +206,10 @@ std::int64_t TExchangeUpdater::SincePoint(const QString& Exchange, const QString
     if (!fSince)
         return 0;
     // Entries deleted since: the movements are asked for again, and the ledger keeps each once.
-    if (ExchangeTradeCount(fLedger, Exchange) == 0) {
+    const auto Held = fHeldAtStart.try_emplace(Exchange, false);
+    if (Held.second)
+        Held.first->second = ExchangeTradeCount(fLedger, Exchange) > 0;
+    if (!Held.first->second) {
         fSince->Forget(Exchange);
         return 0;
     }

@@ -159,6 +159,9 @@ class TExchangeUpdater {
     int fLoadsStarted = 0;
     QStringList fNotes;
     std::unique_ptr<TSincePoints> fSince;
+    // Whether the ledger held entries of an exchange when the update started asking: one pass over the
+    // ledger per exchange, not one per kind of movement.
+    std::map<QString, bool> fHeldAtStart;
     TCancelFlag fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
 };
 
