@@ -4,26 +4,32 @@
 
 #include <QHash>
 #include <algorithm>
+#include <map>
 
 std::vector<TExchangeHolding> HoldingsByExchange(const TLedger& Ledger) {
-    // One pass: sums by exchange (lowered) and symbol; the first spelling met names the group.
+    // One pass: sums by exchange (lowered) and symbol; the first spelling met names the group. Each
+    // spelling is lowered once, not once per entry.
     QHash<QString, QString> Names;
-    QHash<QString, QHash<QString, TExtended>> Sums;
+    std::map<QString, QHash<QString, TExtended>> Sums; // its nodes stay put: BySpelling points into it
+    QHash<QString, QHash<QString, TExtended>*> BySpelling;
     Ledger.TradesList.ForEach([&](int, const TTradeData* E) {
-        const QString Key = E->Exchange.trimmed().toLower();
-        if (!Names.contains(Key))
-            Names.insert(Key, Key.isEmpty() ? NoExchangeGroup : E->Exchange.trimmed());
-        QHash<QString, TExtended>& Coins = Sums[Key];
-        ForEachFundChange(*E, [&Coins](const QString& Sym, TExtended Q) {
+        QHash<QString, TExtended>*& Coins = BySpelling[E->Exchange];
+        if (!Coins) {
+            const QString Key = E->Exchange.trimmed().toLower();
+            if (!Names.contains(Key))
+                Names.insert(Key, Key.isEmpty() ? NoExchangeGroup : E->Exchange.trimmed());
+            Coins = &Sums[Key];
+        }
+        ForEachFundChange(*E, [Coins](const QString& Sym, TExtended Q) {
             if (!Sym.isEmpty())
-                Coins[Sym] += Q;
+                (*Coins)[Sym] += Q;
         });
     });
     std::vector<TExchangeHolding> Out;
-    for (auto E = Sums.cbegin(); E != Sums.cend(); ++E)
-        for (auto C = E.value().cbegin(); C != E.value().cend(); ++C)
+    for (const auto& [Key, Coins] : Sums)
+        for (auto C = Coins.cbegin(); C != Coins.cend(); ++C)
             if (C.value() != 0)
-                Out.push_back({Names.value(E.key()), C.key(), C.value()});
+                Out.push_back({Names.value(Key), C.key(), C.value()});
     std::sort(Out.begin(), Out.end(), [](const TExchangeHolding& A, const TExchangeHolding& B) {
         const int Ex = A.Exchange.compare(B.Exchange, Qt::CaseInsensitive);
         return Ex != 0 ? Ex < 0 : A.Symbol < B.Symbol;
