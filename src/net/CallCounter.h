@@ -13,16 +13,13 @@ class TCallCounter {
     TCallCounter(double Max, double DecayPerSecond) : fMax(Max), fDecay(DecayPerSecond) {}
     // For a limit of Limit in Seconds.
     static TCallCounter PerWindow(double Limit, double Seconds) { return {Limit / 2, Limit / (2 * Seconds)}; }
-    // Waits as long as the counter asks before a request of Cost, then counts it; the milliseconds
-    // waited.
-    int Before(double Cost, const std::atomic<bool>* Cancel);
-    // The milliseconds waited in all.
-    long long WaitedMs() const { return fWaitedMs; }
+    // Waits as long as the counter asks before a request of Cost, then counts it.
+    void Before(double Cost, const std::atomic<bool>* Cancel);
 
   private:
     std::mutex fMutex;
     double fMax, fDecay;
     double fCounter = 0;
     QElapsedTimer fSince;
-    long long fWaitedMs = 0;
+    qint64 fAhead = 0; // the last wait: the counter's time runs from its end
 };
