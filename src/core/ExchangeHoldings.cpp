@@ -6,30 +6,41 @@
 #include <algorithm>
 #include <map>
 
-std::vector<TExchangeHolding> HoldingsByExchange(const TLedger& Ledger) {
+std::vector<TExchangeHolding> HoldingsByExchange(const TLedger& Ledger,
+                                                 std::map<QString, TDateTime>* FirstEntries) {
     // One pass: sums by exchange (lowered) and symbol; the first spelling met names the group. Each
     // spelling is lowered once, not once per entry.
-    QHash<QString, QString> Names;
-    std::map<QString, QHash<QString, TExtended>> Sums; // its nodes stay put: BySpelling points into it
-    QHash<QString, QHash<QString, TExtended>*> BySpelling;
+    struct TGroup {
+        QString Name;
+        QHash<QString, TExtended> Coins;
+        TDateTime First = 0;
+    };
+    std::map<QString, TGroup> Groups; // its nodes stay put: BySpelling points into it
+    QHash<QString, TGroup*> BySpelling;
     Ledger.TradesList.ForEach([&](int, const TTradeData* E) {
-        QHash<QString, TExtended>*& Coins = BySpelling[E->Exchange];
-        if (!Coins) {
+        TGroup*& Group = BySpelling[E->Exchange];
+        if (!Group) {
             const QString Key = E->Exchange.trimmed().toLower();
-            if (!Names.contains(Key))
-                Names.insert(Key, Key.isEmpty() ? NoExchangeGroup : E->Exchange.trimmed());
-            Coins = &Sums[Key];
+            Group = &Groups[Key];
+            if (Group->Name.isEmpty())
+                Group->Name = Key.isEmpty() ? NoExchangeGroup : E->Exchange.trimmed();
         }
+        if (Group->First == 0 || E->Date < Group->First)
+            Group->First = E->Date;
+        QHash<QString, TExtended>* Coins = &Group->Coins;
         ForEachFundChange(*E, [Coins](const QString& Sym, TExtended Q) {
             if (!Sym.isEmpty())
                 (*Coins)[Sym] += Q;
         });
     });
     std::vector<TExchangeHolding> Out;
-    for (const auto& [Key, Coins] : Sums)
-        for (auto C = Coins.cbegin(); C != Coins.cend(); ++C)
+    for (const auto& [Key, Group] : Groups) {
+        if (FirstEntries)
+            (*FirstEntries)[Group.Name] = Group.First;
+        for (auto C = Group.Coins.cbegin(); C != Group.Coins.cend(); ++C)
             if (C.value() != 0)
-                Out.push_back({Names.value(Key), C.key(), C.value()});
+                Out.push_back({Group.Name, C.key(), C.value()});
+    }
     std::sort(Out.begin(), Out.end(), [](const TExchangeHolding& A, const TExchangeHolding& B) {
         const int Ex = A.Exchange.compare(B.Exchange, Qt::CaseInsensitive);
         return Ex != 0 ? Ex < 0 : A.Symbol < B.Symbol;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <vector>
 
 // What the ledger holds on each exchange: its entries' holdings by the rule that gives the holdings,
@@ -13,7 +14,9 @@ struct TExchangeHolding {
     QString Exchange, Symbol;
     TExtended Qty = 0;
 };
-std::vector<TExchangeHolding> HoldingsByExchange(const TLedger& Ledger);
+// FirstEntries, when given, receives the date of each group's first entry, by the group's name.
+std::vector<TExchangeHolding> HoldingsByExchange(const TLedger& Ledger,
+                                                 std::map<QString, TDateTime>* FirstEntries = nullptr);
 
 inline const QString NoExchangeGroup = QStringLiteral("(no exchange)");
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "exchanges/MovementWindows.h"
 #include "exchanges/RequestToolkit.h"
 
 #include <QElapsedTimer>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class TExchangeUpdater;
 class TLoadContext;
@@ -31,6 +36,22 @@ class TBinanceClock {
     qint64 fServerTime = 0;
     QElapsedTimer fSince;
 };
+
+// One signed request of Resource with the Extra parameters, then the window's (when it has an end) and
+// the timestamp; the answer, or nothing after a recorded error. Paced by the endpoint's limit.
+std::optional<TJson> GetBinanceSigned(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                                      const QString& Resource,
+                                      const std::vector<std::pair<QString, QString>>& Extra,
+                                      const TTimeWindow& Window = {}, THttpMethod Method = THttpMethod::Get);
+// Each window's rows of answers {"rows": [...], "total": n}, paged by "current" from 1 and "size";
+// Item gets each row. False when the load ended.
+bool ForEachBinanceRowsPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                            const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
+                            const std::vector<TTimeWindow>& Windows,
+                            const std::function<bool(const TJson&)>& Item);
+// What the account holds: spot (free and locked), funding, and Simple Earn's flexible and locked
+// positions.
+void AskBinanceBalances(TLoadContext& Load);
 
 // The account's deposits, withdrawals, Simple Earn rewards, Convert trades and small-balance
 // conversions since their since points, within one load (after the trades).

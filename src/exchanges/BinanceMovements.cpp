@@ -45,24 +45,30 @@ void Pace(TLoadContext& Load, const QString& Resource) {
         IpWeight().Before(Resource.contains(QStringLiteral("simple-earn")) ? 150 : 1, Cancel);
 }
 
-// One signed GET of Resource with the window and Extra parameters; the answer, or nothing after a
-// recorded error.
-std::optional<TJson> GetSigned(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
-                               const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
-                               const TTimeWindow& Window) {
+} // namespace
+
+std::optional<TJson> GetBinanceSigned(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                                      const QString& Resource,
+                                      const std::vector<std::pair<QString, QString>>& Extra,
+                                      const TTimeWindow& Window, THttpMethod Method) {
     Pace(Load, Resource);
     PrepareBinanceRequest(C, Resource, Load.Credentials);
+    C.Method = Method;
     C.Sign = [&](TRESTConnection& R) {
         QString Query;
         for (const auto& [Name, Value] : Extra)
             AddQueryParam(R, Name, Query, Value);
-        AddQueryParam(R, QStringLiteral("startTime"), Query, QString::number(Window.Start));
-        AddQueryParam(R, QStringLiteral("endTime"), Query, QString::number(Window.End));
+        if (Window.End > 0) {
+            AddQueryParam(R, QStringLiteral("startTime"), Query, QString::number(Window.Start));
+            AddQueryParam(R, QStringLiteral("endTime"), Query, QString::number(Window.End));
+        }
         AddQueryParam(R, QStringLiteral("timestamp"), Query, Clock.Now());
         SignBinanceQuery(R, Query, Load.Credentials);
     };
     return Load.Execute(C);
 }
+
+namespace {
 
 // Each window's pages of a list answered as an array, by offset and limit: Item gets each element and
 // the tracker. False when the load ended.
@@ -72,10 +78,10 @@ bool ForEachOffsetPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClo
     for (const TTimeWindow& W : Windows)
         for (int Offset = 0;; Offset += BinancePageLimit) {
             const std::optional<TJson> Value =
-                GetSigned(Load, C, Clock, Resource,
-                          {{QStringLiteral("offset"), QString::number(Offset)},
-                           {QStringLiteral("limit"), QString::number(BinancePageLimit)}},
-                          W);
+                GetBinanceSigned(Load, C, Clock, Resource,
+                                 {{QStringLiteral("offset"), QString::number(Offset)},
+                                  {QStringLiteral("limit"), QString::number(BinancePageLimit)}},
+                                 W);
             if (!Value)
                 return false;
             if (!Value->is_array()) {
@@ -93,17 +99,19 @@ bool ForEachOffsetPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClo
     return true;
 }
 
-// The same for answers {"rows": [...], "total": n} paged by "current" from 1 and "size".
-bool ForEachRowsPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
-                     const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
-                     const std::vector<TTimeWindow>& Windows, const std::function<bool(const TJson&)>& Item) {
+} // namespace
+
+bool ForEachBinanceRowsPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock,
+                            const QString& Resource, const std::vector<std::pair<QString, QString>>& Extra,
+                            const std::vector<TTimeWindow>& Windows,
+                            const std::function<bool(const TJson&)>& Item) {
     constexpr int Size = 100;
     for (const TTimeWindow& W : Windows)
         for (int Current = 1, Read = 0;; ++Current) {
             auto Params = Extra;
             Params.emplace_back(QStringLiteral("current"), QString::number(Current));
             Params.emplace_back(QStringLiteral("size"), QString::number(Size));
-            const std::optional<TJson> Value = GetSigned(Load, C, Clock, Resource, Params, W);
+            const std::optional<TJson> Value = GetBinanceSigned(Load, C, Clock, Resource, Params, W);
             if (!Value)
                 return false;
             const auto Rows = Value->is_object() ? Value->find("rows") : Value->end();
@@ -127,6 +135,8 @@ bool ForEachRowsPage(TLoadContext& Load, TRESTConnection& C, const TBinanceClock
         }
     return true;
 }
+
+namespace {
 
 std::int64_t MemberMs(const TJson& Row, const char* Name) {
     return MemberText(Row, Name).toLongLong();
@@ -204,7 +214,7 @@ void LoadRewards(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Cl
     const std::vector<TTimeWindow> Windows =
         MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, WindowMs);
     for (const char* Type : {"BONUS", "REALTIME", "REWARDS"}) {
-        const bool Complete = ForEachRowsPage(
+        const bool Complete = ForEachBinanceRowsPage(
             Load, C, Clock, QStringLiteral("sapi/v1/simple-earn/flexible/history/rewardsRecord"),
             {{QStringLiteral("type"), QString::fromLatin1(Type)}}, Windows, [&](const TJson& R) {
                 const std::int64_t Ms = MemberMs(R, "time");
@@ -220,19 +230,19 @@ void LoadRewards(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Cl
         if (!Complete)
             return;
     }
-    const bool Complete =
-        ForEachRowsPage(Load, C, Clock, QStringLiteral("sapi/v1/simple-earn/locked/history/rewardsRecord"),
-                        {}, Windows, [&](const TJson& R) {
-                            const std::int64_t Ms = MemberMs(R, "time");
-                            const QString Id = QStringLiteral("locked-%1-%2-%3-%4")
-                                                   .arg(MemberText(R, "positionId"), MemberText(R, "type"),
-                                                        MemberText(R, "asset"))
-                                                   .arg(Ms);
-                            auto E = MovementEntry(QStringLiteral("Binance"), Id, Ms, MemberText(R, "asset"),
-                                                   MemberNumber(R, "amount"), true);
-                            E->Comment = QStringLiteral("Simple Earn staking reward");
-                            return Load.AddTrade(std::move(E), TIncomeKind::Staking);
-                        });
+    const bool Complete = ForEachBinanceRowsPage(
+        Load, C, Clock, QStringLiteral("sapi/v1/simple-earn/locked/history/rewardsRecord"), {}, Windows,
+        [&](const TJson& R) {
+            const std::int64_t Ms = MemberMs(R, "time");
+            const QString Id =
+                QStringLiteral("locked-%1-%2-%3-%4")
+                    .arg(MemberText(R, "positionId"), MemberText(R, "type"), MemberText(R, "asset"))
+                    .arg(Ms);
+            auto E = MovementEntry(QStringLiteral("Binance"), Id, Ms, MemberText(R, "asset"),
+                                   MemberNumber(R, "amount"), true);
+            E->Comment = QStringLiteral("Simple Earn staking reward");
+            return Load.AddTrade(std::move(E), TIncomeKind::Staking);
+        });
     if (Complete)
         Load.MoveSincePoint(Kind, Now);
 }
@@ -249,8 +259,8 @@ void LoadConversions(TLoadContext& Load, TRESTConnection& C, const TBinanceClock
         const TTimeWindow W = Windows.back();
         Windows.pop_back();
         const std::optional<TJson> Value =
-            GetSigned(Load, C, Clock, QStringLiteral("sapi/v1/convert/tradeFlow"),
-                      {{QStringLiteral("limit"), QString::number(BinancePageLimit)}}, W);
+            GetBinanceSigned(Load, C, Clock, QStringLiteral("sapi/v1/convert/tradeFlow"),
+                             {{QStringLiteral("limit"), QString::number(BinancePageLimit)}}, W);
         if (!Value)
             return;
         const auto List = Value->is_object() ? Value->find("list") : Value->end();
@@ -294,7 +304,7 @@ void LoadDust(TLoadContext& Load, TRESTConnection& C, const TBinanceClock& Clock
     const QString Kind = QStringLiteral("dust");
     for (const TTimeWindow& W : MovementWindows(Load.SincePoint(Kind), BinanceOpenedMs, Now, WindowMs)) {
         const std::optional<TJson> Value =
-            GetSigned(Load, C, Clock, QStringLiteral("sapi/v1/asset/dribblet"), {}, W);
+            GetBinanceSigned(Load, C, Clock, QStringLiteral("sapi/v1/asset/dribblet"), {}, W);
         if (!Value)
             return;
         if (!Value->is_object()) {

@@ -15,3 +15,5 @@ std::optional<TJson> BitfinexPost(TLoadContext& Load, TRESTConnection& C, const 
                                   const TJson& Body);
 // Deposits and withdrawals, and the ledger's staking and lending payments, since their since points.
 void LoadBitfinexMovements(TLoadContext& Load, TRESTConnection& C);
+// What the exchange (spot) and funding wallets hold.
+void AskBitfinexBalances(TLoadContext& Load);

@@ -134,3 +134,20 @@ void LoadBitfinexMovements(TLoadContext& Load, TRESTConnection& C) {
     Load.LoadKind(
         [&] { LoadPayments(Load, C, 28, QStringLiteral("interest payments"), TIncomeKind::Interest); });
 }
+
+void AskBitfinexBalances(TLoadContext& Load) {
+    TRESTConnection C(Load.CancelFlag());
+    const std::optional<TJson> Value = BitfinexPost(Load, C, QStringLiteral("wallets"), TJson::object());
+    if (!Value)
+        return;
+    // [WALLET_TYPE, CURRENCY, BALANCE, UNSETTLED_INTEREST, AVAILABLE_BALANCE, ...]: the exchange
+    // (spot) and funding wallets count, BALANCE being what is held in orders too; margin is left out,
+    // as its fills are.
+    for (const TJson& Wallet : *Value) {
+        if (!Wallet.is_array() || Wallet.size() < 3)
+            continue;
+        const QString Type = JsonText(Wallet[0]);
+        if (Type == QStringLiteral("exchange") || Type == QStringLiteral("funding"))
+            Load.AddBalance(BitfinexCurrency(JsonText(Wallet[1])), ParseFloat(JsonText(Wallet[2])));
+    }
+}

@@ -53,22 +53,25 @@ std::optional<TJson> GetBitstampTransactions(TLoadContext& Load, TRESTConnection
 }
 
 // The same call signed with the X-Auth headers: no customer id, a fresh UUID per request.
-std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnection& C,
-                                               const QString& SinceId) {
+// A POST of Resource ("api/v2/…/") with the form Params in that order, signed with the X-Auth headers;
+// the answer, or nothing after a recorded error. Without a body the content type is neither sent nor
+// signed.
+std::optional<TJson> PostBitstampV2(TLoadContext& Load, TRESTConnection& C, const QString& Resource,
+                                    const std::vector<std::pair<QString, QString>>& Params) {
     const QString Base = ServiceURLs().Exchanges[exBitstamp];
-    const QString Path = PathOfURL(Base) + QStringLiteral("/api/v2/user_transactions/");
-    const QString ContentType = QStringLiteral("application/x-www-form-urlencoded");
-    const QString Body = (SinceId.isEmpty() ? QString() : QStringLiteral("since_id=%1&").arg(SinceId)) +
-                         QStringLiteral("limit=%1&sort=asc").arg(kBitstampPage);
+    const QString Path = PathOfURL(Base) + u'/' + Resource;
+    QString Body;
+    for (const auto& [Name, Value] : Params)
+        Body += (Body.isEmpty() ? QString() : QStringLiteral("&")) + Name + u'=' + Value;
+    const QString ContentType =
+        Body.isEmpty() ? QString() : QStringLiteral("application/x-www-form-urlencoded");
     C.BaseURL = Base;
-    C.Resource = QStringLiteral("api/v2/user_transactions/");
+    C.Resource = Resource;
     C.Method = THttpMethod::Post;
     C.FollowRedirects = false; // a redirect would lose the signed headers' meaning
     C.ClearParams();
-    if (!SinceId.isEmpty())
-        C.AddParam(QStringLiteral("since_id"), SinceId);
-    C.AddParam(QStringLiteral("limit"), QString::number(kBitstampPage));
-    C.AddParam(QStringLiteral("sort"), QStringLiteral("asc"));
+    for (const auto& [Name, Value] : Params)
+        C.AddParam(Name, Value);
     C.Sign = [&Load, Base, Path, ContentType, Body](TRESTConnection& R) {
         const QString Nonce = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
         const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -90,6 +93,16 @@ std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnecti
         return std::nullopt;
     }
     return Answer;
+}
+
+std::optional<TJson> GetBitstampTransactionsV2(TLoadContext& Load, TRESTConnection& C,
+                                               const QString& SinceId) {
+    std::vector<std::pair<QString, QString>> Params;
+    if (!SinceId.isEmpty())
+        Params.emplace_back(QStringLiteral("since_id"), SinceId);
+    Params.emplace_back(QStringLiteral("limit"), QString::number(kBitstampPage));
+    Params.emplace_back(QStringLiteral("sort"), QStringLiteral("asc"));
+    return PostBitstampV2(Load, C, QStringLiteral("api/v2/user_transactions/"), Params);
 }
 
 // The documented types: 0 deposit, 1 withdrawal, 2 market trade, 14 sub-account transfer, 25 credited
@@ -310,4 +323,19 @@ void LoadBitstampTrades(TExchangeUpdater& Updater) {
 
 void LoadBitstampTransactions(TExchangeUpdater& Updater) {
     LoadBitstamp(Updater, GetBitstampTransactionsV2, ParseAnyTransaction);
+}
+
+void AskBitstampBalances(TLoadContext& Load) {
+    TRESTConnection C(Load.CancelFlag());
+    const std::optional<TJson> Value =
+        PostBitstampV2(Load, C, QStringLiteral("api/v2/account_balances/"), {});
+    if (!Value)
+        return;
+    if (!Value->is_array()) {
+        Load.ReportJsonError(*Value);
+        return;
+    }
+    // One account: "total" is what is available and what orders reserve together.
+    for (const TJson& B : *Value)
+        Load.AddBalance(MemberText(B, "currency").toUpper(), MemberNumber(B, "total"));
 }

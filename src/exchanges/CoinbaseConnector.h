@@ -11,3 +11,5 @@ void LoadCoinbaseTrades(TExchangeUpdater& Updater);
 // Sends and receives, deposits and withdrawals of money, rewards and interest, the app's buys, sells
 // and conversions: the transactions of every account since the since point, with the same key.
 void LoadCoinbaseMovements(TLoadContext& Load, TRESTConnection& C, const TCdpKey& Key);
+// What the account holds: the balance of each of its accounts (wallets and money accounts).
+void AskCoinbaseBalances(TLoadContext& Load);

@@ -55,6 +55,24 @@ QString NextCursor(const TJson& Page) {
     return N == P->end() || N->is_null() ? QString() : JsonText(*N);
 }
 
+// Every account of the key, 300 at a time. False when the load ended.
+template <class F>
+bool ForEachAccount(TLoadContext& Load, TRESTConnection& C, const TCdpKey& Key, F&& Account) {
+    for (QString Cursor;;) {
+        std::vector<std::pair<QString, QString>> Params{{QStringLiteral("limit"), QStringLiteral("300")}};
+        if (!Cursor.isEmpty())
+            Params.emplace_back(QStringLiteral("starting_after"), Cursor);
+        const std::optional<TJson> Page = CoinbaseGet(Load, C, Key, QStringLiteral("/v2/accounts"), Params);
+        if (!Page)
+            return false;
+        for (const TJson& A : (*Page)["data"])
+            Account(A);
+        Cursor = NextCursor(*Page);
+        if (Cursor.isEmpty() || (*Page)["data"].empty())
+            return true;
+    }
+}
+
 // What a transaction type is.
 enum class TKind { Deposit, Withdrawal, ByAmount, Reward, Trade, Conversion, OwnMove, Fill, Other };
 struct TTypeOf {
@@ -120,21 +138,9 @@ void LoadCoinbaseMovements(TLoadContext& Load, TRESTConnection& C, const TCdpKey
     const std::int64_t Since = Load.SincePoint(Kind);
     TSinceTracker Next(UnixNow() * 1000);
     std::map<QString, std::vector<TLeg>> Conversions; // a conversion's two legs, by its trade id
-    // Every account, 300 at a time.
     std::vector<QString> Accounts;
-    for (QString Cursor;;) {
-        std::vector<std::pair<QString, QString>> Params{{QStringLiteral("limit"), QStringLiteral("300")}};
-        if (!Cursor.isEmpty())
-            Params.emplace_back(QStringLiteral("starting_after"), Cursor);
-        const std::optional<TJson> Page = CoinbaseGet(Load, C, Key, QStringLiteral("/v2/accounts"), Params);
-        if (!Page)
-            return;
-        for (const TJson& A : (*Page)["data"])
-            Accounts.push_back(MemberText(A, "id"));
-        Cursor = NextCursor(*Page);
-        if (Cursor.isEmpty() || (*Page)["data"].empty())
-            break;
-    }
+    if (!ForEachAccount(Load, C, Key, [&](const TJson& A) { Accounts.push_back(MemberText(A, "id")); }))
+        return;
     // Each account's transactions, newest first, back to the since point.
     for (const QString& Account : Accounts) {
         const QString Path = QStringLiteral("/v2/accounts/%1/transactions").arg(Account);
@@ -236,4 +242,15 @@ void LoadCoinbaseMovements(TLoadContext& Load, TRESTConnection& C, const TCdpKey
             return;
     }
     Load.MoveSincePoint(Kind, Next.Next());
+}
+
+void AskCoinbaseBalances(TLoadContext& Load) {
+    const TCdpKey Key(Load.Credentials.APIKey, Load.Credentials.SecretKey);
+    TRESTConnection C(Load.CancelFlag());
+    // An account's balance is all it holds, what orders hold included; the money accounts are listed
+    // like the coins' ones.
+    ForEachAccount(Load, C, Key, [&Load](const TJson& A) {
+        const TJson& Balance = Member(A, "balance");
+        Load.AddBalance(MemberText(Balance, "currency").toUpper(), MemberNumber(Balance, "amount"));
+    });
 }

@@ -40,3 +40,27 @@ std::array<TExchangeRefreshProc, ExchangeCount> ExchangeLoaders(TExchangeUpdater
     Procs[exCoinbase] = [U] { LoadCoinbaseTrades(*U); };
     return Procs;
 }
+
+TBalanceAsker BalanceAsker(int Exchange, TExchangeAPI API) {
+    // The legacy APIs are asked for entries only.
+    if (API == TExchangeAPI::Legacy && HasAPIChoice(Exchange))
+        return nullptr;
+    switch (Exchange) {
+    case exBinance:
+        return AskBinanceBalances;
+    case exBitstamp:
+        return AskBitstampBalances;
+    case exPoloniex:
+        return AskPoloniexBalances;
+    case exKraken:
+        return AskKrakenBalances;
+    case exKuCoin:
+        return AskKuCoinBalances;
+    case exBitfinex:
+        return AskBitfinexBalances;
+    case exCoinbase:
+        return AskCoinbaseBalances;
+    default:
+        return nullptr;
+    }
+}

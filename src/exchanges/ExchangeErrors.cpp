@@ -13,36 +13,39 @@ void TExchangeErrors::Add(const QString& Text) {
     fTexts += Text;
 }
 
-bool TExchangeErrors::ReportJsonError(const QString& ExchangeName, const TJson& Value) {
+QString JsonErrorText(const TJson& Value) {
     try {
         if (!Value.is_object())
-            return false;
+            return {};
         auto It = Value.find("error");
         if (It == Value.end())
             It = Value.find("msg");
         if (It == Value.end())
-            return false;
-        QString Text;
-        if (It->is_string()) {
-            Text = QString::fromStdString(It->get<std::string>());
-        } else if (It->is_array()) {
+            return {};
+        if (It->is_string())
+            return QString::fromStdString(It->get<std::string>());
+        if (It->is_array()) {
             // Some exchanges answer with a list of error texts; an empty list means no error.
             QStringList Parts;
             for (const auto& Part : *It)
                 if (Part.is_string())
                     Parts << QString::fromStdString(Part.get<std::string>());
-            Text = Parts.join(QStringLiteral(", "));
-        } else if (!It->is_object() && !It->is_null()) {
-            Text = QString::fromStdString(It->dump());
+            return Parts.join(QStringLiteral(", "));
         }
-        if (Text.isEmpty())
-            return false;
-        const QString Error = QStringLiteral("%1:%2").arg(ExchangeName, Text);
-        fWork.RunOnUiThread([&] { Add(Error); });
-        return true;
+        if (!It->is_object() && !It->is_null())
+            return QString::fromStdString(It->dump());
     } catch (...) {
     }
-    return false;
+    return {};
+}
+
+bool TExchangeErrors::ReportJsonError(const QString& ExchangeName, const TJson& Value) {
+    const QString Text = JsonErrorText(Value);
+    if (Text.isEmpty())
+        return false;
+    const QString Error = QStringLiteral("%1:%2").arg(ExchangeName, Text);
+    fWork.RunOnUiThread([&] { Add(Error); });
+    return true;
 }
 
 void TExchangeErrors::Reset() {

@@ -5,6 +5,10 @@
 #include <QString>
 
 class TBackgroundWork;
+
+// The "error" (else "msg") member of an exchange's JSON answer, a list of texts joined; empty when the
+// answer says no error.
+QString JsonErrorText(const TJson& Value);
 class TLogger;
 
 // The errors of one exchange update, collected while it runs and said together at its end. Each is

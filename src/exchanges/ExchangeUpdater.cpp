@@ -1,10 +1,13 @@
 #include "exchanges/ExchangeUpdater.h"
 
 #include "core/LedgerQueries.h"
+#include "exchanges/Connectors.h"
 #include "exchanges/JsonFields.h"
 #include "exchanges/MovementWindows.h"
 #include "util/TextParsing.h"
 
+#include <QDateTime>
+#include <cmath>
 #include <exception>
 
 TLoadContext::TLoadContext(TExchangeUpdater& Updater, int Index, TExchangeCredentials Credentials)
@@ -125,6 +128,11 @@ std::optional<TJson> TLoadContext::Execute(TRESTConnection& C) {
 
 void TLoadContext::AddError(const QString& Message) {
     fFailed = true;
+    if (fAskingBalances) {
+        if (fBalanceProblem.isEmpty())
+            fBalanceProblem = Message;
+        return;
+    }
     const QString Text = Name + QStringLiteral(": ") + Message;
     fUpdater.Work().RunOnUiThread([&] { fUpdater.Errors().Add(Text); });
 }
@@ -135,10 +143,49 @@ void TLoadContext::AddNote(const QString& Note) {
 }
 
 void TLoadContext::ReportJsonError(const TJson& Value) {
+    if (fAskingBalances) {
+        const QString Text = JsonErrorText(Value);
+        AddError(Text.isEmpty() ? AnswerMessage(Value) : Text);
+        return;
+    }
     // An answer of another shape without an error text is said too: the load adds nothing.
     if (!fUpdater.Errors().ReportJsonError(Name, Value))
         AddError(QStringLiteral("Unexpected answer: ") + AnswerMessage(Value));
     fFailed = true;
+}
+
+void TLoadContext::AskBalances(const std::function<void(TLoadContext&)>& Ask) {
+    if (fFailed || Cancelled())
+        return;
+    fAskingBalances = true;
+    try {
+        Ask(*this);
+    } catch (const std::exception& E) {
+        if (!Cancelled())
+            AddError(QString::fromUtf8(E.what()));
+    }
+    fAskingBalances = false;
+    fFailed = false;
+    if (Cancelled())
+        return;
+    TExchangeBalances Balances;
+    Balances.Exchange = Name;
+    Balances.AtMs = QDateTime::currentMSecsSinceEpoch();
+    Balances.Problem = fBalanceProblem;
+    if (!fBalanceProblem.isEmpty())
+        AddNote(
+            QStringLiteral("the balances could not be asked (%1); they stay unknown").arg(fBalanceProblem));
+    else
+        for (const auto& [Symbol, Qty] : fBalances)
+            if (std::fabs(Qty) >= BalanceDust)
+                Balances.Coins[Symbol] = Qty;
+    TExchangeUpdater* Updater = &fUpdater;
+    fUpdater.Work().RunOnUiThread([Updater, Balances] { Updater->View().BalancesAsked(Balances); });
+}
+
+void TLoadContext::AddBalance(const QString& Symbol, TExtended Qty) {
+    if (!Symbol.isEmpty())
+        fBalances[Symbol] += Qty;
 }
 
 void TLoadContext::Log(const QString& Text) {
@@ -165,7 +212,11 @@ void TExchangeUpdater::RefreshExchanges() {
     StartUpdate(false, false);
 }
 
-void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
+void TExchangeUpdater::AskBalances() {
+    StartUpdate(false, false, true);
+}
+
+void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified, bool BalancesOnly) {
     if (fExchangeUpdateCount > 0) {
         fLogger.Log(QStringLiteral("Previous exchange update is still in progress!"), false);
         return;
@@ -174,6 +225,7 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
     fUpdateCancel = std::make_shared<std::atomic<bool>>(false);
     fWork.LinkCancelFlag(fUpdateCancel);
     fLoadsStarted = 0;
+    fBalancesOnly = BalancesOnly;
     fErrors.Reset();
     fNotes.clear();
     fSince.reset();
@@ -192,6 +244,11 @@ void TExchangeUpdater::StartUpdate(bool OnlyModified, bool ClearModified) {
         TExchangeData& E = *fExchanges[I];
         if (!E.Enabled() || !E.HasInfo() || (OnlyModified && !E.Modified))
             continue;
+        if (BalancesOnly) {
+            if (BalanceAsker(I, E.API()))
+                StartLoad(I, nullptr);
+            continue;
+        }
         if (ClearModified) {
             E.Modified = false;
             fView.ChangedSettingsTakenUp();
@@ -271,10 +328,14 @@ void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
     const TExchangeData& E = *fExchanges[Index];
     TExchangeCredentials Credentials{E.Pairs(),       E.APIKey(),      E.SecretKey(),
                                      E.ExtraField1(), E.ExtraField2(), E.Passphrase()};
+    const TBalanceAsker Ask = BalanceAsker(Index, E.API());
     SetExchangeUpdateCount(fExchangeUpdateCount + 1);
-    fLogger.Log(QStringLiteral("Getting trades from %1...").arg(ExchangeInfos()[Index].Name), false);
+    fLogger.Log((fBalancesOnly ? QStringLiteral("Asking %1 for the balances...")
+                               : QStringLiteral("Getting trades from %1..."))
+                    .arg(ExchangeInfos()[Index].Name),
+                false);
     auto Context = std::make_shared<TLoadContext>(*this, Index, std::move(Credentials));
-    fWork.Start([this, Context, Body = std::move(Body)] {
+    fWork.Start([this, Context, Body = std::move(Body), Ask] {
         try {
             if (Body)
                 Body(*Context);
@@ -286,6 +347,9 @@ void TExchangeUpdater::StartLoad(int Index, TLoadBody Body) {
             Context->AddError(QStringLiteral("Unknown error"));
         }
         Context->AddKeptEntries();
+        // What the exchange says the account holds, once this load's entries are in the ledger.
+        if (Ask)
+            Context->AskBalances(Ask);
         // Counted down behind any entries still waiting for the ledger gate.
         fWork.RunOnUiThread(
             [this] { fLedger.WhenIdle([this] { SetExchangeUpdateCount(fExchangeUpdateCount - 1); }); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ExchangeBalances.h"
 #include "core/IncomeKind.h"
 #include "core/Ledger.h"
 #include "exchanges/ExchangeErrors.h"
@@ -32,6 +33,9 @@ class TExchangeUpdateView {
     virtual void SaveLedger() {}
     // Entries an update added that the exchange calls income (rewards, interest), by kind.
     virtual void MarkIncome(const TIncomeList& Marks) {}
+    // What an exchange said the account holds, asked at the end of its load, or why it could not be
+    // asked.
+    virtual void BalancesAsked(const TExchangeBalances& Balances) {}
 };
 
 // One load of one exchange, on its task: a copy of the credentials taken on the user-interface
@@ -81,6 +85,12 @@ class TLoadContext {
     // how far back the service keeps its history. No error: the load's entries are added.
     void AddNote(const QString& Text);
     void ReportJsonError(const TJson& Value);
+    // Runs Ask, which tells through AddBalance what the exchange says the account holds, and hands the
+    // balances on. A refusal (a key without the permission, an error answer) is said once in the
+    // update's note and leaves the balances unknown; the load itself has not failed for it.
+    void AskBalances(const std::function<void(TLoadContext&)>& Ask);
+    // Adds to the balance of Symbol (the ledger's symbol): the wallets of one coin add up.
+    void AddBalance(const QString& Symbol, TExtended Qty);
     void Log(const QString& Text);
     // Set by the update's Cancel and by closing: connections that hold it stop their transfer.
     TCancelFlag CancelFlag() const;
@@ -98,6 +108,9 @@ class TLoadContext {
     };
     std::vector<TLeftOut> fLeftOut; // in the order first met
     bool fFailed = false;
+    bool fAskingBalances = false;
+    QString fBalanceProblem;
+    std::map<QString, TExtended> fBalances;
     TCancelFlag fCancel; // the update's, taken when the load starts
 };
 
@@ -112,6 +125,8 @@ class TExchangeUpdater {
 
     void UpdateExchanges(bool OnlyModified);
     void RefreshExchanges();
+    // Asks the enabled exchanges that have their information for their balances alone, loading nothing.
+    void AskBalances();
     void SetExchangeUpdateCount(int Value);
     int ExchangeUpdateCount() const { return fExchangeUpdateCount; }
     bool IsRunning() const { return fExchangeUpdateCount > 0; }
@@ -133,6 +148,7 @@ class TExchangeUpdater {
     // The errors of the running (or last) update.
     TExchangeErrors& Errors() { return fErrors; }
     TExchanges& Exchanges() { return fExchanges; }
+    TExchangeUpdateView& View() { return fView; }
     // The notes of the last update, in the order they came.
     const QStringList& Notes() const { return fNotes; }
     void AddNoteOnUiThread(const QString& Text) { fNotes << Text; }
@@ -145,7 +161,7 @@ class TExchangeUpdater {
                     const std::map<QString, std::int64_t>& Since);
 
   private:
-    void StartUpdate(bool OnlyModified, bool ClearModified);
+    void StartUpdate(bool OnlyModified, bool ClearModified, bool BalancesOnly = false);
     void EndOfUpdate();
 
     TLedger& fLedger;
@@ -157,6 +173,7 @@ class TExchangeUpdater {
     int fExchangeUpdateCount = 0;
     int fExchangeUpdateFrom = 0;
     int fLoadsStarted = 0;
+    bool fBalancesOnly = false;
     QStringList fNotes;
     std::unique_ptr<TSincePoints> fSince;
     // Whether the ledger held entries of an exchange when the update started asking: one pass over the

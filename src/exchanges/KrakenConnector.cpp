@@ -203,6 +203,23 @@ QString SignKrakenRequest(const QString& Path, const QString& Nonce, const QStri
     return QString::fromLatin1(HMACSHA512Bytes(Path, Digest, Key).toBase64());
 }
 
+void AskKrakenBalances(TLoadContext& Load) {
+    TRESTConnection C(Load.CancelFlag());
+    const std::optional<TJson> Value = PostKraken(Load, C, QStringLiteral("/0/private/Balance"), {});
+    if (!Value)
+        return;
+    const auto Result = Value->is_object() ? Value->find("result") : Value->end();
+    if (Result == Value->end() || !Result->is_object()) {
+        Load.ReportJsonError(*Value);
+        return;
+    }
+    // Every wallet is one asset of the answer: "XXBT" on spot, "DOT.S" staked, "USDT.F" in automatic
+    // rewards, "ETH2.S" staked ether; each adds to its coin.
+    for (auto It = Result->begin(); It != Result->end(); ++It)
+        Load.AddBalance(KrakenLedgerAsset(QString::fromStdString(It.key())),
+                        ParseFloat(JsonText(It.value())));
+}
+
 void LoadKrakenTrades(TExchangeUpdater& Updater) {
     const QString Start =
         QString::number(LastTradeUnixSeconds(Updater.Ledger(), QStringLiteral("Kraken"), true) + 1);

@@ -37,7 +37,9 @@ std::optional<TJson> KuCoinGet(TLoadContext& Load, TRESTConnection& C, const QSt
     const QString Passphrase = KuCoinSign(Load.Credentials.Passphrase, Load.Credentials.SecretKey);
     C.Sign = [&Load, Passphrase, Path, Query](TRESTConnection& R) {
         const QString Timestamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-        const QString ToSign = Timestamp + QStringLiteral("GET") + Path + u'?' + Query;
+        // The path as requested: a query only when there is one.
+        const QString ToSign =
+            Timestamp + QStringLiteral("GET") + Path + (Query.isEmpty() ? QString() : u'?' + Query);
         R.AddParam(QStringLiteral("KC-API-KEY"), Load.Credentials.APIKey, TParamKind::HttpHeader);
         R.AddParam(QStringLiteral("KC-API-SIGN"), KuCoinSign(ToSign, Load.Credentials.SecretKey),
                    TParamKind::HttpHeader);
@@ -57,7 +59,7 @@ std::optional<TJson> KuCoinGet(TLoadContext& Load, TRESTConnection& C, const QSt
         WaitBeforeRequest(std::min(Reset, 30000), Load.CancelFlag().get());
     if (C.StatusCode() >= 400 || !Value->is_object() || !Value->contains("code") ||
         MemberText(*Value, "code") != QStringLiteral("200000") || !Value->contains("data") ||
-        !(*Value)["data"].is_object()) {
+        !((*Value)["data"].is_object() || (*Value)["data"].is_array())) {
         Load.AddError(AnswerMessage(*Value));
         return std::nullopt;
     }

@@ -79,3 +79,38 @@ void LoadKuCoinMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t No
                 Load.MoveSincePoint(Kind, Next.Next());
         });
 }
+
+void AskKuCoinBalances(TLoadContext& Load) {
+    TRESTConnection C(Load.CancelFlag());
+    const std::optional<TJson> Accounts = KuCoinGet(Load, C, QStringLiteral("/api/v1/accounts"), {});
+    if (!Accounts)
+        return;
+    if (!Accounts->is_array()) {
+        Load.AddError(QStringLiteral("Unexpected answer: ") + AnswerMessage(*Accounts));
+        return;
+    }
+    // main is the funding account, trade and trade_hf the trading ones; a balance is available and
+    // held together. Margin accounts are left out, as their fills are.
+    for (const TJson& A : *Accounts) {
+        const QString Type = MemberText(A, "type");
+        if (Type == QStringLiteral("main") || Type == QStringLiteral("trade") ||
+            Type == QStringLiteral("trade_hf"))
+            Load.AddBalance(MemberText(A, "currency"), MemberNumber(A, "balance"));
+    }
+    // Earn's holdings (savings, staking, promotions), page by page.
+    for (int Page = 1;; ++Page) {
+        const std::optional<TJson> Data =
+            KuCoinGet(Load, C, QStringLiteral("/api/v1/earn/hold-assets"),
+                      {{QStringLiteral("currentPage"), QString::number(Page)},
+                       {QStringLiteral("pageSize"), QString::number(PageSize)}});
+        if (!Data)
+            return;
+        const TJson& Items = Data->contains("items") ? (*Data)["items"] : TJson::array();
+        for (const TJson& I : Items)
+            Load.AddBalance(MemberText(I, "currency"), MemberNumber(I, "holdAmount"));
+        const auto Pages = Data->find("totalPage");
+        if (Items.empty() || Page >= (Pages != Data->end() ? JsonText(*Pages).toInt() : 0) ||
+            Load.Cancelled())
+            return;
+    }
+}

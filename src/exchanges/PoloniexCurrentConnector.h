@@ -19,3 +19,5 @@ std::optional<TJson> PoloniexGet(TLoadContext& Load, TRESTConnection& C, const Q
                                  std::map<QString, QString> Params);
 // The deposits and withdrawals since their since point, up to Now (Unix ms).
 void LoadPoloniexMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t Now);
+// What the spot account holds, available and held in orders.
+void AskPoloniexBalances(TLoadContext& Load);

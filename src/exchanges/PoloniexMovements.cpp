@@ -60,3 +60,20 @@ void LoadPoloniexMovements(TLoadContext& Load, TRESTConnection& C, std::int64_t 
     }
     Load.MoveSincePoint(Kind, Next.Next());
 }
+
+void AskPoloniexBalances(TLoadContext& Load) {
+    TRESTConnection C(Load.CancelFlag());
+    // The spot account is the only kind the service has: what is available and what orders hold.
+    const std::optional<TJson> Value = PoloniexGet(Load, C, QStringLiteral("/accounts/balances"),
+                                                   {{QStringLiteral("accountType"), QStringLiteral("SPOT")}});
+    if (!Value)
+        return;
+    if (!Value->is_array()) {
+        Load.ReportJsonError(*Value);
+        return;
+    }
+    for (const TJson& Account : *Value)
+        for (const TJson& B : Member(Account, "balances"))
+            Load.AddBalance(MemberText(B, "currency"),
+                            MemberNumber(B, "available") + MemberNumber(B, "hold"));
+}

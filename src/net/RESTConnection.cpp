@@ -222,7 +222,7 @@ void TRESTConnection::PerformOnce() {
             PostData = BodyParam->Value.toUtf8();
             if (Type.isEmpty())
                 Type = QStringLiteral("application/json");
-        } else {
+        } else if (!Query.isEmpty()) {
             PostData = Query.toUtf8();
             Type = QStringLiteral("application/x-www-form-urlencoded");
         }
@@ -279,6 +279,8 @@ void TRESTConnection::PerformOnce() {
     } Headers;
     if (!Type.isEmpty())
         Headers.Add(QStringLiteral("Content-Type: ") + Type);
+    else if (Method == THttpMethod::Post)
+        Headers.Add(QStringLiteral("Content-Type:")); // an empty POST says no type; curl would add one
     if (!Accept.isEmpty())
         Headers.Add(QStringLiteral("Accept: ") + Accept);
     Headers.Add(QStringLiteral("Expect:")); // no 100-continue round trip for larger bodies

@@ -686,6 +686,13 @@ TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
                                        {"id":2,"time":1515000002000,"isBuyer":false,"qty":"1","price":"0.06","commissionAsset":"BNB","commission":"0.1"}])"};
         if (P == "/time")
             return TFakeReply{200, R"({"epoch":1515000000})"};
+        // The balances asked at the end of an update: nothing held.
+        if (P == "/0/private/Balance")
+            return TFakeReply{200, R"({"error":[],"result":{}})"};
+        if (P == "/sapi/v1/asset/get-funding-asset")
+            return TFakeReply{200, "[]"};
+        if (P == "/api/v3/account")
+            return TFakeReply{200, R"({"accountType":"SPOT","balances":[]})"};
         if (P == "/fills")
             return TFakeReply{
                 200,

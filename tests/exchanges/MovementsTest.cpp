@@ -327,8 +327,9 @@ TEST_F(MovementsTest, BinanceDepositsWithdrawalsAndRewardsByStatusWindowAndPage)
                 const long long Start = std::stoll(R.Param("startTime")),
                                 End = std::stoll(R.Param("endTime"));
                 EXPECT_LT(End - Start, 90LL * 86400000);
-                if (LastEnd >= 0)
+                if (LastEnd >= 0) {
                     EXPECT_EQ(Start, LastEnd + 1);
+                }
                 LastEnd = End;
             }
         EXPECT_EQ(LastEnd, Fake.ServerTimeMs);
@@ -466,9 +467,9 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         const auto Requests = Fake->Server.Requests();
         std::map<std::string, std::string> FirstStart;
         for (size_t I = Before; I < Requests.size(); ++I)
-            if (Requests[I].Path != "/trades")
-                FirstStart.emplace(Requests[I].Path,
-                                   Requests[I].Param(C.Index == exPoloniex ? "start" : "startAt"));
+            if (const std::string Start = Requests[I].Param(C.Index == exPoloniex ? "start" : "startAt");
+                Requests[I].Path != "/trades" && !Start.empty())
+                FirstStart.emplace(Requests[I].Path, Start);
         EXPECT_EQ(FirstStart, C.NextStarts(T));
     }
 }

@@ -48,6 +48,17 @@ std::string IsoMs(long long Ms) {
 
 } // namespace
 
+std::string FakeBalanceTotal(const TFakeBalance& B) {
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%.10Lf", std::stold(B.Amount) + std::stold(B.Held));
+    std::string T = Text;
+    while (T.back() == '0')
+        T.pop_back();
+    if (T.back() == '.')
+        T.pop_back();
+    return T;
+}
+
 long long RecentFillsMs() {
     return (QDateTime::currentMSecsSinceEpoch() - 20 * 86400000LL) / 1000 * 1000 + 123;
 }
@@ -315,14 +326,22 @@ TFakeReply TFakeCoinbase::AppApi(const TRecordedRequest& R) {
         return TFakeReply{200, TJson{{"pagination", Pagination}, {"data", Data}}.dump()};
     };
     if (R.Path == "/v2/accounts") {
+        if (RefuseBalances)
+            return TFakeReply{403, R"({"errors":[{"id":"authorization_error","message":"Forbidden"}]})"};
+        // An account's balance is all it holds.
+        std::map<std::string, long double> Held;
+        for (const TFakeBalance& B : Balances) {
+            Txs[B.Coin];
+            Held[B.Coin] += std::stold(FakeBalanceTotal(B));
+        }
         std::vector<TJson> Accounts;
         for (const auto& [Currency, List] : Txs)
             Accounts.push_back({{"id", "acct-" + Currency},
                                 {"name", Currency + " Wallet"},
                                 {"primary", false},
-                                {"type", "wallet"},
+                                {"type", Currency == "EUR" || Currency == "USD" ? "fiat" : "wallet"},
                                 {"currency", {{"code", Currency}, {"name", Currency}}},
-                                {"balance", CoinbaseMoney(0, Currency)},
+                                {"balance", CoinbaseMoney(static_cast<double>(Held[Currency]), Currency)},
                                 {"resource", "account"}});
         return Page(Accounts, "account");
     }
@@ -459,12 +478,69 @@ TFakeReply TFakeKuCoinHf::Movements(const TRecordedRequest& R) {
             "application/json; charset=utf-8", false, Headers};
 }
 
+TFakeReply TFakeKuCoinHf::Accounts(const TRecordedRequest& R) {
+    if (RefuseBalances)
+        return {403, R"({"code":"400007","msg":"Access denied, require more permission."})"};
+    if (R.Path == "/api/v1/accounts") {
+        TJson Data = TJson::array();
+        for (const TFakeBalance& B : Balances)
+            if (B.Wallet != "earn")
+                Data.push_back({{"id", "acc-" + B.Wallet + "-" + B.Coin},
+                                {"currency", B.Coin},
+                                {"type", B.Wallet},
+                                {"balance", FakeBalanceTotal(B)},
+                                {"available", B.Amount},
+                                {"holds", B.Held}});
+        return {200, TJson{{"code", "200000"}, {"data", Data}}.dump()};
+    }
+    // Earn's holdings, two a page: the documentation pages them without saying how many a page holds
+    // by default.
+    const auto Params = SplitForm(Query(R));
+    const int Page = std::stoi("0" + Param(Params, "currentPage"));
+    const int Size = std::min(2, std::stoi("0" + Param(Params, "pageSize")));
+    std::vector<TJson> All;
+    for (const TFakeBalance& B : Balances)
+        if (B.Wallet == "earn")
+            All.push_back({{"orderId", std::to_string(All.size() + 1)},
+                           {"productId", "1"},
+                           {"productCategory", "STAKING"},
+                           {"productType", "DEMAND"},
+                           {"currency", B.Coin},
+                           {"incomeCurrency", B.Coin},
+                           {"returnRate", "0.09"},
+                           {"holdAmount", B.Amount},
+                           {"redeemedAmount", "0"},
+                           {"redeemingAmount", "0"},
+                           {"lockStartTime", 1641571200000LL},
+                           {"lockEndTime", nullptr},
+                           {"purchaseTime", 1715855036000LL},
+                           {"redeemPeriod", 0},
+                           {"status", "LOCKED"},
+                           {"earlyRedeemSupported", 0}});
+    if (Page < 1 || Size < 1)
+        return Refuse(R, "KuCoin: earn paging", {400, R"({"code":"400100","msg":"Parameter error"})"});
+    TJson Items = TJson::array();
+    for (size_t I = static_cast<size_t>((Page - 1) * Size);
+         I < All.size() && Items.size() < static_cast<size_t>(Size); ++I)
+        Items.push_back(All[I]);
+    const int Pages = static_cast<int>((All.size() + Size - 1) / Size);
+    return {200, TJson{{"code", "200000"},
+                       {"data",
+                        {{"totalNum", All.size()},
+                         {"items", Items},
+                         {"currentPage", Page},
+                         {"pageSize", Size},
+                         {"totalPage", Pages}}}}
+                     .dump()};
+}
+
 TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
     auto Error = [&](int Status, const std::string& Code, const std::string& Msg) {
         return Refuse(R, "KuCoin: " + Msg, {Status, TJson{{"code", Code}, {"msg", Msg}}.dump()});
     };
     const bool Movement = R.Path == "/api/v1/deposits" || R.Path == "/api/v1/withdrawals";
-    if (R.Method != "GET" || (R.Path != "/api/v1/hf/fills" && !Movement))
+    const bool Holdings = R.Path == "/api/v1/accounts" || R.Path == "/api/v1/earn/hold-assets";
+    if (R.Method != "GET" || (R.Path != "/api/v1/hf/fills" && !Movement && !Holdings))
         return Error(404, "404000", "Url Not Found");
     if (R.Header("KC-API-KEY") != fKey)
         return Error(401, "400003", "KC-API-KEY not exists");
@@ -479,6 +555,8 @@ TFakeReply TFakeKuCoinHf::Handle(const TRecordedRequest& R) {
         return Error(401, "400004", "Invalid KC-API-PASSPHRASE");
     if (Movement)
         return Movements(R);
+    if (Holdings)
+        return Accounts(R);
     const auto Params = SplitForm(Query(R));
     const std::string Symbol = Param(Params, "symbol");
     const int Limit = std::stoi("0" + Param(Params, "limit"));
@@ -578,7 +656,8 @@ TFakeReply TFakePoloniex::Handle(const TRecordedRequest& R) {
     auto Error = [&](int Status, int Code, const std::string& Msg) {
         return Refuse(R, "Poloniex: " + Msg, {Status, TJson{{"code", Code}, {"message", Msg}}.dump()});
     };
-    if (R.Method != "GET" || (R.Path != "/trades" && R.Path != "/wallets/activity"))
+    if (R.Method != "GET" ||
+        (R.Path != "/trades" && R.Path != "/wallets/activity" && R.Path != "/accounts/balances"))
         return Error(404, 404, "Not Found");
     if (R.Header("key") != fKey)
         return Error(401, 401, "Invalid apiKey");
@@ -595,6 +674,22 @@ TFakeReply TFakePoloniex::Handle(const TRecordedRequest& R) {
         return Error(401, 401, "Signature verification failed");
     if (R.Path == "/wallets/activity")
         return Activity(Params);
+    if (R.Path == "/accounts/balances") {
+        if (RefuseBalances)
+            return {403, TJson{{"code", 403}, {"message", "Permission denied"}}.dump()};
+        // Only the spot account exists; without accountType every kind would be listed.
+        if (Param(Params, "accountType") != "SPOT")
+            return Error(400, 400, "accountType");
+        TJson List = TJson::array();
+        int Id = 60000;
+        for (const TFakeBalance& B : Balances)
+            List.push_back({{"currencyId", std::to_string(++Id)},
+                            {"currency", B.Coin},
+                            {"available", B.Amount},
+                            {"hold", B.Held}});
+        return {200,
+                TJson::array({{{"accountId", "123"}, {"accountType", "SPOT"}, {"balances", List}}}).dump()};
+    }
     const long long Start = std::stoll("0" + Param(Params, "startTime"));
     const long long End = std::stoll("0" + Param(Params, "endTime"));
     const int Limit = std::stoi("0" + Param(Params, "limit"));
@@ -644,7 +739,7 @@ TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
         return Refuse(R, "Bitfinex: " + Msg, {500, TJson::array({"error", Code, Msg}).dump()});
     };
     if (R.Method != "POST" || (R.Path != "/v2/auth/r/trades/hist" && R.Path != "/v2/auth/r/movements/hist" &&
-                               R.Path != "/v2/auth/r/ledgers/hist"))
+                               R.Path != "/v2/auth/r/ledgers/hist" && R.Path != "/v2/auth/r/wallets"))
         return Error(10020, "request invalid");
     if (R.Header("bfx-apikey") != fKey)
         return Error(10100, "apikey: invalid");
@@ -655,6 +750,18 @@ TFakeReply TFakeBitfinexV2::Handle(const TRecordedRequest& R) {
     if (R.Header("bfx-signature") != HmacHex("SHA384", fSecret, "/api" + R.Path + Nonce + R.Body))
         return Error(10100, "apikey: digest invalid");
     const TJson Body = TJson::parse(R.Body, nullptr, false);
+    if (R.Path == "/v2/auth/r/wallets") {
+        if (RefuseBalances)
+            return {500, TJson::array({"error", 10100, "apikey: no permission"}).dump()};
+        // [TYPE, CURRENCY, BALANCE, UNSETTLED_INTEREST, AVAILABLE_BALANCE, LAST_CHANGE, TRADE_DETAILS]:
+        // the documentation lets AVAILABLE_BALANCE be null while it is not yet computed.
+        TJson List = TJson::array();
+        for (const TFakeBalance& B : Balances)
+            List.push_back(TJson::array({B.Wallet, B.Coin, std::stod(FakeBalanceTotal(B)), 0,
+                                         B.Held == "0" ? TJson(std::stod(B.Amount)) : TJson(nullptr), nullptr,
+                                         nullptr}));
+        return {200, List.dump()};
+    }
     if (R.Path != "/v2/auth/r/trades/hist") {
         if (!Body.is_object() || Body.value("limit", 0) < 1 || Body.value("limit", 0) > 2500 ||
             (R.Path == "/v2/auth/r/ledgers/hist" && !Body.contains("category")))
@@ -754,7 +861,8 @@ TFakeReply TFakeBitstampV2::Handle(const TRecordedRequest& R) {
         return Refuse(R, "Bitstamp: " + Reason,
                       {Status, TJson{{"status", "error"}, {"reason", Reason}, {"code", Code}}.dump()});
     };
-    if (R.Method != "POST" || R.Path != "/api/v2/user_transactions/")
+    if (R.Method != "POST" ||
+        (R.Path != "/api/v2/user_transactions/" && R.Path != "/api/v2/account_balances/"))
         return Error(404, "API0001", "Not found");
     if (R.Header("X-Auth") != "BITSTAMP " + fKey)
         return Error(403, "API0001", "API key not found");
@@ -772,6 +880,19 @@ TFakeReply TFakeBitstampV2::Handle(const TRecordedRequest& R) {
                                (R.Body.empty() ? "" : Type) + Nonce + Timestamp + "v2" + R.Body;
     if (R.Header("X-Auth-Signature") != HmacSha256Hex(fSecret, ToSign))
         return Error(403, "API0005", "Invalid signature");
+    if (R.Body.empty() && !Type.empty())
+        return Error(403, "API0020", "Content-Type header should not be present");
+    if (R.Path == "/api/v2/account_balances/") {
+        if (RefuseBalances)
+            return {403, R"({"status":"error","reason":"No permission found","code":"API0003"})"};
+        TJson List = TJson::array();
+        for (const TFakeBalance& B : Balances)
+            List.push_back({{"currency", QString::fromStdString(B.Coin).toLower().toStdString()},
+                            {"total", FakeBalanceTotal(B)},
+                            {"available", B.Amount},
+                            {"reserved", B.Held}});
+        return {200, List.dump()};
+    }
     const auto Form = SplitForm(R.Body);
     const int Offset = std::stoi("0" + Param(Form, "offset"));
     const std::string SinceId = Param(Form, "since_id");

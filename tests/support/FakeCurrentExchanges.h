@@ -40,6 +40,15 @@ struct TFakeMovement {
     std::string Status = "done";
 };
 
+// One wallet's holding of one coin as a fake holds it, in the exchange's own code and wallet names
+// ("main", "trade", "margin", "earn"; "exchange", "funding"; "spot"): Amount available, Held in
+// orders.
+struct TFakeBalance {
+    std::string Wallet, Coin, Amount, Held = "0";
+};
+// Amount + Held as the services write a total (trailing zeros dropped).
+std::string FakeBalanceTotal(const TFakeBalance& B);
+
 class TFakeCurrentExchange {
   public:
     TFakeCurrentExchange();
@@ -56,6 +65,11 @@ class TFakeCurrentExchange {
     // The Request-th request from now (1 for the next) is answered Reply instead, once: a service
     // busy for a moment.
     void AnswerOnce(int Request, TFakeReply Reply);
+    // What the account holds, answered by the exchange's balance endpoints.
+    std::vector<TFakeBalance> Balances;
+    // A key without the permission to read balances: those requests are refused as the exchange
+    // refuses them.
+    bool RefuseBalances = false;
     TFakeHttpServer Server;
 
   protected:
@@ -112,6 +126,7 @@ class TFakeKuCoinHf : public TFakeCurrentExchange {
 
   private:
     TFakeReply Movements(const TRecordedRequest& R);
+    TFakeReply Accounts(const TRecordedRequest& R);
     int fPoolUsed = 0;
     std::string fKey, fSecret, fPassphrase;
 };

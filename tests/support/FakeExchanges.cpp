@@ -104,15 +104,23 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
                 {{"symbol", Symbol}, {"status", "TRADING"}, {"baseAsset", Base}, {"quoteAsset", Quote}});
         return {200, TJson{{"timezone", "UTC"}, {"serverTime", ServerTimeMs}, {"symbols", Symbols}}.dump()};
     }
-    const bool Movement = R.Path.rfind("/sapi/v1/capital/", 0) == 0 ||
-                          R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0 ||
-                          R.Path == "/sapi/v1/convert/tradeFlow" || R.Path == "/sapi/v1/asset/dribblet";
-    if (R.Method != "GET" || (R.Path != "/api/v3/myTrades" && R.Path != "/api/v3/account" && !Movement))
+    const bool Position = R.Path == "/sapi/v1/simple-earn/flexible/position" ||
+                          R.Path == "/sapi/v1/simple-earn/locked/position";
+    const bool Movement =
+        !Position &&
+        (R.Path.rfind("/sapi/v1/capital/", 0) == 0 || R.Path.rfind("/sapi/v1/simple-earn/", 0) == 0 ||
+         R.Path == "/sapi/v1/convert/tradeFlow" || R.Path == "/sapi/v1/asset/dribblet");
+    const bool Funding = R.Path == "/sapi/v1/asset/get-funding-asset";
+    if ((Funding ? R.Method != "POST" : R.Method != "GET") ||
+        (R.Path != "/api/v3/myTrades" && R.Path != "/api/v3/account" && !Movement && !Position && !Funding))
         return Refuse(404, -1, "Unknown endpoint");
     if (R.Header("X-MBX-APIKEY") != fKey)
         return Refuse(401, -2014, "API-key format invalid.");
     const size_t Question = R.Target.find('?');
-    const std::string Query = Question == std::string::npos ? "" : R.Target.substr(Question + 1);
+    // A POST may carry its parameters in the query, in the body, or in both: the signature is over the
+    // query followed by the body.
+    const std::string Query = (Question == std::string::npos ? "" : R.Target.substr(Question + 1)) +
+                              (R.Method == "POST" ? R.Body : "");
     const size_t SignatureAt = Query.rfind("&signature=");
     if (SignatureAt == std::string::npos)
         return Refuse(400, -1102, "Mandatory parameter 'signature' was not sent.");
@@ -129,7 +137,52 @@ TFakeReply TFakeBinance::Handle(const TRecordedRequest& R) {
         TJson List = TJson::array();
         for (const auto& [Asset, Free] : Balances)
             List.push_back({{"asset", Asset}, {"free", Free}, {"locked", "0.00000000"}});
+        for (const THolding& H : Holdings)
+            if (H.Wallet == "spot")
+                List.push_back({{"asset", H.Asset}, {"free", H.Amount}, {"locked", H.Held}});
         return {200, TJson{{"accountType", "SPOT"}, {"balances", List}}.dump()};
+    }
+    if (Funding) {
+        TJson List = TJson::array();
+        for (const THolding& H : Holdings)
+            if (H.Wallet == "funding")
+                List.push_back({{"asset", H.Asset},
+                                {"free", H.Amount},
+                                {"locked", "0"},
+                                {"freeze", H.Held},
+                                {"withdrawing", "0"},
+                                {"btcValuation", "0"}});
+        return {200, List.dump()};
+    }
+    if (Position) {
+        // Pages of "size" rows from "current" 1, with the count of all.
+        const bool Flexible = R.Path.find("flexible") != std::string::npos;
+        int Current = 1, Size = 10;
+        for (const auto& [Name, Value] : Params) {
+            if (Name == "current")
+                Current = std::stoi(Value);
+            if (Name == "size")
+                Size = std::stoi(Value);
+        }
+        if (Size < 1 || Size > 100)
+            return Refuse(400, -1100, "Illegal characters found in parameter 'size'");
+        std::vector<TJson> All;
+        for (const THolding& H : Holdings)
+            if (H.Wallet == (Flexible ? "flexible" : "locked"))
+                All.push_back(Flexible ? TJson{{"totalAmount", H.Amount},
+                                               {"asset", H.Asset},
+                                               {"productId", H.Asset + "001"},
+                                               {"canRedeem", true}}
+                                       : TJson{{"positionId", All.size() + 1},
+                                               {"asset", H.Asset},
+                                               {"amount", H.Amount},
+                                               {"duration", "90"},
+                                               {"status", "HOLDING"}});
+        TJson Rows = TJson::array();
+        for (size_t I = static_cast<size_t>((Current - 1) * Size);
+             I < All.size() && Rows.size() < static_cast<size_t>(Size); ++I)
+            Rows.push_back(All[I]);
+        return {200, TJson{{"rows", Rows}, {"total", All.size()}}.dump()};
     }
     std::vector<std::string> Names;
     for (const auto& [Name, Value] : Params)
@@ -199,7 +252,9 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
         fViolations.push_back(Error + " (" + R.Body + ")");
         return TFakeReply{200, TJson{{"error", TJson::array({Error})}}.dump()};
     };
-    if (R.Method != "POST" || (R.Path != "/0/private/ClosedOrders" && R.Path != "/0/private/Ledgers"))
+    const bool Balance = R.Path == "/0/private/Balance";
+    if (R.Method != "POST" ||
+        (R.Path != "/0/private/ClosedOrders" && R.Path != "/0/private/Ledgers" && !Balance))
         return Refuse("EGeneral:Unknown method");
     if (R.Header("Content-Type") != "application/x-www-form-urlencoded")
         return Refuse("EGeneral:Invalid arguments");
@@ -210,8 +265,9 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
     for (const auto& [Name, Value] : Form)
         Names.push_back(Name);
     const bool Ledger = R.Path == "/0/private/Ledgers";
-    if (Ledger ? (Names.empty() || Names.front() != "nonce" || Names.back() != "ofs")
-               : Names != std::vector<std::string>{"nonce", "trades", "start", "ofs"})
+    if (Balance  ? Names != std::vector<std::string>{"nonce"}
+        : Ledger ? (Names.empty() || Names.front() != "nonce" || Names.back() != "ofs")
+                 : Names != std::vector<std::string>{"nonce", "trades", "start", "ofs"})
         return Refuse("EGeneral:Invalid arguments");
     const long long Nonce = std::stoll(Form[0].second);
     if (Nonce <= fLastNonce)
@@ -221,6 +277,15 @@ TFakeReply TFakeKraken::Handle(const TRecordedRequest& R) {
         return Refuse("EAPI:Invalid signature");
     if (Ledger)
         return Ledgers(Form);
+    if (Balance) {
+        if (RefuseBalances)
+            return {200, R"({"error":["EGeneral:Permission denied"]})"};
+        // The documentation writes the amounts as texts; its extended balance's example as numbers.
+        TJson Result = TJson::object();
+        for (const auto& [Asset, Amount] : Balances)
+            Result[Asset] = BalancesAsNumbers ? TJson(std::stod(Amount)) : TJson(Amount);
+        return {200, TJson{{"error", TJson::array()}, {"result", Result}}.dump()};
+    }
     const long long Start = std::stoll(Form[2].second);
     const int Offset = std::stoi(Form[3].second);
     std::vector<const std::pair<std::string, TJson>*> Matching;

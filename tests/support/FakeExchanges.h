@@ -46,6 +46,12 @@ class TFakeBinance {
     // The account's spot balances (/api/v3/account) and the symbols the exchange lists
     // (/api/v3/exchangeInfo): "ETHBTC" as base ETH, quote BTC.
     std::map<std::string, std::string> Balances; // asset -> free
+    // What the other wallets hold: "spot" (Amount free, Held locked), "funding" (Held frozen), and
+    // Simple Earn's "flexible" and "locked" positions.
+    struct THolding {
+        std::string Wallet, Asset, Amount, Held = "0";
+    };
+    std::vector<THolding> Holdings;
     std::vector<std::array<std::string, 3>> Listed;
     // The server's clock (its time endpoint), the "now" of the windows asked for.
     long long ServerTimeMs = 1514768400000;
@@ -91,6 +97,10 @@ class TFakeKraken {
     // The documentation does not say whether the offsets of the newest-first pages stay put while
     // the ledger grows: with this, Row appears (newest) once the first page has been answered.
     void AddLedgerRowAfterFirstPage(const TLedgerRow& Row);
+    // What /0/private/Balance lists, by Kraken's asset codes ("XXBT", "DOT.S").
+    std::map<std::string, std::string> Balances;
+    bool BalancesAsNumbers = false;
+    bool RefuseBalances = false;
     std::vector<std::string> Violations() const;
     TFakeHttpServer Server;
 
