@@ -1,8 +1,10 @@
 #pragma once
 
 #include "cli/CliSupport.h"
+#include "core/ExchangeBalances.h"
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
+#include "exchanges/ExchangeUpdater.h"
 #include "net/ServiceURLs.h"
 #include "reports/IncomeMarks.h"
 #include "reports/Transfers.h"
@@ -101,6 +103,18 @@ class TCli {
     int FindPairs();
     int PriceService(const QStringList& Args);
     int Sync(const QStringList& Args);
+    int Balances(const QStringList& Args);
+
+    // The exchanges as the settings have them, the updater's loaders in place: those named (the
+    // enabled ones without names) switched on, the others off. A named one without its information is
+    // refused; with EnabledOnly, so is a named one that is switched off.
+    void ChooseExchanges(const TSettings& S, const QStringList& Names, TExchangeUpdater& Updater,
+                         TExchangeUpdater::TExchanges& Exchanges, bool EnabledOnly);
+    // Waits for the updater's work to end, then says its errors and notes on standard error.
+    void WaitAndSay(TExchangeUpdater& Updater);
+    // The exchanges' last balances; a file that cannot be read counts as none (said).
+    TBalanceBook LoadBalanceBook();
+    void KeepBalances(TBalanceBook& Book, const TExchangeBalances& Balances);
 
     QTextStream& fOut;
     QTextStream& fErr;

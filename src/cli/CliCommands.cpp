@@ -12,7 +12,7 @@ const char* const kUsage =
     "       tallyvane-cli --version | --help | -h\n"
     "Commands:\n"
     "  list [--kind trades|deposits|withdrawals|all]\n"
-    "  holdings [--value]\n"
+    "  holdings [--value | --by-exchange]\n"
     "  import --file F\n"
     "  import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
     "         [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
@@ -23,6 +23,7 @@ const char* const kUsage =
     "         [--enable|--disable] [--base-url URL]\n"
     "  price-service [--source public|cryptocompare] [--url URL] [--api-key-file F|-]\n"
     "  sync [EXCHANGE ...]\n"
+    "  balances [EXCHANGE ...]\n"
     "Run a command with --help for its description.\n";
 
 } // namespace
@@ -44,6 +45,8 @@ int TCli::Run(const QString& Command, const QStringList& Args) {
         return PriceService(Args);
     if (Command == QStringLiteral("sync"))
         return Sync(Args);
+    if (Command == QStringLiteral("balances"))
+        return Balances(Args);
     throw TCliError(QStringLiteral("Unknown command %1\n%2").arg(Command, QString::fromUtf8(kUsage)));
 }
 

@@ -81,10 +81,10 @@ bool BalancesAgree(TExtended Ledger, TExtended Reported) {
 QString TBalanceSummary::Text() const {
     if (!Problem.isEmpty())
         return QStringLiteral("%1: balances unknown: %2").arg(Exchange, Problem);
-    return QStringLiteral("%1: %2 %3 agree, %4 %5")
+    return QStringLiteral("%1: %2 %3, %4 %5")
         .arg(Exchange)
         .arg(Agree)
-        .arg(Agree == 1 ? QStringLiteral("coin") : QStringLiteral("coins"))
+        .arg(Agree == 1 ? QStringLiteral("coin agrees") : QStringLiteral("coins agree"))
         .arg(Differ)
         .arg(Differ == 1 ? QStringLiteral("differs") : QStringLiteral("differ"));
 }

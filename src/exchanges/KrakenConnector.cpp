@@ -9,6 +9,7 @@
 #include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -20,11 +21,11 @@ namespace {
 
 const QString ClosedOrdersPath = QStringLiteral("/0/private/ClosedOrders");
 
-// Kraken refuses a nonce that is not larger than the last one: pages asked within one second need
-// their own.
+// Kraken refuses a nonce that is not larger than the last one the key sent: pages asked within one
+// millisecond need their own, and so does the next run of the program within the same second.
 QString NextNonce() {
     static std::atomic<std::int64_t> Last{0};
-    std::int64_t Nonce = UnixNow() * 1000;
+    std::int64_t Nonce = QDateTime::currentMSecsSinceEpoch();
     std::int64_t Previous = Last.load();
     do {
         if (Nonce <= Previous)

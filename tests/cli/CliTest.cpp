@@ -596,6 +596,56 @@ TEST_F(CliTest, TransfersAreListedAndKeepTheirCostInReportsUnlessTurnedOff) {
     }
 }
 
+// The ledger's holdings on each asked exchange beside what the exchange says: 0 when all agree, 1 when
+// a coin differs, 2 when an exchange could not be asked. The ledger is only read.
+TEST_F(CliTest, BalancesCompareTheLedgerWithWhatTheExchangesSay) {
+    const std::string Secret = QByteArray("kraken secret").toBase64().toStdString();
+    TFakeKraken Kraken("kk", Secret);
+    Kraken.AddLedgerRow({"L1", "R1", 1614600000.5, "deposit", "", "XXBT", "1.0000000000"});
+    Kraken.AddLedgerRow({"L2", "R2", 1614600100.5, "deposit", "", "ZEUR", "100.0000"});
+    Kraken.Balances = {{"XXBT", "1.0000000000"}, {"ZEUR", "100.0000"}};
+    TRun R = Cli({QStringLiteral("exchange"), QStringLiteral("kraken"), QStringLiteral("--api-key"),
+                  QStringLiteral("kk"), QStringLiteral("--secret-file"), QStringLiteral("-"),
+                  QStringLiteral("--base-url"), Kraken.BaseURL()},
+                 QByteArray::fromStdString(Secret + "\n"));
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    R = Cli({QStringLiteral("sync")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out, QStringLiteral("2 new entries\n"));
+    EXPECT_TRUE(QFileInfo::exists(Data + QStringLiteral("/balances.json")));
+    const QByteArray Ledger = ReadAll(Data + QStringLiteral("/trades.tvn"));
+
+    R = Cli({QStringLiteral("balances")});
+    EXPECT_EQ(R.Status, 0) << R.Err.toStdString();
+    EXPECT_EQ(R.Out.toStdString(), "Exchange;Symbol;Ledger;Exchange;Difference\nKraken;BTC;1;1;0\n"
+                                   "Kraken;EUR;100;100;0\nKraken: 2 coins agree, 0 differ\n");
+
+    // A reward the ledger never saw, and a staked coin it does not hold.
+    Kraken.Balances = {{"XXBT", "1.0500000000"}, {"ZEUR", "100.0000"}, {"DOT.S", "5.0000000000"}};
+    R = Cli({QStringLiteral("balances"), QStringLiteral("Kraken")});
+    EXPECT_EQ(R.Status, 1) << R.Err.toStdString();
+    EXPECT_EQ(R.Out.toStdString(), "Exchange;Symbol;Ledger;Exchange;Difference\nKraken;BTC;1;1.05;-0.05\n"
+                                   "Kraken;DOT;0;5;-5\nKraken;EUR;100;100;0\n"
+                                   "Kraken: 1 coin agrees, 2 differ\n");
+    EXPECT_EQ(ReadAll(Data + QStringLiteral("/trades.tvn")), Ledger);
+
+    Kraken.RefuseBalances = true;
+    R = Cli({QStringLiteral("balances")});
+    EXPECT_EQ(R.Status, 2);
+    EXPECT_EQ(R.Err.toStdString(),
+              "Kraken: the balances could not be asked (EGeneral:Permission denied); they stay unknown\n");
+    EXPECT_EQ(R.Out.toStdString(), "Exchange;Symbol;Ledger;Exchange;Difference\n"
+                                   "Kraken: balances unknown: EGeneral:Permission denied\n");
+
+    // Only enabled exchanges are asked.
+    ASSERT_EQ(
+        Cli({QStringLiteral("exchange"), QStringLiteral("Binance"), QStringLiteral("--disable")}).Status, 0);
+    R = Cli({QStringLiteral("balances"), QStringLiteral("Binance")});
+    EXPECT_NE(R.Status, 0);
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("Binance is not enabled"))) << R.Err.toStdString();
+    EXPECT_TRUE(Kraken.Violations().empty());
+}
+
 // What each exchange's entries add up to; a coin below 0 on one of them is history that is missing,
 // named whatever form the holdings take, with exit status 2.
 TEST_F(CliTest, HoldingsByExchangeNameTheHistoryThatIsMissing) {
