@@ -95,20 +95,17 @@ TEST_F(ExchangeBalancesTest, ADifferenceSaysWhatIsUsuallyMissingAndSinceWhen) {
     const TBalanceCheck Less = CheckBalances(Ledger, {Kraken({{QStringLiteral("BTC"), 1.05L}})});
     const TDateTime First = Less.Exchanges[0].FirstEntry;
     EXPECT_EQ(DateOf(First), QDate(2021, 3, 1));
-    for (const TBalanceRow& R : Less.Rows) {
-        if (R.Symbol == QStringLiteral("BTC"))
-            EXPECT_EQ(
-                BalanceDifferenceText(R, First),
-                QStringLiteral("The ledger holds 0.05 BTC less than Kraken says: a deposit, reward or trade "
-                               "is missing before 2021-03-01 (the first Kraken entry) or since the last "
-                               "update."));
-        if (R.Symbol == QStringLiteral("ETH"))
-            EXPECT_EQ(
-                BalanceDifferenceText(R, First),
-                QStringLiteral("The ledger holds 2 ETH more than Kraken says: a withdrawal, fee or trade is "
-                               "missing before 2021-03-01 (the first Kraken entry) or since the last "
-                               "update."));
-    }
+    std::map<QString, QString> Texts;
+    for (const TBalanceRow& R : Less.Rows)
+        Texts[R.Symbol] = BalanceDifferenceText(R, First);
+    EXPECT_EQ(Texts[QStringLiteral("BTC")],
+              QStringLiteral(
+                  "The ledger holds 0.05 BTC less than Kraken says: a deposit, reward or trade is missing "
+                  "before 2021-03-01 (the first Kraken entry) or since the last update."));
+    EXPECT_EQ(
+        Texts[QStringLiteral("ETH")],
+        QStringLiteral("The ledger holds 2 ETH more than Kraken says: a withdrawal, fee or trade is missing "
+                       "before 2021-03-01 (the first Kraken entry) or since the last update."));
     // An exchange the ledger holds nothing of.
     const TBalanceCheck None = CheckBalances(
         Ledger, {{QStringLiteral("Bitstamp"), 1700000000000, {{QStringLiteral("BTC"), 1}}, {}}});
