@@ -4,6 +4,7 @@
 #include "runtime/AppPaths.h"
 #include "session/PriceSettings.h"
 #include "ui/about/AboutPage.h"
+#include "ui/balances/BalancesPage.h"
 #include "ui/desktop/DesktopNotifier.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "ui/desktop/ShellOpen.h"
@@ -22,7 +23,7 @@
 #include "ui/settings/PriceSourcePanel.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/summary/CoinListPanel.h"
-#include "ui/summary/MissingHistoryWatch.h"
+#include "ui/summary/HoldingsCheck.h"
 #include "ui/summary/SummaryPage.h"
 #include "ui/summary/ValuesPresenter.h"
 #include "ui/widgets/BusyIndicator.h"
@@ -82,8 +83,8 @@ void TDiziZeruMain::BuildWindow() {
     FIATLbl = MenuPanel->FIATLbl;
     BTCLbl = MenuPanel->BTCLbl;
     TabButtons = MenuPanel->PageButtons;
-    std::tie(SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn) =
-        std::tuple_cat(TabButtons);
+    std::tie(SummaryBtn, DepositsBtn, WithdrawalsBtn, TradesBtn, ReportBtn, SettingsBtn, AboutBtn,
+             BalancesBtn) = std::tuple_cat(TabButtons);
     FundsAnim = MenuPanel->FundsAnim;
     TradesAnim = MenuPanel->TradesAnim;
     DonateBtn = MenuPanel->DonateBtn;
@@ -145,7 +146,7 @@ void TDiziZeruMain::BuildWindow() {
             GuardedSlot<bool>(this, [this](bool) { LogCheckChange(); }));
 
     MessageBar = new TMessageArea(PageArea);
-    MissingHistory = new TMissingHistoryWatch(
+    HoldingsCheck = new THoldingsCheck(
         fLedger,
         [this](const QStringList& Gaps) {
             MessageBar->Show(
@@ -155,9 +156,25 @@ void TDiziZeruMain::BuildWindow() {
                                    "reporting: the gains of these coins cannot be right."));
         },
         this);
+    BalancesPage = new TBalancesPage(PageArea);
+    connect(BalancesPage, &TBalancesPage::AskClicked, this, GuardedSlot(this, [this] {
+                if (!fUpdater.IsRunning())
+                    fUpdater.AskBalances();
+            }));
+    HoldingsCheck->Balances = [this] {
+        return fBalanceBook ? fBalanceBook->List() : std::vector<TExchangeBalances>{};
+    };
+    HoldingsCheck->Checked = [this](const TBalanceCheck& Check) {
+        BalancesPage->Show(Check);
+        std::map<QString, QStringList> Differing;
+        for (const TBalanceRow& R : Check.Rows)
+            if (!R.Agree)
+                Differing[R.Symbol] << R.Exchange;
+        CoinPanel->SetBalanceMarks(std::move(Differing));
+    };
     PageColumn->addWidget(MessageBar);
     TabPanels = {SummaryPage, LedgerPages[0], LedgerPages[1], LedgerPages[2],
-                 ReportPage,  SettingsPage,   AboutPage};
+                 ReportPage,  SettingsPage,   AboutPage,      BalancesPage};
     for (QWidget* Panel : TabPanels) {
         // A page fits the window as it is: showing one never resizes the window.
         Panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -182,6 +199,8 @@ void TDiziZeruMain::BuildWindow() {
                 if (!TabPanels[0]->isVisible())
                     SummaryBtnMouseDown(SummaryBtn);
             }));
+    connect(CoinPanel, &TCoinListPanel::BalanceMarkClicked, this,
+            GuardedSlot<const QString&>(this, [this](const QString&) { SummaryBtnMouseDown(BalancesBtn); }));
     Row->addWidget(CoinPanel);
 
     setCentralWidget(Central);
@@ -246,6 +265,10 @@ bool TDiziZeruMain::FormCreate() {
     TransferMarks->Load(AppDataPath() + TransferFileName);
     IncomeColumn->Load(AppDataPath() + IncomeFileName);
     fUpdater.SincePointFile = AppDataPath() + SincePointFileName;
+    fBalanceBook = std::make_unique<TBalanceBook>(AppDataPath() + BalanceFileName);
+    if (const QString Error = fBalanceBook->Load(fLedger.DatabaseId); !Error.isEmpty())
+        Log(Error + QStringLiteral("; the exchanges' balances are asked anew"), true);
+    HoldingsCheck->BalancesChanged();
     CoinPanel->SelectFiat(FIATCurrency());
     fValues.FIATComboChange();
     SummaryPage->ClearValueSeries();
@@ -459,6 +482,14 @@ void TDiziZeruMain::MarkIncome(const TIncomeList& Marks) {
     IncomeColumn->Mark(Marks);
 }
 
+void TDiziZeruMain::BalancesAsked(const TExchangeBalances& Balances) {
+    if (!fBalanceBook)
+        return;
+    if (const QString Error = fBalanceBook->Set(Balances); !Error.isEmpty())
+        Log(Error, true);
+    HoldingsCheck->BalancesChanged();
+}
+
 void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {
     if (Busy)
         FundsTimer.stop();
@@ -498,7 +529,7 @@ void TDiziZeruMain::LedgerWorkStep() {
 
 void TDiziZeruMain::HoldingsChanged() {
     ReportPage->ResultView->MarkOutOfDate();
-    MissingHistory->HoldingsChanged();
+    HoldingsCheck->HoldingsChanged();
     fValues.UpdateTotalLabels();
     fValues.RebuildCoinList();
 }

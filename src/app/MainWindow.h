@@ -36,7 +36,9 @@ class TSettingsPage;
 class TDonatePanel;
 class TIncomeColumn;
 class TPairFinderFlow;
-class TMissingHistoryWatch;
+class THoldingsCheck;
+class TBalancesPage;
+class TBalanceBook;
 class TTransferMarks;
 
 class TWorkProgress;
@@ -103,6 +105,7 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     void ChangedSettingsTakenUp() override { ExchangeTimer.start(); }
     void SaveLedger() override { SaveTrades(); }
     void MarkIncome(const TIncomeList& Marks) override;
+    void BalancesAsked(const TExchangeBalances& Balances) override;
     TExchangeUpdater& Updater() { return fUpdater; }
     void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
     void GenReportBtnClick();
@@ -122,7 +125,8 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TTransferMarks* TransferMarks = nullptr; // the transfer column and menu of deposits and withdrawals
     TIncomeColumn* IncomeColumn = nullptr;   // the deposits' Kind column: income or a plain deposit
     TPairFinderFlow* PairFinder = nullptr;
-    TMissingHistoryWatch* MissingHistory = nullptr;
+    THoldingsCheck* HoldingsCheck = nullptr; // history that is missing, and the exchanges' balances
+    TBalancesPage* BalancesPage = nullptr;
     TMessageArea* MessageBar = nullptr; // errors of work the user started, above the pages
     TReportPanel* ReportPage = nullptr;
     TExchangeSettingsPanel* ExBox = nullptr;
@@ -142,13 +146,14 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     TPageButton* ReportBtn = nullptr;
     TPageButton* SettingsBtn = nullptr;
     TPageButton* AboutBtn = nullptr;
+    TPageButton* BalancesBtn = nullptr;
     QPushButton* DonateBtn = nullptr;
     TBusyIndicator* FundsAnim = nullptr;  // menu column: from start-up until the first valuation ends
     TBusyIndicator* TradesAnim = nullptr; // menu column: while exchanges load
     TMenuPanel* MenuPanel = nullptr;
     TDonatePanel* DonatePanel = nullptr;
-    std::array<TPageButton*, 7> TabButtons{};
-    std::array<QWidget*, 7> TabPanels{};
+    std::array<TPageButton*, 8> TabButtons{};
+    std::array<QWidget*, 8> TabPanels{};
     QTimer FundsTimer;
     QTimer ExchangeTimer;
     QTimer PostponeTimer;
@@ -208,5 +213,6 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     bool fCloseRequested = false;
     std::unique_ptr<TWorkProgress> fUpdateProgress; // while an exchange update runs
     int fLongWork = 0;
-    std::vector<QWidget*> fLedgerActions; // disabled while the ledger is busy
+    std::vector<QWidget*> fLedgerActions;       // disabled while the ledger is busy
+    std::unique_ptr<TBalanceBook> fBalanceBook; // the exchanges' last balances, beside the ledger
 };

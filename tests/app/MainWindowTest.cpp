@@ -11,6 +11,7 @@
 #include "support/MemoryKeyring.h"
 #include "support/SampleLedgers.h"
 #include "ui/about/AboutPage.h"
+#include "ui/balances/BalancesPage.h"
 #include "ui/grids/GridLayout.h"
 #include "ui/grids/IncomeColumn.h"
 #include "ui/grids/LedgerGrid.h"
@@ -39,6 +40,8 @@
 #include <QLegend>
 #include <QPieSeries>
 #include <QSplineSeries>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QValueAxis>
 
 #include "support/TestData.h"
@@ -2031,6 +2034,76 @@ TEST_F(MainWindowTest, AnUpdateBringsRewardsWithTheirKindAndPairsAWithdrawalWith
     W.close();
     // The reward's kind is kept beside the ledger.
     EXPECT_TRUE(ReadAll(AppDataPath() + IncomeFileName).contains("staking"));
+}
+
+// After an update the exchanges' balances stand beside the ledger's: a coin that differs carries a mark
+// on its card, and the mark leads to the Balances page, which names the difference and what it usually
+// means.
+TEST_F(MainWindowTest, ADifferenceFromTheExchangesBalanceIsMarkedOnTheCoinAndShownOnTheBalancesPage) {
+    for (QString* URL : {&ServiceURLs().MarketData, &ServiceURLs().FXRates, &ServiceURLs().PriceService})
+        *URL = QStringLiteral("http://127.0.0.1:1");
+    const std::string KrakenSecret = QByteArray("kraken secret bytes").toBase64().toStdString();
+    TFakeKraken Kraken("kk", KrakenSecret);
+    // 1 BTC deposited on 1 October 2017 at noon; Kraken says 1.05 (a reward the history lacks).
+    Kraken.AddLedgerRow({"LD1", "QD1", 1506859200.25, "deposit", "", "XXBT", "1.0000000000"});
+    Kraken.Balances = {{"XXBT", "1.0500000000"}};
+    ServiceURLs().SetExchangeURL(exKraken, Kraken.BaseURL());
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    W.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&W));
+    W.Exchanges[exBinance]->SetEnabled(false);
+    W.Exchanges[exKraken]->SetAPIKey(QStringLiteral("kk"));
+    W.Exchanges[exKraken]->SetSecretKey(QString::fromStdString(KrakenSecret));
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return W.Ledger().TradesList.Count() == 1 && !W.Updater().IsRunning(); }));
+
+    // The BTC card carries the mark once the check has run.
+    auto BtcMark = [&]() -> QToolButton* {
+        for (int Row = 0; Row < W.CoinPanel->CardCount(); ++Row)
+            if (W.CoinPanel->CardSymbol(Row) == QStringLiteral("BTC"))
+                return W.CoinPanel->CardMark(Row);
+        return nullptr;
+    };
+    QTest::mousePress(W.SummaryBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return BtcMark() && BtcMark()->isVisible(); }));
+    EXPECT_EQ(BtcMark()->toolTip(),
+              QStringLiteral("The ledger's BTC differs from what Kraken says: see Balances"));
+    QTest::mouseClick(BtcMark(), Qt::LeftButton);
+    EXPECT_TRUE(W.BalancesPage->isVisible());
+    EXPECT_TRUE(W.BalancesBtn->isChecked());
+
+    QTreeWidget* Table = W.BalancesPage->Table;
+    ASSERT_EQ(Table->topLevelItemCount(), 2);
+    EXPECT_TRUE(Table->topLevelItem(0)->text(0).startsWith(
+        QStringLiteral("Kraken: 0 coins agree, 1 differs (figures of ")))
+        << Table->topLevelItem(0)->text(0).toStdString();
+    const QTreeWidgetItem* Btc = Table->topLevelItem(1);
+    EXPECT_EQ(Btc->text(0), QStringLiteral("BTC"));
+    EXPECT_EQ(Btc->text(1), FormatNumber(8, false, 1));
+    EXPECT_EQ(Btc->text(2), FormatNumber(8, false, 1.05L));
+    EXPECT_EQ(Btc->text(3), FormatNumber(8, true, -0.05L));
+    EXPECT_EQ(Btc->toolTip(3),
+              QStringLiteral(
+                  "The ledger holds 0.05 BTC less than Kraken says: a deposit, reward or trade is missing "
+                  "before 2017-10-01 (the first Kraken entry) or since the last update."));
+    EXPECT_NE(Btc->foreground(3).color(), Table->palette().text().color());
+
+    // The missing reward is imported elsewhere; asking again shows the two agreeing, and the mark goes.
+    Kraken.Balances = {{"XXBT", "1.0000000000"}};
+    QTest::mouseClick(W.BalancesPage->AskBtn, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Table->topLevelItemCount() == 2 &&
+               Table->topLevelItem(0)->text(0).startsWith(QStringLiteral("Kraken: 1 coin agrees, 0 differ"));
+    }));
+    EXPECT_EQ(Table->topLevelItem(1)->text(3), QString());
+    EXPECT_FALSE(BtcMark()->isVisibleTo(W.CoinPanel));
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 1);
+    W.close();
+    // The figures are kept beside the ledger, which the check left as it was.
+    EXPECT_TRUE(ReadAll(AppDataPath() + BalanceFileName).contains("Kraken"));
+    EXPECT_TRUE(Kraken.Violations().empty());
 }
 
 // "Find my pairs" on the Settings page asks Binance, shows the pairs the account traded, and adds only

@@ -28,7 +28,8 @@ TMenuPanel::TMenuPanel(QWidget* Parent) : QWidget(Parent) {
                                 QStringLiteral("Trades"),
                                 QStringLiteral("Report"),
                                 QStringLiteral("Settings"),
-                                QString()};
+                                QString(),
+                                QStringLiteral("Balances")};
     for (size_t I = 0; I < PageButtons.size(); ++I) {
         auto* B = new TPageButton(this);
         B->setText(Captions[I]);
@@ -40,11 +41,11 @@ TMenuPanel::TMenuPanel(QWidget* Parent) : QWidget(Parent) {
         connect(B, &QAbstractButton::pressed, this, [this, B] { Q_EMIT PagePressed(B); });
         PageButtons[I] = B;
     }
-    TPageButton* About = PageButtons.back();
+    TPageButton* About = PageButtons[6];
     About->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     About->setToolButtonStyle(Qt::ToolButtonIconOnly);
     About->setToolTip(QStringLiteral("About"));
-    for (size_t I = 0; I + 1 < PageButtons.size(); ++I)
+    for (const size_t I : {0, 1, 2, 3, 4, 7, 5})
         L->addWidget(PageButtons[I]);
 
     auto* Busy = new QHBoxLayout();

@@ -19,8 +19,9 @@ class TMenuPanel : public QWidget {
 
     QLabel* FIATLbl = nullptr;
     QLabel* BTCLbl = nullptr;
-    // In page order: Summary, Deposits, Withdrawals, Trades, Report, Settings, About.
-    std::array<TPageButton*, 7> PageButtons{};
+    // In page order: Summary, Deposits, Withdrawals, Trades, Report, Settings, About, Balances (shown
+    // after Report).
+    std::array<TPageButton*, 8> PageButtons{};
     TBusyIndicator* FundsAnim = nullptr;  // from start-up until the first valuation ends
     TBusyIndicator* TradesAnim = nullptr; // while exchanges load
     QPushButton* DonateBtn = nullptr;

@@ -11,7 +11,7 @@ class TPageButton;
 // mouse, the focus on the page's first control, so that typing after a change goes to that page.
 class TPageSwitcher {
   public:
-    static constexpr int PageCount = 7;
+    static constexpr int PageCount = 8;
     TPageSwitcher(const std::array<TPageButton*, PageCount>& Buttons,
                   const std::array<QWidget*, PageCount>& Pages)
         : fButtons(Buttons), fPages(Pages) {}

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -109,7 +110,16 @@ void TCoinListPanel::AddCoinCard(TCoinStatus& S, const QString& FiatSymbol) {
     Figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Figure->setStyleSheet(
         QStringLiteral("color: #0000FF; background: white; border-radius: 3px; padding: 1px;"));
+    auto* Mark = new QToolButton(Card);
+    Mark->setObjectName(QStringLiteral("BalanceMark"));
+    Mark->setText(QStringLiteral("\u26A0"));
+    Mark->setAutoRaise(true);
+    Mark->setStyleSheet(QStringLiteral("color: #FFD700; font-weight: bold;"));
+    const QString Sym = S.Sym;
+    connect(Mark, &QToolButton::clicked, this, [this, Sym] { Q_EMIT BalanceMarkClicked(Sym); });
+    ShowMark(Mark, Sym);
     Row->addWidget(Name, 1);
+    Row->addWidget(Mark);
     Row->addWidget(Figure);
     StyleCard(Card, CoinIsRising(S, CoinCurrencyCombo->currentIndex()));
     CoinList->setItemWidget(Item, Card);
@@ -139,6 +149,30 @@ void TCoinListPanel::RefreshCoinList(const QString& FiatSymbol) {
             C && CoinCardShown(*C, HideSmallSwitch->isChecked()))
             Coins.push_back(C);
     ShowCards(std::move(Coins), FiatSymbol);
+}
+
+void TCoinListPanel::ShowMark(QToolButton* Mark, const QString& Sym) const {
+    const auto Found = fMarks.find(Sym);
+    Mark->setVisible(Found != fMarks.end());
+    if (Found == fMarks.end())
+        return;
+    const QString Text = QStringLiteral("The ledger's %1 differs from what %2 says: see Balances")
+                             .arg(Sym, Found->second.join(QStringLiteral(", ")));
+    Mark->setToolTip(Text);
+    Mark->setAccessibleName(Text);
+}
+
+void TCoinListPanel::SetBalanceMarks(std::map<QString, QStringList> Differing) {
+    fMarks = std::move(Differing);
+    for (int I = 0; I < CoinList->count(); ++I)
+        if (const TCoinStatus* C = CardCoin(CoinList->item(I)))
+            if (QToolButton* Mark = CardMark(I))
+                ShowMark(Mark, C->Sym);
+}
+
+QToolButton* TCoinListPanel::CardMark(int Row) const {
+    const QWidget* Card = CoinList->itemWidget(CoinList->item(Row));
+    return Card ? Card->findChild<QToolButton*>(QStringLiteral("BalanceMark")) : nullptr;
 }
 
 int TCoinListPanel::CardCount() const {

@@ -3,13 +3,16 @@
 #include "core/CoinStatus.h"
 #include "ui/settings/SettingsOwner.h"
 
+#include <QStringList>
 #include <QWidget>
+#include <map>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QToolButton;
 
 // The side panel of the summary: one card per held coin, sorted by FIAT value, with the figure chosen
 // by the two selectors, the "Hide small values" switch and the FIAT currency selector.
@@ -31,6 +34,10 @@ class TCoinListPanel : public QWidget, public TSettingsOwner {
     QString CardSymbol(int Row) const;
     QString CardFigure(int Row) const;
     bool CardRising(int Row) const;
+    // Marks the cards of the coins that differ from what an exchange says (symbol → those exchanges).
+    void SetBalanceMarks(std::map<QString, QStringList> Differing);
+    // The card's warning mark; shown only while its coin differs somewhere.
+    QToolButton* CardMark(int Row) const;
 
     QComboBox* FIATCombo = nullptr;
     QComboBox* CoinCurrencyCombo = nullptr;
@@ -41,9 +48,13 @@ class TCoinListPanel : public QWidget, public TSettingsOwner {
 
   Q_SIGNALS:
     void CoinClicked(const QString& Sym);
+    // The warning mark of a coin's card was clicked: the Balances page tells more.
+    void BalanceMarkClicked(const QString& Sym);
     void OptionsChanged();
 
   private:
     void AddCoinCard(TCoinStatus& S, const QString& FiatSymbol);
     void ShowCards(std::vector<TCoinStatus*> Coins, const QString& FiatSymbol);
+    void ShowMark(QToolButton* Mark, const QString& Sym) const;
+    std::map<QString, QStringList> fMarks;
 };
