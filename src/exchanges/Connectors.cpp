@@ -42,7 +42,7 @@ std::array<TExchangeRefreshProc, ExchangeCount> ExchangeLoaders(TExchangeUpdater
 }
 
 TBalanceAsker BalanceAsker(int Exchange, TExchangeAPI API) {
-    // The legacy APIs are asked for entries only.
+    // The legacy APIs are asked for entries only: their balance requests are no longer documented.
     if (API == TExchangeAPI::Legacy && HasAPIChoice(Exchange))
         return nullptr;
     switch (Exchange) {
@@ -60,6 +60,8 @@ TBalanceAsker BalanceAsker(int Exchange, TExchangeAPI API) {
         return AskBitfinexBalances;
     case exCoinbase:
         return AskCoinbaseBalances;
+    case exGDAX:
+        return AskGdaxBalances;
     default:
         return nullptr;
     }

@@ -10,7 +10,8 @@
 
 namespace {
 
-std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QString& Cursor) {
+// The exchange's clock in seconds: requests are signed with its time, not ours.
+QString GdaxServerTime(TRESTConnection& C) {
     C.BaseURL = ServiceURLs().Exchanges[exGDAX];
     C.Resource = QStringLiteral("time");
     C.Method = THttpMethod::Get;
@@ -20,7 +21,11 @@ std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QStrin
         throw std::runtime_error(C.AnswerSummary().toStdString());
     if (!Time->is_object() || !Time->contains("epoch"))
         throw std::runtime_error("No server time in the answer");
-    const QString Ts = QString::number(std::llround(static_cast<double>(MemberNumber(*Time, "epoch"))));
+    return QString::number(std::llround(static_cast<double>(MemberNumber(*Time, "epoch"))));
+}
+
+std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QString& Cursor) {
+    const QString Ts = GdaxServerTime(C);
     PrepareGdaxRequest(C, Ts, Load.Credentials);
     C.Method = THttpMethod::Get;
     QString Prehash = Ts + QStringLiteral("GET/fills");
@@ -96,4 +101,23 @@ void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchange
     const QByteArray Key = QByteArray::fromBase64(Gdax.SecretKey.toUtf8());
     const QByteArray Signature = HMACSHA256Bytes(Message, Key).toBase64();
     C.AddParam(QStringLiteral("CB-ACCESS-SIGN"), QString::fromLatin1(Signature), TParamKind::HttpHeader);
+}
+
+void AskGdaxBalances(TLoadContext& Load) {
+    TRESTConnection C(Load.CancelFlag());
+    const QString Ts = GdaxServerTime(C);
+    PrepareGdaxRequest(C, Ts, Load.Credentials);
+    C.Resource = QStringLiteral("accounts");
+    C.Method = THttpMethod::Get;
+    SignGdaxRequest(C, Ts + QStringLiteral("GET/accounts"), Load.Credentials);
+    const std::optional<TJson> Value = Load.Execute(C);
+    if (!Value)
+        return;
+    if (C.StatusCode() >= 400 || !Value->is_array()) {
+        Load.ReportJsonError(*Value);
+        return;
+    }
+    // The key's profile has one account per currency; its balance is what is available and on hold.
+    for (const TJson& A : *Value)
+        Load.AddBalance(MemberText(A, "currency").toUpper(), MemberNumber(A, "balance"));
 }

@@ -693,6 +693,8 @@ TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
             return TFakeReply{200, "[]"};
         if (P == "/api/v3/account")
             return TFakeReply{200, R"({"accountType":"SPOT","balances":[]})"};
+        if (P == "/accounts")
+            return TFakeReply{200, "[]"};
         if (P == "/fills")
             return TFakeReply{
                 200,
