@@ -1,6 +1,8 @@
-// Speed of the ledger on large files: serialising, committing and loading the ledger file, and
-// adding entries in date order, reverse order and random order.
+// Speed of the ledger on large files: serialising, committing and loading the ledger file, adding
+// entries in date order, reverse order and random order, and checking the holdings on each exchange
+// against the exchanges' balances.
 #include "CliRun.h"
+#include "core/ExchangeBalances.h"
 #include "core/LedgerFile.h"
 #include "util/FileIO.h"
 #include "util/GeneralHelpers.h"
@@ -140,6 +142,37 @@ void BM_CliHoldings(benchmark::State& State) {
     State.counters["peak_process_MB"] = PeakKB / 1024.0;
 }
 
+// The check of the ledger's holdings on 9 exchanges against what each said it holds: one pass over the
+// ledger, beyond the requests themselves.
+void BM_BalanceCheck(benchmark::State& State) {
+    static const QString Names[] = {
+        QStringLiteral("Binance"),  QStringLiteral("Kraken"),   QStringLiteral("GDAX"),
+        QStringLiteral("Bitstamp"), QStringLiteral("Poloniex"), QStringLiteral("KuCoin"),
+        QStringLiteral("Bitfinex"), QStringLiteral("Coinbase"), QStringLiteral("CEX")};
+    TQuietListener Host;
+    TLedger Ledger(Host);
+    const int N = static_cast<int>(State.range(0));
+    for (int I = 0; I < N; ++I) {
+        auto E = MakeEntry(I, 43000 + I / 100.0);
+        E->Exchange = Names[I % 9];
+        Ledger.AddTrade(std::move(E), false);
+    }
+    std::vector<TExchangeBalances> Said;
+    for (const QString& Name : Names)
+        Said.push_back({Name,
+                        1700000000000,
+                        {{QStringLiteral("BTC"), 1}, {QStringLiteral("ETH"), 2}, {QStringLiteral("EUR"), 3}},
+                        {}});
+    size_t Rows = 0;
+    for (auto _ : State) {
+        const TBalanceCheck Check = CheckBalances(Ledger, Said);
+        Rows = Check.Rows.size();
+        benchmark::DoNotOptimize(Rows);
+    }
+    State.SetItemsProcessed(State.iterations() * N);
+    State.counters["rows"] = static_cast<double>(Rows);
+}
+
 enum class TOrder { Date, Reverse, Random };
 
 void AddInOrder(benchmark::State& State, TOrder Order) {
@@ -183,6 +216,7 @@ BENCHMARK(BM_Serialise)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Commit)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CliHoldings)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BalanceCheck)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddInOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddReverseOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddRandomOrder)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
