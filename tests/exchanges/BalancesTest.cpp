@@ -311,4 +311,29 @@ TEST_F(BalancesTest, AnUpdateAsksForTheBalancesAfterItsEntries) {
     EXPECT_TRUE(View.Asked.empty());
 }
 
+// A ledger filled through the API alone, orders and movements together, agrees with what the exchange
+// says the account holds: deposits, a withdrawal with its network fee, a staking reward in its staked
+// wallet, and three trades with their fees.
+TEST_F(BalancesTest, ALedgerFilledThroughTheApiAgreesWithTheExchangesBalances) {
+    auto K = std::make_shared<TFakeKraken>("k", "czJz");
+    const double T0 = 1514768000; // before the orders of AddOrders
+    K->AddLedgerRow({"L1", "R1", T0 + 0.5, "deposit", "", "ZEUR", "1000.0000"});
+    K->AddLedgerRow({"L2", "R2", T0 + 1.5, "deposit", "", "XETH", "1.0000000000"});
+    K->AddLedgerRow({"L3", "R3", T0 + 2.5, "deposit", "", "XXBT", "1.0000000000"});
+    K->AddLedgerRow({"L4", "R4", T0 + 3.5, "withdrawal", "", "XXBT", "-0.5000000000", "0.0005000000"});
+    K->AddLedgerRow({"L5", "R5", T0 + 4.5, "staking", "", "DOT.S", "0.1000000000"});
+    K->AddOrders(3); // sell 2 ETH, buy 2 ETH twice, at 50 EUR with 0.26 EUR fees
+    K->Balances = {
+        {"ZEUR", "899.2200"}, {"XETH", "3.0000000000"}, {"XXBT", "0.4995000000"}, {"DOT.S", "0.1000000000"}};
+    Use(exKraken, K->BaseURL());
+    Updater.RefreshExchanges();
+    Wait();
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
+    ASSERT_EQ(View.Asked.size(), 1u);
+    const TBalanceCheck Check = CheckBalances(Ledger, View.Asked);
+    EXPECT_EQ(Check.Exchanges[0].Text(), QStringLiteral("Kraken: 4 coins agree, 0 differ"));
+    EXPECT_TRUE(Check.MissingHistory.isEmpty()) << Check.MissingHistory.join(u'\n').toStdString();
+    EXPECT_TRUE(K->Violations().empty());
+}
+
 } // namespace
