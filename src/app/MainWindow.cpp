@@ -496,6 +496,7 @@ void TDiziZeruMain::ExchangeUpdateBusy(bool Busy) {
     else if (!IsClosing())
         FundsTimer.start();
     TradesAnim->SetActive(Busy);
+    BalancesPage->AskBtn->setEnabled(!Busy);
     fUpdateProgress.reset(Busy ? new TWorkProgress(statusBar()) : nullptr);
     if (fUpdateProgress)
         fUpdateProgress->OnCancel = [this] { fUpdater.CancelUpdate(); };

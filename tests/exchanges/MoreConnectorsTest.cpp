@@ -527,7 +527,9 @@ TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
     Only(exGDAX);
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 5); // the second page, asked "after" the first's cursor, has none
-    EXPECT_EQ(Fake.Requests().size(), 4u);   // time, fills, time, fills?after=77
+    // time, fills, time, fills?after=77; then time and the accounts' balances
+    EXPECT_EQ(Fake.Requests().size(), 6u);
+    EXPECT_EQ(Fake.Requests().back().Target, "/accounts");
     const TTradeData& T = *Ledger.TradesList[4];
     EXPECT_EQ(T.SymbolLeft, QStringLiteral("ETH"));
     EXPECT_EQ(T.SymbolRight, QStringLiteral("BTC"));
@@ -535,7 +537,7 @@ TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
     // Nothing new: the first fill is the newest one held, and the load ends after one page.
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 5);
-    EXPECT_EQ(Fake.Requests().size(), 6u);
+    EXPECT_EQ(Fake.Requests().size(), 10u);
     EXPECT_EQ(Updater.Errors().Count(), 0);
 }
 

@@ -41,6 +41,11 @@ TBalancesPage::TBalancesPage(QWidget* Parent) : QWidget(Parent) {
                           this);
     EmptyLbl->setWordWrap(true);
     L->addWidget(EmptyLbl);
+    MissingLbl = new QLabel(this);
+    MissingLbl->setWordWrap(true);
+    MissingLbl->setStyleSheet(QStringLiteral("color: #B00020;"));
+    MissingLbl->hide();
+    L->addWidget(MissingLbl);
     Table = new QTreeWidget(this);
     Table->setColumnCount(4);
     Table->setHeaderLabels({QStringLiteral("Symbol"), QStringLiteral("Ledger"), QStringLiteral("Exchange"),
@@ -56,6 +61,8 @@ void TBalancesPage::Show(const TBalanceCheck& Check) {
     Table->clear();
     EmptyLbl->setVisible(Check.Exchanges.empty());
     Table->setVisible(!Check.Exchanges.empty());
+    MissingLbl->setText(Check.MissingHistory.join(u'\n'));
+    MissingLbl->setVisible(!Check.MissingHistory.isEmpty());
     const QString Below = QStringLiteral("Below 0: more sold or withdrawn than bought or deposited; earlier "
                                          "history is missing.");
     for (const TBalanceSummary& E : Check.Exchanges) {

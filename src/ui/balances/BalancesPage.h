@@ -24,6 +24,8 @@ class TBalancesPage : public QWidget {
     QTreeWidget* Table = nullptr;
     // Shown while no exchange's balances are known.
     QLabel* EmptyLbl = nullptr;
+    // History that is missing: a coin below 0 on an exchange, asked or not.
+    QLabel* MissingLbl = nullptr;
 
   Q_SIGNALS:
     void AskClicked();
