@@ -2,9 +2,12 @@
 
 #include "core/LedgerQueries.h"
 #include "exchanges/ExchangeUpdater.h"
+#include "exchanges/FillEntry.h"
 #include "exchanges/JsonFields.h"
+#include "exchanges/MovementWindows.h"
 #include "net/HashPrimitives.h"
 
+#include <QDateTime>
 #include <cmath>
 #include <stdexcept>
 
@@ -42,47 +45,128 @@ std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QStrin
 
 } // namespace
 
+namespace {
+
+// The fills newest first, page by page, until the newest fill the ledger holds; false when the load
+// ended on an error or a cancel.
+bool LoadGdaxFills(TLoadContext& Load, TRESTConnection& C, const QString& LastId) {
+    QString Cursor;
+    for (;;) {
+        const std::optional<TJson> Value = GetGdaxFills(Load, C, Cursor);
+        if (!Value)
+            return false;
+        if (!Value->is_array()) {
+            Load.ReportJsonError(*Value);
+            return false;
+        }
+        int Added = 0;
+        for (const TJson& Fill : *Value) {
+            const QString Id = MemberText(Fill, "trade_id");
+            if (Id == LastId)
+                return true;
+            auto T = std::make_unique<TTradeData>();
+            T->Init();
+            T->Exchange = QStringLiteral("GDAX");
+            T->OrderId = Id;
+            const QString Product = MemberText(Fill, "product_id");
+            const qsizetype Dash = Product.indexOf(u'-');
+            T->SymbolLeft = Dash >= 0 ? Product.left(Dash) : Product;
+            T->SymbolRight = Dash >= 0 ? Product.mid(Dash + 1) : QString();
+            T->CommissionSymbol = T->SymbolRight;
+            T->IsBuyer = MemberText(Fill, "side").compare(QStringLiteral("buy"), Qt::CaseInsensitive) == 0;
+            T->Date = UTCToLocal(ISOToDateTime(MemberText(Fill, "created_at")));
+            T->Timestamp = DateTimeToUnixSeconds(T->Date) * 1000;
+            T->Qty = MemberNumber(Fill, "size");
+            T->Price = MemberNumber(Fill, "price");
+            T->CommissionQty = MemberNumber(Fill, "fee");
+            if (!Load.AddTrade(std::move(T)))
+                return false;
+            ++Added;
+        }
+        if (Added == 0 || Cursor.isEmpty() || Load.Cancelled())
+            return !Load.Cancelled();
+    }
+}
+
+std::int64_t IsoMs(const TJson& Item, const char* Member) {
+    const auto It = Item.find(Member);
+    if (It == Item.end() || !It->is_string())
+        return 0;
+    return QDateTime::fromString(QString::fromStdString(It->get<std::string>()), Qt::ISODateWithMs)
+        .toMSecsSinceEpoch();
+}
+
+// The profile's deposits and withdrawals (GET /transfers), newest first, 100 a page by the CB-AFTER
+// cursor, back to the since point. A transfer is done once completed, cancelled once cancelled, else
+// on its way; transfers between the user's profiles change this profile's holdings as any other does.
+void LoadGdaxTransfers(TLoadContext& Load, TRESTConnection& C) {
+    const QString Kind = QStringLiteral("transfers");
+    const std::int64_t Since = Load.SincePoint(Kind);
+    QString Cursor;
+    TSinceTracker Next(GdaxServerTime(C).toLongLong() * 1000);
+    for (;;) {
+        const QString Ts = GdaxServerTime(C);
+        PrepareGdaxRequest(C, Ts, Load.Credentials);
+        C.Resource = QStringLiteral("transfers");
+        C.Method = THttpMethod::Get;
+        QString Query = QStringLiteral("limit=100");
+        C.AddParam(QStringLiteral("limit"), QStringLiteral("100"));
+        if (!Cursor.isEmpty()) {
+            C.AddParam(QStringLiteral("after"), Cursor);
+            Query += QStringLiteral("&after=") + Cursor;
+        }
+        SignGdaxRequest(C, Ts + QStringLiteral("GET/transfers?") + Query, Load.Credentials);
+        const std::optional<TJson> Value = Load.Execute(C);
+        if (!Value)
+            return;
+        if (C.StatusCode() >= 400 || !Value->is_array()) {
+            Load.ReportJsonError(*Value);
+            return;
+        }
+        Cursor = C.ResponseHeader(QStringLiteral("CB-AFTER"));
+        bool Older = false;
+        for (const TJson& T : *Value) {
+            const std::int64_t Created = IsoMs(T, "created_at");
+            if (Created < Since) {
+                Older = true;
+                continue;
+            }
+            const QString Type = MemberText(T, "type");
+            const bool In = Type.endsWith(QStringLiteral("deposit"));
+            const QString What = In ? QStringLiteral("deposit") : QStringLiteral("withdrawal");
+            const QString Status = IsoMs(T, "completed_at") > 0  ? QStringLiteral("completed")
+                                   : IsoMs(T, "canceled_at") > 0 ? QStringLiteral("canceled")
+                                                                 : QStringLiteral("pending");
+            if (LeaveOutUnfinished(Load, Next, Status, Created, What))
+                continue;
+            // A deposit counts once credited; a withdrawal leaves when it is asked for. The documentation
+            // names no fee of a transfer: one is taken where its details carry it.
+            const std::int64_t At = In ? IsoMs(T, "completed_at") : Created;
+            const auto Details = T.find("details");
+            const TExtended Fee =
+                !In && Details != T.end() && Details->is_object() && Details->contains("fee")
+                    ? MemberNumber(*Details, "fee")
+                    : 0;
+            if (!Load.AddTrade(MovementEntry(Load.Name, MemberText(T, "id"), At,
+                                             MemberText(T, "currency").toUpper(), MemberNumber(T, "amount"),
+                                             In, Fee)))
+                return;
+        }
+        if (Older || Value->empty() || Cursor.isEmpty() || Load.Cancelled())
+            break;
+    }
+    if (!Load.Failed() && !Load.Cancelled())
+        Load.MoveSincePoint(Kind, Next.Next());
+}
+
+} // namespace
+
 void LoadGdaxTrades(TExchangeUpdater& Updater) {
     const QString LastId = LastTradeOrderId(Updater.Ledger(), QStringLiteral("GDAX"), QString());
     Updater.StartLoad(exGDAX, [LastId](TLoadContext& Load) {
         TRESTConnection C(Load.CancelFlag());
-        QString Cursor;
-        for (;;) {
-            const std::optional<TJson> Value = GetGdaxFills(Load, C, Cursor);
-            if (!Value)
-                return;
-            if (!Value->is_array()) {
-                Load.ReportJsonError(*Value);
-                return;
-            }
-            int Added = 0;
-            for (const TJson& Fill : *Value) {
-                const QString Id = MemberText(Fill, "trade_id");
-                if (Id == LastId)
-                    return;
-                auto T = std::make_unique<TTradeData>();
-                T->Init();
-                T->Exchange = QStringLiteral("GDAX");
-                T->OrderId = Id;
-                const QString Product = MemberText(Fill, "product_id");
-                const qsizetype Dash = Product.indexOf(u'-');
-                T->SymbolLeft = Dash >= 0 ? Product.left(Dash) : Product;
-                T->SymbolRight = Dash >= 0 ? Product.mid(Dash + 1) : QString();
-                T->CommissionSymbol = T->SymbolRight;
-                T->IsBuyer =
-                    MemberText(Fill, "side").compare(QStringLiteral("buy"), Qt::CaseInsensitive) == 0;
-                T->Date = UTCToLocal(ISOToDateTime(MemberText(Fill, "created_at")));
-                T->Timestamp = DateTimeToUnixSeconds(T->Date) * 1000;
-                T->Qty = MemberNumber(Fill, "size");
-                T->Price = MemberNumber(Fill, "price");
-                T->CommissionQty = MemberNumber(Fill, "fee");
-                if (!Load.AddTrade(std::move(T)))
-                    return;
-                ++Added;
-            }
-            if (Added == 0 || Cursor.isEmpty() || Load.Cancelled())
-                return;
-        }
+        if (LoadGdaxFills(Load, C, LastId))
+            Load.LoadKind([&] { LoadGdaxTransfers(Load, C); });
     });
 }
 

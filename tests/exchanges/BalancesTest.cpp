@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -35,53 +34,6 @@ struct TAnyFake {
     QString URL;
     std::function<std::vector<std::string>()> Violations;
     std::shared_ptr<void> Keep;
-};
-
-// Coinbase Exchange's accounts of one profile (the GDAX connector's API): CB-ACCESS headers, the sign
-// base64 of HMAC-SHA256 with the decoded secret over timestamp, method and path.
-class TFakeExchangeAccounts {
-  public:
-    TFakeExchangeAccounts() {
-        Server.OnRequest([this](const TRecordedRequest& R) { return Handle(R); });
-    }
-    QString BaseURL() const { return Server.BaseURL(); }
-    std::vector<std::string> Violations() const {
-        std::lock_guard Lock(fMutex);
-        return fViolations;
-    }
-    std::vector<TFakeBalance> Balances;
-    bool RefuseBalances = false;
-    TFakeHttpServer Server;
-
-  private:
-    TFakeReply Handle(const TRecordedRequest& R) {
-        std::lock_guard Lock(fMutex);
-        if (R.Path == "/time")
-            return {200, R"({"iso":"2026-12-14T10:00:00Z","epoch":1797242400.123})"};
-        const std::string Sign = HmacBytes("SHA256", QByteArray::fromBase64("czJz").toStdString(),
-                                           R.Header("CB-ACCESS-TIMESTAMP") + R.Method + R.Target)
-                                     .toBase64()
-                                     .toStdString();
-        if (R.Method != "GET" || R.Path != "/accounts" || R.Header("CB-ACCESS-KEY") != "k" ||
-            R.Header("CB-ACCESS-PASSPHRASE") != "phrase" || R.Header("CB-ACCESS-SIGN") != Sign) {
-            fViolations.push_back("refused " + R.Target);
-            return {401, R"({"message":"invalid signature"})"};
-        }
-        if (RefuseBalances)
-            return {403, R"({"message":"Forbidden"})"};
-        nlohmann::ordered_json List = nlohmann::ordered_json::array();
-        for (const TFakeBalance& B : Balances)
-            List.push_back({{"id", "acc-" + B.Coin},
-                            {"currency", B.Coin},
-                            {"balance", FakeBalanceTotal(B)},
-                            {"hold", B.Held},
-                            {"available", B.Amount},
-                            {"profile_id", "p-1"},
-                            {"trading_enabled", true}});
-        return {200, List.dump()};
-    }
-    mutable std::mutex fMutex;
-    std::vector<std::string> fViolations;
 };
 
 template <class T> TAnyFake Wrap(std::shared_ptr<T> Fake) {

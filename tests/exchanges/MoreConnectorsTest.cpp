@@ -527,9 +527,15 @@ TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
     Only(exGDAX);
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 5); // the second page, asked "after" the first's cursor, has none
-    // time, fills, time, fills?after=77; then time and the accounts' balances
-    EXPECT_EQ(Fake.Requests().size(), 6u);
-    EXPECT_EQ(Fake.Requests().back().Target, "/accounts");
+    const auto Fills = [&] {
+        std::vector<std::string> Targets;
+        for (const TRecordedRequest& R : Fake.Requests())
+            if (R.Path == "/fills")
+                Targets.push_back(R.Target);
+        return Targets;
+    };
+    EXPECT_EQ(Fills(), (std::vector<std::string>{"/fills", "/fills?after=77"}));
+    EXPECT_EQ(Fake.Requests().back().Target, "/accounts"); // the balances, last
     const TTradeData& T = *Ledger.TradesList[4];
     EXPECT_EQ(T.SymbolLeft, QStringLiteral("ETH"));
     EXPECT_EQ(T.SymbolRight, QStringLiteral("BTC"));
@@ -537,7 +543,7 @@ TEST_F(MoreConnectorsTest, GdaxPagesUntilTheNewestKnownFill) {
     // Nothing new: the first fill is the newest one held, and the load ends after one page.
     ASSERT_TRUE(Run());
     EXPECT_EQ(Ledger.TradesList.Count(), 5);
-    EXPECT_EQ(Fake.Requests().size(), 10u);
+    EXPECT_EQ(Fills(), (std::vector<std::string>{"/fills", "/fills?after=77", "/fills"}));
     EXPECT_EQ(Updater.Errors().Count(), 0);
 }
 
@@ -695,7 +701,7 @@ TEST_F(MoreConnectorsTest, AllEightAtOnceMergeWithoutDuplicates) {
             return TFakeReply{200, "[]"};
         if (P == "/api/v3/account")
             return TFakeReply{200, R"({"accountType":"SPOT","balances":[]})"};
-        if (P == "/accounts")
+        if (P == "/accounts" || P == "/transfers")
             return TFakeReply{200, "[]"};
         if (P == "/fills")
             return TFakeReply{

@@ -104,6 +104,7 @@ class MovementsTest : public ::testing::Test {
         E.SetAPIKey(Coinbase ? QString::fromLatin1(CoinbaseKeyName) : QStringLiteral("k"));
         E.SetSecretKey(Coinbase ? QString::fromStdString(CoinbaseKey().PrivatePem) : QStringLiteral("s"));
         E.SetPassphrase(QStringLiteral("phrase"));
+        E.SetExtraField1(QStringLiteral("phrase")); // GDAX's pass phrase
         return E;
     }
     bool Run() {
@@ -364,14 +365,17 @@ struct TCurrentCase {
     const char* IdPrefix = "";    // before the exchange's own id
     long long DepositDelayMs = 0; // a deposit is dated when it was credited
     bool OldestFirst = false;
+    // The service knows no failure, only a cancel.
+    bool FailedIsCancelled = false;
 };
 } // namespace
 
 // The current APIs' deposit and withdrawal lists, by status, across windows and pages: KuCoin's
 // newest first in pages, asked week by week; Poloniex's wallet activity, deposits and withdrawals in
 // one answer, in seconds; Bitfinex's movements, newest first in pages (and the other way round, which
-// the documentation does not rule out). Neither KuCoin's nor Poloniex's documentation names the
-// longest window: a fake that refuses more and one that takes any.
+// the documentation does not rule out); Coinbase Exchange's transfers (GDAX) by its CB-AFTER cursor. Neither
+// KuCoin's nor Poloniex's documentation names the longest window: a fake that refuses more and one that takes
+// any.
 TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage) {
     const TCurrentCase Cases[] = {
         {exKuCoin, 7, "/api/v1/deposits", 7 * 86400000LL,
@@ -389,6 +393,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         {exBitfinex, 0, "", 0, {}, 2600, "M", 60000, false},
         {exBitfinex, 0, "", 0, {}, 2600, "M", 60000, true},
         {exCoinbase, 0, "", 0, {}, 230, "tx-", 0, false},
+        {exGDAX, 0, "", 0, {}, 230, "", 1000, false, true},
     };
     for (const TCurrentCase& C : Cases) {
         SCOPED_TRACE(testing::Message() << C.Index << " window " << C.WindowDays);
@@ -404,6 +409,10 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             Fake = std::move(P);
         } else if (C.Index == exCoinbase) {
             Fake = std::make_unique<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem);
+        } else if (C.Index == exGDAX) {
+            auto G = std::make_unique<TFakeCoinbaseExchange>("k", "s", "phrase");
+            G->FeeInDetails = true; // without, the withdrawal has no fee: see the test of GDAX's transfers
+            Fake = std::move(G);
         } else {
             auto B = std::make_unique<TFakeBitfinexV2>("k", "s");
             B->OldestFirst = C.OldestFirst;
@@ -448,7 +457,11 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
         ASSERT_EQ(Updater.Notes().size(), 1);
         EXPECT_EQ(
             LeftOutParts(Updater.Notes()[0], Name),
-            QStringLiteral("1 failed deposit|1 failed withdrawal|1 pending deposit|1 pending withdrawal"));
+            C.FailedIsCancelled
+                ? QStringLiteral(
+                      "1 cancelled deposit|1 cancelled withdrawal|1 pending deposit|1 pending withdrawal")
+                : QStringLiteral(
+                      "1 failed deposit|1 failed withdrawal|1 pending deposit|1 pending withdrawal"));
         for (const TRecordedRequest& R : Fake->Server.Requests())
             if (C.DepositPath[0] && R.Path == C.DepositPath) {
                 const bool Seconds = C.Index == exPoloniex;
@@ -476,6 +489,26 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
 
 // Bitfinex's staking payments and lending interest, ledger entries of their categories, arrive as
 // income of their kind; interest paid on a margin position is no spot movement.
+// Coinbase Exchange documents no fee of a transfer: a withdrawal whose details carry none is what was
+// sent, and its balance counts it as the ledger does.
+TEST_F(MovementsTest, CoinbaseExchangeTransfersWithoutAFee) {
+    TFakeCoinbaseExchange Fake("k", "s", "phrase", 1); // one a page: the cursor is followed
+    const long long T = RecentFillsMs() / 1000 * 1000;
+    Fake.AddMovements(
+        {{"d-1", T, "BTC", "1", "0", true, "done"}, {"w-1", T + 5000, "BTC", "0.4", "0.001", false, "done"}});
+    ASSERT_TRUE(UseCurrent(exGDAX, Fake.BaseURL()).HasInfo());
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Updater.Errors().Texts(), QString());
+    EXPECT_EQ(Entries(), (std::vector<std::string>{
+                             "deposit 1 BTC, " + UtcText(T + 1000) + ", GDAX, id d-1",
+                             "withdrawal 0.4 BTC, " + UtcText(T + 5000) + ", GDAX, id w-1",
+                         }));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Ledger.TradesList.Count(), 2);
+    for (const std::string& V : Fake.Violations())
+        ADD_FAILURE() << V;
+}
+
 TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
     TFakeBitfinexV2 Fake("k", "s");
     UseCurrent(exBitfinex, Fake.BaseURL());

@@ -936,3 +936,79 @@ TFakeReply TFakeBitstampV2::Handle(const TRecordedRequest& R) {
     ++fPages;
     return {200, Txs.dump()};
 }
+
+// --- Coinbase Exchange ------------------------------------------------------------------------------
+
+TFakeCoinbaseExchange::TFakeCoinbaseExchange(std::string Key, std::string SecretBase64,
+                                             std::string Passphrase, int PageSize)
+    : fKey(std::move(Key)), fSecret(std::move(SecretBase64)), fPassphrase(std::move(Passphrase)),
+      fPageSize(PageSize) {}
+
+TFakeReply TFakeCoinbaseExchange::Handle(const TRecordedRequest& R) {
+    if (R.Path == "/time")
+        return {200, TJson{{"iso", IsoMs(NowSeconds * 1000)}, {"epoch", NowSeconds + 0.123}}.dump()};
+    const std::string Sign =
+        HmacBytes("SHA256", QByteArray::fromBase64(QByteArray::fromStdString(fSecret)).toStdString(),
+                  R.Header("CB-ACCESS-TIMESTAMP") + R.Method + R.Target)
+            .toBase64()
+            .toStdString();
+    if (R.Method != "GET" || R.Header("CB-ACCESS-KEY") != fKey ||
+        R.Header("CB-ACCESS-PASSPHRASE") != fPassphrase || R.Header("CB-ACCESS-SIGN") != Sign ||
+        R.Header("CB-ACCESS-TIMESTAMP") != std::to_string(NowSeconds))
+        return Refuse(R, "Coinbase Exchange: signature", {401, R"({"message":"invalid signature"})"});
+    if (R.Path == "/fills")
+        return {200, "[]"};
+    if (R.Path == "/transfers")
+        return Transfers(R);
+    if (R.Path != "/accounts")
+        return Refuse(R, "Coinbase Exchange: unknown endpoint", {404, R"({"message":"NotFound"})"});
+    if (RefuseBalances)
+        return {403, R"({"message":"Forbidden"})"};
+    TJson List = TJson::array();
+    for (const TFakeBalance& B : Balances)
+        List.push_back({{"id", "acc-" + B.Coin},
+                        {"currency", B.Coin},
+                        {"balance", FakeBalanceTotal(B)},
+                        {"hold", B.Held},
+                        {"available", B.Amount},
+                        {"profile_id", "p-1"},
+                        {"trading_enabled", true}});
+    return {200, List.dump()};
+}
+
+TFakeReply TFakeCoinbaseExchange::Transfers(const TRecordedRequest& R) {
+    const auto Params = SplitForm(Query(R));
+    const int Limit = std::stoi("0" + Param(Params, "limit"));
+    if (Limit < 1 || Limit > 100)
+        return Refuse(R, "Coinbase Exchange: limit",
+                      {400, R"({"message":"limit must be between 1 and 100"})"});
+    // Newest first; the cursor is the position after the page, as the documentation leaves its form open.
+    std::vector<const TFakeMovement*> Newest;
+    for (auto It = fMovements.rbegin(); It != fMovements.rend(); ++It)
+        Newest.push_back(&*It);
+    const size_t From = static_cast<size_t>(std::stoll("0" + Param(Params, "after")));
+    const size_t Size = std::min<size_t>(static_cast<size_t>(std::min(Limit, fPageSize)),
+                                         Newest.size() - std::min(From, Newest.size()));
+    TJson Page = TJson::array();
+    for (size_t I = From; I < From + Size; ++I) {
+        const TFakeMovement& M = *Newest[I];
+        const std::string At = IsoMs(M.Ms);
+        Page.push_back(
+            {{"id", M.Id},
+             {"type", M.Deposit ? "deposit" : "withdraw"},
+             {"created_at", At},
+             {"completed_at", M.Status == "done" ? TJson(IsoMs(M.Ms + 1000)) : TJson(nullptr)},
+             {"canceled_at", M.Status == "cancelled" || M.Status == "failed" ? TJson(At) : TJson(nullptr)},
+             {"processed_at", M.Status == "pending" ? TJson(nullptr) : TJson(At)},
+             {"amount", M.Amount},
+             {"details", FeeInDetails && !M.Deposit
+                             ? TJson{{"crypto_transaction_hash", "h-" + M.Id}, {"fee", M.Fee}}
+                             : TJson{{"crypto_transaction_hash", "h-" + M.Id}}},
+             {"user_nonce", nullptr},
+             {"currency", M.Coin}});
+    }
+    TFakeReply Reply{200, Page.dump()};
+    if (From + Size < Newest.size())
+        Reply.Headers = {{"CB-AFTER", std::to_string(From + Size)}};
+    return Reply;
+}

@@ -190,6 +190,28 @@ class TFakeBitstampV2 : public TFakeCurrentExchange {
     std::set<std::string> fNonces;
 };
 
+// Coinbase Exchange for one profile (the GDAX connector): CB-ACCESS headers, the sign base64 of
+// HMAC-SHA256 with the decoded secret over timestamp, method and path with its query. Fills are none;
+// transfers newest first, PageSize a page, the next page "after" the CB-AFTER cursor; accounts with
+// their balances.
+class TFakeCoinbaseExchange : public TFakeCurrentExchange {
+  public:
+    TFakeCoinbaseExchange(std::string Key, std::string SecretBase64, std::string Passphrase,
+                          int PageSize = 100);
+    // The server's clock (its /time), Unix seconds.
+    long long NowSeconds = 1797242400;
+    // The documentation names no fee of a transfer; with this a withdrawal's details carry one.
+    bool FeeInDetails = false;
+
+  protected:
+    TFakeReply Handle(const TRecordedRequest& R) override;
+
+  private:
+    TFakeReply Transfers(const TRecordedRequest& R);
+    std::string fKey, fSecret, fPassphrase;
+    int fPageSize;
+};
+
 // Base64 of the HMAC with the named digest.
 std::string HmacBase64(const char* Digest, const std::string& Key, const std::string& Data);
 // A new EC P-256 key: the private key as the portal shows it ("EC PRIVATE KEY" PEM) and the public PEM.
