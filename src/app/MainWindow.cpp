@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "core/CoinCodes.h"
 #include "exchanges/Connectors.h"
 #include "runtime/AppPaths.h"
 #include "session/PriceSettings.h"
@@ -262,6 +263,15 @@ bool TDiziZeruMain::FormCreate() {
     if (const TLoadStatus Loaded = fSession.LoadLedger();
         Loaded == TLoadStatus::NewerFormat || Loaded == TLoadStatus::Unreadable)
         return false;
+    // Coins that earlier updates stored under an exchange's own code take the common one, once.
+    if (const QStringList Renamed = RenameExchangeCodes(fLedger); !Renamed.isEmpty()) {
+        Log(Renamed.join(u'\n'), false);
+        MessageBar->Show(
+            QStringLiteral("Coins renamed"),
+            Renamed.join(u'\n') +
+                QStringLiteral("\nEarlier updates stored them under the exchange's own code; they are "
+                               "now held and priced under the common one."));
+    }
     TransferMarks->Load(AppDataPath() + TransferFileName);
     IncomeColumn->Load(AppDataPath() + IncomeFileName);
     fUpdater.SincePointFile = AppDataPath() + SincePointFileName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliSupport.h"
+#include "core/CoinCodes.h"
 #include "core/ExchangeBalances.h"
 #include "core/Ledger.h"
 #include "core/LedgerFile.h"
@@ -42,6 +43,8 @@ class TCli {
                 "The ledger was written by a newer version of Tallyvane; it is left as it is"));
         if (Status == TLoadStatus::Unreadable)
             throw TCliError(fStore.LoadError());
+        for (const QString& Text : RenameExchangeCodes(fLedger))
+            fErr << Text << '\n';
     }
     // The desktop keyring, asked only when the settings are read.
     TSecretStore& Keyring() { return fSession.Keyring(); }

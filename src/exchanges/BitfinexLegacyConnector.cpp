@@ -4,6 +4,7 @@
 #include "exchanges/ExchangeUpdater.h"
 #include "exchanges/JsonFields.h"
 #include "net/HashPrimitives.h"
+#include "util/ExchangeCodes.h"
 #include "util/TextParsing.h"
 
 #include <cmath>
@@ -76,7 +77,9 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                         auto T = std::make_unique<TTradeData>();
                         T->Init();
                         T->Exchange = QStringLiteral("Bitfinex");
-                        SplitPair(Symbol, T->SymbolLeft, T->SymbolRight);
+                        // Bitfinex's own codes (UST, IOT, …) as every reader names them.
+                        if (!SplitBitfinexPair(Symbol, T->SymbolLeft, T->SymbolRight))
+                            SplitPair(Symbol, T->SymbolLeft, T->SymbolRight);
                         T->OrderId = MemberText(Trade, "tid");
                         T->IsBuyer =
                             MemberText(Trade, "type").compare(QStringLiteral("Buy"), Qt::CaseInsensitive) ==
@@ -91,7 +94,7 @@ void LoadBitfinexTrades(TExchangeUpdater& Updater) {
                         T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp));
                         T->Qty = MemberNumber(Trade, "amount");
                         T->Price = MemberNumber(Trade, "price");
-                        T->CommissionSymbol = MemberText(Trade, "fee_currency");
+                        T->CommissionSymbol = BitfinexCurrency(MemberText(Trade, "fee_currency"));
                         T->CommissionQty = std::fabs(MemberNumber(Trade, "fee_amount"));
                         if (!Load.AddTrade(std::move(T)))
                             return;

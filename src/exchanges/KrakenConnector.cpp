@@ -44,7 +44,10 @@ std::unique_ptr<TTradeData> ParseKrakenOrder(const QString& Id, const TJson& Ord
     T->Date = UTCToLocal(UnixSecondsToDateTime(T->Timestamp));
     const TJson& Descr = Member(Order, "descr");
     T->IsBuyer = MemberText(Descr, "type").compare(QStringLiteral("buy"), Qt::CaseInsensitive) == 0;
+    // Kraken names a pair by its own codes ("XBTEUR", "XDGUSD"): each coin by the common one.
     SplitPair(MemberText(Descr, "pair"), T->SymbolLeft, T->SymbolRight);
+    T->SymbolLeft = KrakenAsset(T->SymbolLeft);
+    T->SymbolRight = KrakenAsset(T->SymbolRight);
     T->Price = MemberNumber(Order, "price");
     T->CommissionQty = MemberNumber(Order, "fee");
     T->CommissionSymbol = T->SymbolRight;

@@ -87,3 +87,13 @@ TKrakenLedgerRow KrakenLedgerRowKind(const QString& Type, const QString& Subtype
         return CameIn ? TKrakenLedgerRow::Unknown : TKrakenLedgerRow::Withdrawal;
     return TKrakenLedgerRow::Unknown;
 }
+
+QString CommonCoinCode(const QString& Exchange, const QString& Code) {
+    if (Code.isEmpty())
+        return Code;
+    if (Exchange.compare(QStringLiteral("Kraken"), Qt::CaseInsensitive) == 0)
+        return KrakenAsset(Code);
+    if (Exchange.compare(QStringLiteral("Bitfinex"), Qt::CaseInsensitive) == 0)
+        return BitfinexCurrency(Code);
+    return Code;
+}

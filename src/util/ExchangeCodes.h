@@ -30,3 +30,7 @@ enum class TKrakenLedgerRow {
     Unknown
 };
 TKrakenLedgerRow KrakenLedgerRowKind(const QString& Type, const QString& Subtype, bool CameIn);
+
+// A coin as an exchange's API names it, in the common code every reader and connector uses: Kraken's
+// and Bitfinex's tables; other exchanges' codes as they are.
+QString CommonCoinCode(const QString& Exchange, const QString& Code);

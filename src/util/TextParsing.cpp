@@ -311,7 +311,7 @@ void SplitPair(const QString& Pair, QString& Left, QString& Right) {
         if (C >= u'a' && C <= u'z')
             C = QChar(C.unicode() - 32);
     const qsizetype Slash = P.indexOf(u'/');
-    if (Slash >= 3) {
+    if (Slash >= 1) { // "OP/BTC": a coin of two letters is a coin
         Left = TrimBlanksAndControls(P.left(Slash));
         Right = TrimBlanksAndControls(P.mid(Slash + 1));
         return;

@@ -242,13 +242,16 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, BalancesTest, ::testing::ValuesIn(Cases()),
 // An update asks for the balances once its entries are in the ledger; a load that failed asks nothing.
 TEST_F(BalancesTest, AnUpdateAsksForTheBalancesAfterItsEntries) {
     auto K = std::make_shared<TFakeKraken>("k", "czJz");
+    K->OrderPair = "XBTEUR"; // Kraken's own code for bitcoin: stored as BTC, as its exports are read
     K->AddOrders(3);
     K->Balances = {{"XXBT", "1.0"}};
     Use(exKraken, K->BaseURL());
     Updater.RefreshExchanges();
     Wait();
     EXPECT_EQ(Updater.Errors().Texts(), QString());
-    EXPECT_EQ(Ledger.TradesList.Count(), 3);
+    ASSERT_EQ(Ledger.TradesList.Count(), 3);
+    EXPECT_EQ(Ledger.TradesList[0]->SymbolLeft, QStringLiteral("BTC"));
+    EXPECT_EQ(Ledger.TradesList[0]->SymbolRight, QStringLiteral("EUR"));
     ASSERT_EQ(View.Asked.size(), 1u);
     EXPECT_EQ(View.Asked[0].Coins.at(QStringLiteral("BTC")), 1.0L);
     // The balance request came last.

@@ -234,7 +234,8 @@ void TFakeKraken::AddOrders(int Count, long long CloseTime, int Skip) {
         O["cost"] = "100.0";
         O["fee"] = "0.26";
         O["price"] = "50.0";
-        O["descr"] = TJson{{"pair", "ETHEUR"}, {"type", I % 3 == 0 ? "sell" : "buy"}, {"ordertype", "limit"}};
+        O["descr"] =
+            TJson{{"pair", OrderPair}, {"type", I % 3 == 0 ? "sell" : "buy"}, {"ordertype", "limit"}};
         char Id[32];
         std::snprintf(Id, sizeof(Id), "O%06zu-ABCDE-FGHIJ", fOrders.size());
         fOrders.emplace_back(Id, O);

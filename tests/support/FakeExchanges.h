@@ -84,8 +84,10 @@ class TFakeKraken {
   public:
     TFakeKraken(std::string ApiKey, std::string SecretBase64);
     QString BaseURL() const { return Server.BaseURL(); }
-    // Closed orders, one per second from CloseTime; every Skip-th one with nothing executed.
+    // Closed orders of OrderPair, one per second from CloseTime; every Skip-th one with nothing executed.
     void AddOrders(int Count, long long CloseTime = 1514768400, int Skip = 0);
+    // The pair as Kraken's orders name it, in its own codes ("XBTEUR").
+    std::string OrderPair = "ETHEUR";
     // A row of the account's ledger, as /0/private/Ledgers writes it (time in Unix seconds with a
     // fraction, amounts as texts).
     struct TLedgerRow {

@@ -83,8 +83,9 @@ TEST(SplitPair, SlashSuffixTableAndThreeLetterDefault) {
     };
     const Case Cases[] = {
         {"eth/btc", "ETH", "BTC"},       {"BTCUSDT", "BTC", "USDT"},   {"STORJETH", "STORJ", "ETH"},
-        {"NEOBTC", "NEO", "BTC"},        {"BTC-EUR", "BTC-", "EUR"},   {"XY/BTC", "XY/", "BTC"},
+        {"NEOBTC", "NEO", "BTC"},        {"BTC-EUR", "BTC-", "EUR"},   {"XY/BTC", "XY", "BTC"},
         {" dash / eur ", "DASH", "EUR"}, {"BTCWAVES", "BTC", "WAVES"}, {"ab", "", "AB"},
+        {"OP/BTC", "OP", "BTC"},         {"ar/usdt", "AR", "USDT"},    {"/BTC", "/", "BTC"},
     };
     for (const Case& C : Cases) {
         QString L, R;
