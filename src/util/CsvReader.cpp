@@ -370,7 +370,9 @@ void TCSVReader::ParseRow(QStringView FirstLine, qsizetype& Start, qsizetype& En
     };
     while (C >= 1 && C <= Line.size()) {
         const qsizetype Dpos = Find(D, Line, C);
-        const qsizetype Qpos = FindQuote(Line, Q, C, HasQuote);
+        // A cell that opens with the quote is quoted, also when it is empty (""), which the search for
+        // a quote would take for an escaped one.
+        const qsizetype Qpos = Line[C - 1] == Q ? C : FindQuote(Line, Q, C, HasQuote);
         const bool Quoted = (Qpos > 0 && Qpos < Dpos) ||
                             (Dpos == 0 && Qpos > 0 && FindQuote(Line, Q, Qpos + 1, HasQuote) > 0);
         if (Quoted) {

@@ -43,7 +43,8 @@ TEST(CSVReader, ParsingCases) {
         {"a;b;c|1;2;3;4", ";", false, {}},
         {"x;qa;bq;y", ";", true, {{S("x"), S("a;b"), S("y")}}},
         {"qaqqbq;c", ";", true, {{S("aqqb"), S("c")}}},
-        {"qq;c", ";", true, {{S("qq"), S("c")}}},
+        {"qq;c", ";", true, {{S(""), S("c")}}}, // an empty quoted cell is empty
+        {"a;qq|b;qq", ";", true, {{S("a"), S("")}, {S("b"), S("")}}},
         {"x;qab|cdq;y", ";", true, {{S("x"), S("ab|cd"), S("y")}}},
         {"a;qb", ";", true, {{S("a"), S("qb")}}},
         {"x;qa;b", ";", false, {}},

@@ -84,6 +84,9 @@ TExportFormat KrakenLedgers() {
             return LeaveAlone(QStringLiteral("trade rows, which trades.csv holds"));
         if (Kind == TKrakenLedgerRow::OwnMove)
             return LeaveAlone(QStringLiteral("moves between your own Kraken accounts"));
+        // A deposit or withdrawal still on its way is listed without a txid, and again once it is done.
+        if (R.Cell("txid").trimmed().isEmpty())
+            return LeaveAlone(QStringLiteral("pending rows, which come again once credited"));
         const QString Coin = KrakenLedgerAsset(R.Cell("asset"));
         if (Coin.isEmpty())
             return NoEntry(CellProblem("asset", R.Cell("asset")));

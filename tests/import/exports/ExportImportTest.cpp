@@ -222,6 +222,28 @@ TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
                        "2021-03-09 09:00:00 are not one coin for another (ETH)"));
 }
 
+// Kraken lists a deposit twice: while pending, without a txid and with an empty balance, and again once
+// credited. The pending row is left alone and counted; the deposit is held once, under its own id.
+TEST(ExportImport, KrakenLedgersLeaveAPendingDepositsRowAlone) {
+    const char* const Ledgers =
+        "\"txid\",\"refid\",\"time\",\"type\",\"subtype\",\"aclass\",\"asset\",\"wallet\",\"amount\","
+        "\"fee\",\"balance\"\n"
+        "\"\",\"QD2\",\"2021-03-02 08:00:00\",\"deposit\",\"\",\"currency\",\"XXBT\",\"spot / main\","
+        "0.5000000000,0.0000000000,\"\"\n"
+        "\"LD2\",\"QD2\",\"2021-03-02 08:05:00\",\"deposit\",\"\",\"currency\",\"XXBT\",\"spot / main\","
+        "0.5000000000,0.0000000000,0.5000000000\n"
+        "\"\",\"QD3\",\"2021-03-03 08:00:00\",\"deposit\",\"\",\"currency\",\"ZEUR\",\"spot / main\","
+        "100.0000,0.0000,\"\"\n";
+    SetFIATCurrency(QStringLiteral("EUR"));
+    const TConvertedExport Got = Convert(Ledgers);
+    EXPECT_EQ(Described(Got), Lines({"deposit 0.5 BTC, 2021-03-02 08:05:00, Kraken, id LD2"}));
+    TFakeListener Host;
+    TLedger Ledger(Host);
+    EXPECT_EQ(AddExportEntries(Ledger, Convert(Ledgers)).Text(),
+              QStringLiteral("Added 1 entry; 2 left alone: pending rows, which come again once credited"));
+    EXPECT_EQ(Ledger.FundsList.Find(QStringLiteral("BTC"))->Qty, 0.5L);
+}
+
 // Binance's wallet statement writes each change of a balance as a row; a trade is its rows at one
 // second of one account.
 TEST(ExportImport, BinanceStatementGivesMovementsAndTradesFromTheirRows) {
