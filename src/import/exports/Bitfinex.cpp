@@ -14,9 +14,12 @@ TExportFormat BitfinexTrades() {
     F.Header = {QStringLiteral("#"),     QStringLiteral("PAIR"),    QStringLiteral("AMOUNT"),
                 QStringLiteral("PRICE"), QStringLiteral("FEE"),     QStringLiteral("FEE CURRENCY"),
                 QStringLiteral("DATE"),  QStringLiteral("ORDER ID")};
+    // The user chooses how the report writes its dates: "21-06-15" year first or "15-06-21" day first.
+    F.EitherDateOrder = "DATE";
+    F.Opened = QDate(2012, 10, 1);
     F.Convert = [](const TExportRow& R) {
         QString Problem;
-        auto E = NewExportEntry(QStringLiteral("Bitfinex"), R.Cell("DATE"), Problem);
+        auto E = NewExportEntry(QStringLiteral("Bitfinex"), R.Date("DATE"), Problem);
         if (!E)
             return NoEntry(Problem);
         if (!SplitBitfinexPair(R.Cell("PAIR"), E->SymbolLeft, E->SymbolRight))

@@ -159,3 +159,37 @@ int HeaderUtcOffsetMinutes(const QString& Header) {
     const int Minutes = M.captured(2).toInt() * 60 + M.captured(3).toInt();
     return M.captured(1) == QStringLiteral("-") ? -Minutes : Minutes;
 }
+
+namespace {
+
+const QRegularExpression& TwoDigitYearDate() {
+    static const QRegularExpression Date(QStringLiteral("^\\s*(\\d\\d)([-/.])(\\d\\d)\\2(\\d\\d)(?!\\d)"));
+    return Date;
+}
+
+} // namespace
+
+TDateReadings TwoDigitYearReadings(const QString& Cell, const QDate& Earliest, const QDate& Latest) {
+    const QRegularExpressionMatch M = TwoDigitYearDate().match(Cell);
+    TDateReadings R;
+    if (!M.hasMatch())
+        return R;
+    R.Fits = true;
+    const int A = M.captured(1).toInt(), Month = M.captured(3).toInt(), C = M.captured(4).toInt();
+    const auto Real = [&](int Year, int Day) {
+        const QDate D(2000 + Year, Month, Day);
+        return D.isValid() && D >= Earliest && D <= Latest;
+    };
+    R.YearFirst = Real(A, C);
+    R.DayFirst = Real(C, A);
+    return R;
+}
+
+QString InDateOrder(const QString& Cell, TDateOrder Order) {
+    const QRegularExpressionMatch M = TwoDigitYearDate().match(Cell);
+    if (Order == TDateOrder::Undecided || !M.hasMatch())
+        return Cell;
+    const QString Year = Order == TDateOrder::YearFirst ? M.captured(1) : M.captured(4);
+    const QString Day = Order == TDateOrder::YearFirst ? M.captured(4) : M.captured(1);
+    return QStringLiteral("20%1-%2-%3").arg(Year, M.captured(3), Day) + Cell.mid(M.capturedEnd(0));
+}

@@ -3,6 +3,7 @@
 #include "util/DateConversion.h"
 #include "util/Extended.h"
 
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -37,3 +38,17 @@ std::optional<TExportTime> ExportUtcTime(const QString& Cell);
 std::optional<TExportTime> ExportTimeAtOffset(const QString& Cell, int OffsetMinutes);
 // The offset a header names for its times: "Filled Time(UTC+08:00)" gives 480; none gives 0.
 int HeaderUtcOffsetMinutes(const QString& Header);
+
+// Some exchanges let the user choose the order of a date with a two-digit year: "15-06-21" may be
+// 15 June 2021 (day first) or 21 June 2015 (year first). The month is in the middle either way.
+enum class TDateOrder { Undecided, YearFirst, DayFirst };
+// How a cell "AA-BB-CC[ time]" ('-', '/' or '.' between) reads: Fits is false for any other text,
+// which reads one way only. YearFirst and DayFirst: that reading is a real day within [Earliest, Latest].
+struct TDateReadings {
+    bool Fits = false;
+    bool YearFirst = false, DayFirst = false;
+};
+TDateReadings TwoDigitYearReadings(const QString& Cell, const QDate& Earliest, const QDate& Latest);
+// The cell with its date written year first in four digits ("2021-06-15 10:00:00"); other texts, and
+// Undecided, as they are.
+QString InDateOrder(const QString& Cell, TDateOrder Order);

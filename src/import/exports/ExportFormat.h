@@ -2,6 +2,7 @@
 
 #include "core/IncomeKind.h"
 #include "core/TradeData.h"
+#include "import/exports/ExportCells.h"
 #include "util/CsvReader.h"
 
 #include <QStringList>
@@ -14,10 +15,13 @@
 class TExportRow {
   public:
     // Columns: the header's cells, in file order.
-    TExportRow(const std::vector<QString>& Cells, const QStringList& Columns)
-        : fCells(Cells), fColumns(Columns) {}
+    TExportRow(const std::vector<QString>& Cells, const QStringList& Columns,
+               TDateOrder DateOrder = TDateOrder::Undecided)
+        : fCells(Cells), fColumns(Columns), fDateOrder(DateOrder) {}
     // The cell under that header, trimmed; empty when the file has no such column.
     QString Cell(const char* Header) const;
+    // A date cell whose order the file leaves open, written year first as the file's order reads it.
+    QString Date(const char* Header) const { return InDateOrder(Cell(Header), fDateOrder); }
     bool Has(const char* Header) const;
     // The first header that starts with Prefix ("filled time" for "Filled Time(UTC+08:00)"), lowered;
     // empty when none does.
@@ -28,6 +32,7 @@ class TExportRow {
     const std::vector<QString>& fCells;
     int Column(const char* Header) const;
     const QStringList& fColumns;
+    TDateOrder fDateOrder;
 };
 
 // Part of a transaction that an export writes over several rows: a trade as the coin that left and
@@ -61,6 +66,11 @@ struct TExportFormat {
     QString Things;     // what its rows are, for "412 trades"
     QStringList Header; // the header cells that identify it (all present; others may be too)
     std::function<TExportEntries(const TExportRow&)> Convert;
+    // The column whose dates the user may have had written day first ("15-06-21") or year first;
+    // nothing when the format's dates read one way.
+    const char* EitherDateOrder = nullptr;
+    // No date of the exchange's is older than this.
+    QDate Opened{2009, 1, 3};
 };
 
 // The legs of one Key as one trade of two coins: the coin that came in against the coin that left,

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 
 const std::vector<TExportFormat>& ExportFormats() {
@@ -93,9 +94,23 @@ namespace {
 // memory of its entries only. The text comes whole or in pieces, each starting with the header line.
 class TExportConverter {
   public:
-    TExportConverter(const TRecognisedExport& Export, int MaxRows, const TImportProgress& Progress)
-        : fExport(Export), fFormat(*Export.Format), fMaxRows(MaxRows), fProgress(Progress) {
+    // Scanning: the rows' dates are only looked at, for the order they are written in.
+    TExportConverter(const TRecognisedExport& Export, int MaxRows, const TImportProgress& Progress,
+                     bool Scanning = false)
+        : fExport(Export), fFormat(*Export.Format), fMaxRows(MaxRows), fProgress(Progress),
+          fScanning(Scanning) {
         fSinceReport.start();
+    }
+    bool Cancelled() const { return fOut.Cancelled; }
+    // After a scan: the order any date showed, or Undecided with Example a date that reads both ways.
+    // Dates that show both orders leave it open too.
+    TDateOrder FoundOrder(QString& Example) const {
+        Example = fAmbiguous;
+        if (fOnlyYearFirst != fOnlyDayFirst)
+            return fOnlyYearFirst ? TDateOrder::YearFirst : TDateOrder::DayFirst;
+        if (fOnlyYearFirst && Example.isEmpty())
+            Example = fFirstDate;
+        return TDateOrder::Undecided;
     }
     // Rows about in all, for the progress.
     void SetTotal(int Total) { fTotal = std::max(Total, 1); }
@@ -144,8 +159,12 @@ class TExportConverter {
         }
         if (std::all_of(Cells.begin(), Cells.end(), [](const QString& C) { return C.trimmed().isEmpty(); }))
             return true; // nothing in it to name
+        if (fScanning) {
+            Scan(TExportRow(Cells, fColumns).Cell(fFormat.EitherDateOrder));
+            return true;
+        }
         ++fOut.Rows;
-        TExportEntries Made = fFormat.Convert(TExportRow(Cells, fColumns));
+        TExportEntries Made = fFormat.Convert(TExportRow(Cells, fColumns, fExport.DateOrder));
         const int Line = fExport.HeaderLine + Row + 1;
         if (Made.Leg) {
             Made.Leg->Row = Line;
@@ -162,6 +181,23 @@ class TExportConverter {
         }
         Keep(Made);
         return true;
+    }
+
+    void Scan(const QString& Date) {
+        static const QDate Latest = QDate::currentDate().addDays(1);
+        const TDateReadings R = TwoDigitYearReadings(Date, fFormat.Opened, Latest);
+        if (!R.Fits)
+            return;
+        if (fFirstDate.isEmpty())
+            fFirstDate = Date;
+        if (R.YearFirst && R.DayFirst) {
+            if (fAmbiguous.isEmpty())
+                fAmbiguous = Date;
+        } else if (R.YearFirst) {
+            fOnlyYearFirst = true;
+        } else if (R.DayFirst) {
+            fOnlyDayFirst = true;
+        }
     }
 
     // One copy of each symbol and exchange name for all entries.
@@ -192,7 +228,36 @@ class TExportConverter {
     int fRowsBefore = 0;
     int fTotal = 1;
     QString fProblem;
+    const bool fScanning;
+    bool fOnlyYearFirst = false, fOnlyDayFirst = false;
+    QString fAmbiguous, fFirstDate;
 };
+
+// Converts with Feed (which gives a converter the file's text). When the format leaves the order of its
+// dates open and nobody said it, the dates are looked at first: any that reads one way only decides;
+// when none does, nothing is converted and the order is to be asked.
+TConvertedExport ConvertInDateOrder(const TRecognisedExport& Export, QString& Problem, int MaxRows,
+                                    const TImportProgress& Progress,
+                                    const std::function<void(TExportConverter&)>& Feed) {
+    TRecognisedExport Use = Export;
+    if (Export.Format->EitherDateOrder && Export.DateOrder == TDateOrder::Undecided) {
+        TExportConverter Scan(Export, -1, Progress, true);
+        Feed(Scan);
+        TConvertedExport Out;
+        if (Scan.Cancelled()) {
+            Out.Cancelled = true;
+            return Out;
+        }
+        Use.DateOrder = Scan.FoundOrder(Out.DateExample);
+        if (Use.DateOrder == TDateOrder::Undecided && !Out.DateExample.isEmpty()) {
+            Out.DateOrderNeeded = true;
+            return Out;
+        }
+    }
+    TExportConverter Converter(Use, MaxRows, Progress);
+    Feed(Converter);
+    return Converter.Finish(Problem);
+}
 
 // Where the header line starts: lines of text before it are not rows.
 qsizetype HeaderStart(const QString& Text, int HeaderLine) {
@@ -212,41 +277,41 @@ TConvertedExport ConvertExport(const QString& Text, const TRecognisedExport& Exp
                                int MaxRows, const TImportProgress& Progress) {
     if (!Export.Format)
         return {};
-    TExportConverter Converter(Export, MaxRows, Progress);
-    Converter.SetTotal(static_cast<int>(Text.count(u'\n')) - Export.HeaderLine - 1);
-    const qsizetype Start = HeaderStart(Text, Export.HeaderLine);
-    Converter.Feed(Start > 0 ? Text.mid(Start) : Text);
-    return Converter.Finish(Problem);
+    return ConvertInDateOrder(Export, Problem, MaxRows, Progress, [&](TExportConverter& Converter) {
+        Converter.SetTotal(static_cast<int>(Text.count(u'\n')) - Export.HeaderLine - 1);
+        const qsizetype Start = HeaderStart(Text, Export.HeaderLine);
+        Converter.Feed(Start > 0 ? Text.mid(Start) : Text);
+    });
 }
 
 TConvertedExport ConvertExportFile(const QString& FileName, const TRecognisedExport& Export, QString& Problem,
                                    const TImportProgress& Progress, qsizetype BlockBytes) {
     if (!Export.Format)
         return {};
-    TExportConverter Converter(Export, -1, Progress);
-    const qint64 FileBytes = std::max<qint64>(QFileInfo(FileName).size(), 1);
-    QString Head;   // the file up to its header line and after, until that line is whole
-    QString Header; // the header line, put before each later piece
-    const auto FeedHead = [&] {
-        const qsizetype Start = HeaderStart(Head, Export.HeaderLine);
-        const qsizetype End = Head.indexOf(u'\n', Start);
-        Header = Head.mid(Start, End < 0 ? -1 : End + 1 - Start);
-        // The lines read so far tell how long a row is, and so about how many the file holds.
-        Converter.SetTotal(
-            static_cast<int>(FileBytes * Head.count(u'\n') / std::max<qsizetype>(Head.size(), 1)));
-        const bool More = Converter.Feed(Head.mid(Start));
-        Head.clear();
-        return More;
-    };
-    TCSVReader::ReadTextInBlocks(FileName, u'"', BlockBytes, [&](const QString& Lines) {
-        if (!Header.isEmpty())
-            return Converter.Feed(Header + Lines);
-        Head += Lines;
-        return Head.count(u'\n') <= Export.HeaderLine || FeedHead();
+    return ConvertInDateOrder(Export, Problem, -1, Progress, [&](TExportConverter& Converter) {
+        const qint64 FileBytes = std::max<qint64>(QFileInfo(FileName).size(), 1);
+        QString Head;   // the file up to its header line and after, until that line is whole
+        QString Header; // the header line, put before each later piece
+        const auto FeedHead = [&] {
+            const qsizetype Start = HeaderStart(Head, Export.HeaderLine);
+            const qsizetype End = Head.indexOf(u'\n', Start);
+            Header = Head.mid(Start, End < 0 ? -1 : End + 1 - Start);
+            // The lines read so far tell how long a row is, and so about how many the file holds.
+            Converter.SetTotal(
+                static_cast<int>(FileBytes * Head.count(u'\n') / std::max<qsizetype>(Head.size(), 1)));
+            const bool More = Converter.Feed(Head.mid(Start));
+            Head.clear();
+            return More;
+        };
+        TCSVReader::ReadTextInBlocks(FileName, u'"', BlockBytes, [&](const QString& Lines) {
+            if (!Header.isEmpty())
+                return Converter.Feed(Header + Lines);
+            Head += Lines;
+            return Head.count(u'\n') <= Export.HeaderLine || FeedHead();
+        });
+        if (Header.isEmpty() && !Head.isEmpty())
+            FeedHead();
     });
-    if (Header.isEmpty() && !Head.isEmpty())
-        FeedHead();
-    return Converter.Finish(Problem);
 }
 
 TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted) {
@@ -262,4 +327,15 @@ TImportSummary AddExportEntries(TLedger& Ledger, TConvertedExport Converted) {
     Summary.Added = Added.Added;
     Summary.Held = Added.Held;
     return Summary;
+}
+
+QString DateReading(const QString& Example, TDateOrder Order) {
+    const QDate D = QDate::fromString(InDateOrder(Example, Order).left(10), Qt::ISODate);
+    return D.isValid() ? QLocale(QLocale::English).toString(D, QStringLiteral("d MMMM yyyy")) : Example;
+}
+
+QString DateOrderQuestion(const QString& Example) {
+    const QString Date = Example.section(u' ', 0, 0);
+    return QStringLiteral("The dates of this file can be read day first or year first: is %1 %2 or %3?")
+        .arg(Date, DateReading(Date, TDateOrder::DayFirst), DateReading(Date, TDateOrder::YearFirst));
 }

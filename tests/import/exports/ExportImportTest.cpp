@@ -222,6 +222,68 @@ TEST(ExportImport, KrakenLedgersGiveMovementsAndLeaveTradesToTheTradesExport) {
                        "2021-03-09 09:00:00 are not one coin for another (ETH)"));
 }
 
+// Bitfinex lets the user choose the order of a report's dates. The whole file decides: a date that
+// reads only one way (the other before Bitfinex opened, or no day at all) settles it; when every date
+// reads both ways, nothing is converted and the order is asked, never guessed.
+TEST(ExportImport, BitfinexDatesReadInTheOrderTheFileShows) {
+    struct TCase {
+        const char* Name;
+        std::vector<const char*> Dates;
+        TDateOrder Given;
+        const char* FirstDay; // of the first row; empty: the order is asked
+    };
+    const TCase Cases[] = {
+        {"a date that reads only day first",
+         {"15-06-21 10:00:00", "05-06-13 10:00:00"},
+         TDateOrder::Undecided,
+         "2021-06-15"},
+        {"a date that reads only year first",
+         {"15-06-21 10:00:00", "13-06-05 10:00:00"},
+         TDateOrder::Undecided,
+         "2015-06-21"},
+        {"every date reads both ways", {"15-06-21 10:00:00", "16-06-21 10:00:00"}, TDateOrder::Undecided, ""},
+        {"dates that contradict each other",
+         {"05-06-13 10:00:00", "13-06-05 10:00:00"},
+         TDateOrder::Undecided,
+         ""},
+        {"the order said: day first",
+         {"15-06-21 10:00:00", "16-06-21 10:00:00"},
+         TDateOrder::DayFirst,
+         "2021-06-15"},
+        {"the order said: year first", {"15-06-21 10:00:00"}, TDateOrder::YearFirst, "2015-06-21"},
+        {"four-digit years", {"2021-06-15 10:00:00"}, TDateOrder::Undecided, "2021-06-15"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QByteArray File = "#,PAIR,AMOUNT,PRICE,FEE,FEE PERC,FEE CURRENCY,DATE,ORDER ID\n";
+        int Id = 1;
+        for (const char* Date : C.Dates)
+            File += QByteArray::number(Id++) + ",BTC/USD,0.1,40000,-4,-0.2%,USD," + Date + ",9\n";
+        const QString Text = TCSVReader::DecodeText(File);
+        TRecognisedExport Export = RecogniseExport(Text);
+        ASSERT_NE(Export.Format, nullptr);
+        Export.DateOrder = C.Given;
+        QString Problem;
+        const TConvertedExport Got = ConvertExport(Text, Export, Problem);
+        EXPECT_EQ(Problem, QString());
+        if (!*C.FirstDay) {
+            EXPECT_TRUE(Got.DateOrderNeeded);
+            EXPECT_TRUE(Got.Entries.empty());
+            EXPECT_EQ(Got.DateExample.toStdString(), C.Dates[0]);
+            continue;
+        }
+        EXPECT_FALSE(Got.DateOrderNeeded);
+        ASSERT_EQ(Got.Entries.size(), C.Dates.size());
+        EXPECT_EQ(
+            QDateTime::fromMSecsSinceEpoch(Got.Entries[0]->Timestamp, Qt::UTC).date().toString(Qt::ISODate),
+            QString::fromLatin1(C.FirstDay));
+    }
+    EXPECT_EQ(
+        DateOrderQuestion(QStringLiteral("15-06-21 10:00:00")),
+        QStringLiteral("The dates of this file can be read day first or year first: is 15-06-21 15 June 2021 "
+                       "or 21 June 2015?"));
+}
+
 // Kraken lists a deposit twice: while pending, without a txid and with an empty balance, and again once
 // credited. The pending row is left alone and counted; the deposit is held once, under its own id.
 TEST(ExportImport, KrakenLedgersLeaveAPendingDepositsRowAlone) {
