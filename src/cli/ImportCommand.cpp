@@ -12,11 +12,12 @@ int TCli::Import(const QStringList& Args) {
     const TArgs A =
         ParseArgs(Args,
                   {QStringLiteral("--kind"), QStringLiteral("--file"), QStringLiteral("--delimiter"),
-                   QStringLiteral("--exchange"), QStringLiteral("--map"), QStringLiteral("--layout")},
+                   QStringLiteral("--exchange"), QStringLiteral("--map"), QStringLiteral("--layout"),
+                   QStringLiteral("--date-order")},
                   {QStringLiteral("--ignore-header")});
     if (Help(
             A,
-            "import --file F\n"
+            "import --file F [--date-order ymd|dmy]\n"
             "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
             "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
             "Without --kind, F must be an exchange's own export that this program knows (Binance trade\n"
@@ -25,7 +26,10 @@ int TCli::Import(const QStringList& Args) {
             "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
             "takes the assignment the window remembered for files with this first row. Without --delimiter\n"
             "the file's own (;, comma or tab) is found. Rows the ledger holds already are not added again;\n"
-            "rows that make no sound entry are named, and then the exit status is 1.\n"))
+            "rows that make no sound entry are named, and then the exit status is 1.\n"
+            "--date-order says how an export that lets its user choose (Bitfinex) writes dates like\n"
+            "15-06-21: ymd (year first) or dmy (day first); it is needed only when no date of the file\n"
+            "tells, and then the import is refused without it.\n"))
         return 0;
     NoWords(A, "import");
     if (!A.Has(QStringLiteral("--kind")))
@@ -115,7 +119,13 @@ int TCli::ImportExport(const TArgs& A) {
         throw TCliError(QStringLiteral("--map and --layout assign columns of a --kind of import"));
     if (!QFile::exists(File))
         throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
-    const TRecognisedExport Export = RecogniseExportFile(File);
+    TRecognisedExport Export = RecogniseExportFile(File);
+    if (A.Has(QStringLiteral("--date-order"))) {
+        const QString Order = A.Value(QStringLiteral("--date-order"));
+        if (Order != QStringLiteral("ymd") && Order != QStringLiteral("dmy"))
+            throw TCliError(QStringLiteral("--date-order must be ymd or dmy"));
+        Export.DateOrder = Order == QStringLiteral("ymd") ? TDateOrder::YearFirst : TDateOrder::DayFirst;
+    }
     if (!Export.Format)
         throw TCliError(
             QStringLiteral("%1 is not an exchange export this program knows; give --kind and --map "
@@ -136,6 +146,10 @@ int TCli::ImportExport(const TArgs& A) {
         fErr << '\n';
     if (!Problem.isEmpty())
         throw TCliError(QStringLiteral("%1: %2").arg(File, Problem));
+    if (Converted.DateOrderNeeded)
+        throw TCliError(QStringLiteral("%1: %2 Say it with --date-order dmy (day first) or --date-order ymd "
+                                       "(year first); nothing was imported.")
+                            .arg(File, DateOrderQuestion(Converted.DateExample)));
     fOut << Export.Format->Name << ": " << Converted.Rows << ' ' << Export.Format->Things << '\n';
     const TImportSummary Summary = AddExportEntries(fLedger, std::move(Converted));
     if (Summary.Added > 0)

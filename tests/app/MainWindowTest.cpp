@@ -706,6 +706,42 @@ QTimer* AnswerExportDialogs(QWidget& W, const QString& File, QString& What, QStr
     return Poll;
 }
 
+// A Bitfinex report whose dates read both day first and year first: the window asks which, never
+// guesses, and the entries carry the days the user meant.
+TEST_F(MainWindowTest, AnExportWhoseDateOrderIsOpenIsAskedNotGuessed) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("bitfinex.csv"));
+    ASSERT_TRUE(SaveToFile(File, "#,PAIR,AMOUNT,PRICE,FEE,FEE PERC,FEE CURRENCY,DATE,ORDER ID\n"
+                                 "1,BTC/USD,0.1,40000,-4,-0.2%,USD,15-06-21 10:00:00,9\n"
+                                 "2,BTC/USD,-0.1,41000,-4,-0.2%,USD,16-06-21 10:00:00,9\n")
+                    .isEmpty());
+    QString What, FirstPair, Question;
+    QTimer* Poll = AnswerExportDialogs(W, File, What, FirstPair);
+    QTimer Answer;
+    QObject::connect(&Answer, &QTimer::timeout, [&Question] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!Box || Box->objectName() != QStringLiteral("DateOrderQuestion"))
+            return;
+        Question = Box->text();
+        QTest::mouseClick(Box->findChild<QPushButton*>(QStringLiteral("DayFirst")), Qt::LeftButton);
+    });
+    Answer.start(10);
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
+    Poll->stop();
+    Answer.stop();
+    EXPECT_EQ(Question,
+              QStringLiteral("The dates of this file can be read day first or year first: is 15-06-21 "
+                             "15 June 2021 or 21 June 2015?"));
+    EXPECT_EQ(What, QStringLiteral("Bitfinex trades report: 2 trades"));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 2);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(W.Ledger().TradesList[0]->Timestamp, Qt::UTC).date(),
+              QDate(2021, 6, 15));
+    W.close();
+}
+
 // An exchange's own export: the Import button, the file, a confirmation that names it and shows its
 // first entries, then the grid; the same file again adds nothing.
 TEST_F(MainWindowTest, AKnownExportIsNamedPreviewedAndImportedAsItIs) {

@@ -422,6 +422,31 @@ TEST_F(CliTest, AKnownExportImportsWithoutKindOrColumnsAndOnlyOnce) {
         << R.Err.toStdString();
 }
 
+// A Bitfinex report whose every date reads both day first and year first is refused until the order
+// is said; then its dates are read that way.
+TEST_F(CliTest, ImportAskingTheDateOrderOfAnExport) {
+    const QString File = WriteFile(QStringLiteral("bitfinex.csv"),
+                                   "#,PAIR,AMOUNT,PRICE,FEE,FEE PERC,FEE CURRENCY,DATE,ORDER ID\n"
+                                   "1,BTC/USD,0.1,40000,-4,-0.2%,USD,15-06-21 10:00:00,9\n"
+                                   "2,BTC/USD,-0.1,41000,-4,-0.2%,USD,16-06-21 10:00:00,9\n");
+    TRun R = Cli({QStringLiteral("import"), QStringLiteral("--file"), File});
+    EXPECT_EQ(R.Status, 1);
+    EXPECT_TRUE(R.Err.contains(
+        QStringLiteral("is 15-06-21 15 June 2021 or 21 June 2015? Say it with --date-order "
+                       "dmy (day first) or --date-order ymd (year first); nothing was imported")))
+        << R.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Data + QStringLiteral("/trades.tvn")));
+    R = Cli({QStringLiteral("import"), QStringLiteral("--file"), File, QStringLiteral("--date-order"),
+             QStringLiteral("ydm")});
+    EXPECT_TRUE(R.Err.contains(QStringLiteral("--date-order must be ymd or dmy")));
+    R = Cli({QStringLiteral("import"), QStringLiteral("--file"), File, QStringLiteral("--date-order"),
+             QStringLiteral("dmy")});
+    ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
+    R = Cli({QStringLiteral("list"), QStringLiteral("--kind"), QStringLiteral("trades")});
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("2021-06-15"))) << R.Out.toStdString();
+    EXPECT_TRUE(R.Out.contains(QStringLiteral("2021-06-16")));
+}
+
 TEST_F(CliTest, ImportWithTheRememberedLayout) {
     QDir().mkpath(Data);
     TCsvLayouts Layouts;

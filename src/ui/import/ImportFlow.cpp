@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <stdexcept>
 
@@ -65,18 +67,51 @@ void TImportFlow::Run(TGridKind Kind, const QString& FileName) {
     Done(FileName, Kind, Summary);
 }
 
-void TImportFlow::ImportExport(const QString& FileName, const TRecognisedExport& Export) {
+namespace {
+
+// The file's dates read both ways: the user says which; Undecided when the import is cancelled.
+TDateOrder AskDateOrder(QWidget* Parent, const QString& FileName, const QString& Example) {
+    QMessageBox Box(QMessageBox::Question, QFileInfo(FileName).fileName(), DateOrderQuestion(Example),
+                    QMessageBox::Cancel, Parent);
+    Box.setObjectName(QStringLiteral("DateOrderQuestion"));
+    const QString Date = Example.section(u' ', 0, 0);
+    QPushButton* DayFirst =
+        Box.addButton(QStringLiteral("&Day first (%1)").arg(DateReading(Date, TDateOrder::DayFirst)),
+                      QMessageBox::AcceptRole);
+    DayFirst->setObjectName(QStringLiteral("DayFirst"));
+    QPushButton* YearFirst =
+        Box.addButton(QStringLiteral("&Year first (%1)").arg(DateReading(Date, TDateOrder::YearFirst)),
+                      QMessageBox::AcceptRole);
+    YearFirst->setObjectName(QStringLiteral("YearFirst"));
+    Box.exec();
+    return Box.clickedButton() == DayFirst    ? TDateOrder::DayFirst
+           : Box.clickedButton() == YearFirst ? TDateOrder::YearFirst
+                                              : TDateOrder::Undecided;
+}
+
+} // namespace
+
+void TImportFlow::ImportExport(const QString& FileName, const TRecognisedExport& Recognised) {
+    TRecognisedExport Export = Recognised;
     QString Problem;
     TConvertedExport Converted;
-    {
-        TWorkProgress Work(fWindow.Status);
-        TImportProgress Progress;
-        Progress.Report = [this, &Work](int Done, int Total) {
-            Work.Show(QStringLiteral("Reading rows, %1 of %2").arg(Done).arg(Total));
-            fWindow.Pump();
-        };
-        Progress.Cancelled = [this, &Work] { return Work.Cancelled() || fWindow.Closing(); };
-        Converted = ConvertExportFile(FileName, Export, Problem, Progress);
+    for (;;) {
+        {
+            TWorkProgress Work(fWindow.Status);
+            TImportProgress Progress;
+            Progress.Report = [this, &Work](int Done, int Total) {
+                Work.Show(QStringLiteral("Reading rows, %1 of %2").arg(Done).arg(Total));
+                fWindow.Pump();
+            };
+            Progress.Cancelled = [this, &Work] { return Work.Cancelled() || fWindow.Closing(); };
+            Converted = ConvertExportFile(FileName, Export, Problem, Progress);
+        }
+        if (!Converted.DateOrderNeeded || fWindow.Closing())
+            break;
+        // Never guessed: the dates mean different days one way or the other.
+        Export.DateOrder = AskDateOrder(fWindow.Parent, FileName, Converted.DateExample);
+        if (Export.DateOrder == TDateOrder::Undecided)
+            return;
     }
     if (!Problem.isEmpty())
         throw std::runtime_error(QStringLiteral("%1: %2").arg(FileName, Problem).toStdString());

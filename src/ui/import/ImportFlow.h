@@ -41,7 +41,7 @@ class TImportFlow {
     void Run(TGridKind Kind, const QString& FileName);
 
   private:
-    void ImportExport(const QString& FileName, const TRecognisedExport& Export);
+    void ImportExport(const QString& FileName, const TRecognisedExport& Recognised);
     void Done(const QString& FileName, TGridKind Kind, const TImportSummary& Summary);
 
     TLedger& fLedger;
