@@ -108,6 +108,68 @@ TExtended ParseFloat(const QString& S) {
     return TryParseFloat(S).value_or(0);
 }
 
+namespace {
+
+QChar LocaleChar(const QString& S, QChar Default) {
+    return S.size() == 1 ? S[0] : Default;
+}
+
+// The locale's form with its group separator removed and a point for its decimal separator; empty when
+// Text is not in that form (groups of three digits after the first, the separator only between them).
+QString PlainFromLocaleForm(const QString& Text, QChar Decimal, QChar Group) {
+    QString Out;
+    qsizetype I = 0;
+    const qsizetype N = Text.size();
+    if (I < N && (Text[I] == u'+' || Text[I] == u'-'))
+        Out += Text[I++];
+    int InGroup = 0;
+    bool Grouped = false;
+    for (; I < N && Text[I] != Decimal; ++I) {
+        const QChar C = Text[I];
+        if (C >= u'0' && C <= u'9') {
+            Out += C;
+            ++InGroup;
+        } else if ((C == Group || (Group == QChar(0x00A0) && C == u' ')) && InGroup > 0 &&
+                   (Grouped ? InGroup == 3 : InGroup <= 3)) {
+            Grouped = true;
+            InGroup = 0;
+        } else {
+            return {};
+        }
+    }
+    if (InGroup == 0 || (Grouped && InGroup != 3))
+        return {};
+    if (I < N) {
+        Out += u'.';
+        for (++I; I < N; ++I) {
+            if (!(Text[I] >= u'0' && Text[I] <= u'9'))
+                return {};
+            Out += Text[I];
+        }
+    }
+    return Out;
+}
+
+} // namespace
+
+std::optional<TExtended> ParseTypedNumber(const QString& S) {
+    const QString T = S.trimmed();
+    const QLocale L;
+    const QChar Decimal = LocaleChar(L.decimalPoint(), u'.');
+    const QChar Group = LocaleChar(L.groupSeparator(), Decimal == u'.' ? u',' : u'.');
+    if (const QString Plain = PlainFromLocaleForm(T, Decimal, Group); !Plain.isEmpty())
+        if (auto V = ConvertWithSeparator(Plain, u'.'))
+            return V;
+    return ConvertWithSeparator(T, u'.');
+}
+
+QString TypedNumberForms() {
+    const QLocale L;
+    const QChar Decimal = LocaleChar(L.decimalPoint(), u'.');
+    const QChar Group = LocaleChar(L.groupSeparator(), Decimal == u'.' ? u',' : u'.');
+    return QStringLiteral("1") + Group + QStringLiteral("234") + Decimal + QStringLiteral("56 or 1234.56");
+}
+
 TExtended ParseFloatDef(const QString& S, TExtended Default) {
     return TryParseFloat(S).value_or(Default);
 }

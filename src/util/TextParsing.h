@@ -19,6 +19,12 @@ TExtended ParseFloat(const QString& S);
 // The same, or nothing when the text is not a number.
 std::optional<TExtended> TryParseFloat(const QString& S);
 TExtended ParseFloatDef(const QString& S, TExtended Default);
+// A number the user typed: by the locale's rules (its decimal separator, and its group separator
+// between groups of three digits: "1.800,50" and "1.800" in German), or in the plain form "1800.50".
+// Nothing for any other text.
+std::optional<TExtended> ParseTypedNumber(const QString& S);
+// The two forms a typed number may take, for messages: "1.234,56 or 1234.56".
+QString TypedNumberForms();
 // Locale-independent date and time parsing with the fixed pattern lists of the CSV import.
 TDateTime ParseDateTime(const QString& S, TDateTime Default);
 // The same, or nothing when the text is not a date.

@@ -1560,7 +1560,7 @@ TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadA
         const char* Says;
     };
     for (const Case& C :
-         {Case{2, "abc", "\u201cabc\u201d is not a quantity: type a number above 0."},
+         {Case{2, "abc", "\u201cabc\u201d is not a quantity: type a number above 0, as 1,234.56 or 1234.56."},
           Case{2, "-5", "\u201c-5\u201d is not a quantity"}, Case{1, "", "A symbol is needed (BTC)."},
           Case{0, "31.02.2021", "\u201c31.02.2021\u201d is not a date: type it as 3/1/2021 or 2021-03-01"}}) {
         const QString Shown = Model.CellText(0, C.Column);

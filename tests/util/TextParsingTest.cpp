@@ -25,6 +25,51 @@ TEST(ParseFloat, EitherSeparatorUnderEitherLocale) {
     EXPECT_EQ(ParseFloat(QStringLiteral("0.1")), 0.1L);
 }
 
+// What a person types into a number field, in the locale's form or the plain one; -9 stands for
+// refused. A group separator is read as the locale writes it ("1.800" is 1800 in German), never
+// taken for a decimal point.
+TEST(ParseTypedNumber, TheLocalesFormOrThePlainOne) {
+    struct Case {
+        const char* Text;
+        TExtended English, German;
+    };
+    const Case Cases[] = {
+        {"1800.50", 1800.5L, 1800.5L},
+        {"1.800", 1.8L, 1800},
+        {"1.800,50", -9, 1800.5L},
+        {"1,800.50", 1800.5L, -9},
+        {"1800,50", -9, 1800.5L},
+        {"1,800", 1800, 1.8L},
+        {"1.8", 1.8L, 1.8L},
+        {"12.345.678,9", -9, 12345678.9L},
+        {"1.80", 1.8L, 1.8L},
+        {"1.8000", 1.8L, 1.8L},
+        {" 2.7 ", 2.7L, 2.7L},
+        {"-0.5", -0.5L, -0.5L},
+        {"", -9, -9},
+        {"abc", -9, -9},
+        {"1.2.3", -9, -9},
+        {"EUR2.7", -9, -9},
+        {"2.7 EUR", -9, -9},
+        {"1,,800", -9, -9},
+    };
+    for (const Case& C : Cases) {
+        for (const bool German : {false, true}) {
+            TLocaleScope Scope(German ? QLocale(QLocale::German, QLocale::Germany)
+                                      : QLocale(QLocale::English, QLocale::UnitedStates));
+            const TExtended Expected = German ? C.German : C.English;
+            EXPECT_EQ(ParseTypedNumber(QString::fromUtf8(C.Text)).value_or(-9), Expected)
+                << C.Text << (German ? " de" : " en");
+        }
+    }
+    {
+        TLocaleScope Scope(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(TypedNumberForms(), QStringLiteral("1.234,56 or 1234.56"));
+    }
+    TLocaleScope Scope(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(TypedNumberForms(), QStringLiteral("1,234.56 or 1234.56"));
+}
+
 TEST(ParseDateTime, PatternOrderDecidesAmbiguousDates) {
     struct Case {
         const char* Text;

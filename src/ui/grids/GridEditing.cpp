@@ -22,6 +22,34 @@ void CopyTradeValues(const TTradeData& Source, TTradeData& Target) {
     Target.Modified = Source.Modified;
 }
 
+// A fee cell: "2.7", "2.7 EUR", "0.001 BNB": an amount, then its coin after a blank; nothing for any
+// other text ("0.00000000 EUR2.7" is no fee).
+struct TFeeCell {
+    TExtended Amount = 0;
+    QString Coin; // empty: the pair's quote
+};
+std::optional<TFeeCell> ReadFeeCell(const QString& Text) {
+    const QStringList Parts = Text.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (Parts.isEmpty() || Parts.size() > 2)
+        return std::nullopt;
+    const std::optional<TExtended> Amount = ParseTypedNumber(Parts[0]);
+    if (!Amount || *Amount < 0)
+        return std::nullopt;
+    TFeeCell Fee{*Amount, {}};
+    if (Parts.size() == 2) {
+        bool Letter = false;
+        for (const QChar C : Parts[1]) {
+            if (!C.isLetterOrNumber())
+                return std::nullopt;
+            Letter = Letter || C.isLetter();
+        }
+        if (!Letter)
+            return std::nullopt;
+        Fee.Coin = Parts[1].toUpper();
+    }
+    return Fee;
+}
+
 // Applies the rule of one column; returns whether the change affects the holdings.
 bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
     if (Column == 0) {
@@ -44,10 +72,10 @@ bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
             E.SymbolRight = FIATCurrency();
             return true;
         case 2:
-            E.Qty = ParseFloatDef(Text, 0);
+            E.Qty = ParseTypedNumber(Text).value_or(0);
             return true;
         case 3:
-            E.Price = ParseFloatDef(Text, 0);
+            E.Price = ParseTypedNumber(Text).value_or(0);
             return false;
         case 4:
             E.Exchange = Text;
@@ -67,23 +95,16 @@ bool ApplyCell(TGridKind Kind, TTradeData& E, int Column, const QString& Text) {
         SplitPair(Text.trimmed(), E.SymbolLeft, E.SymbolRight);
         return true;
     case 3:
-        E.Qty = ParseFloatDef(Text, 0);
+        E.Qty = ParseTypedNumber(Text).value_or(0);
         return true;
     case 4:
-        E.Price = ParseFloatDef(Text, 0);
+        E.Price = ParseTypedNumber(Text).value_or(0);
         return true;
     case 5: {
-        const QString S = Text.trimmed();
-        const qsizetype Blank = S.indexOf(u' ');
-        QString Amount;
-        if (Blank >= 0) {
-            E.CommissionSymbol = S.mid(Blank + 1).trimmed();
-            Amount = S.left(Blank).trimmed();
-        } else {
-            E.CommissionSymbol = E.SymbolRight;
-            Amount = S;
-        }
-        E.CommissionQty = ParseFloatDef(Amount, 0);
+        // Refused before it comes here when it is not an amount with its coin; empty is no fee.
+        const TFeeCell Fee = ReadFeeCell(Text).value_or(TFeeCell{});
+        E.CommissionSymbol = Fee.Coin.isEmpty() ? E.SymbolRight : Fee.Coin;
+        E.CommissionQty = Fee.Amount;
         return true;
     }
     case 6:
@@ -183,14 +204,19 @@ QString GridCellRefusal(TGridKind Kind, int Column, const QString& Text) {
         return QStringLiteral("A quantity is needed: type a number above 0.");
     if (What == None || T.isEmpty())
         return {};
-    const QString Amount = What == Fee ? T.section(u' ', 0, 0) : T;
-    const std::optional<TExtended> Value = TryParseFloat(Amount);
+    if (What == Fee)
+        return ReadFeeCell(T)
+                   ? QString()
+                   : QStringLiteral("\u201c%1\u201d is not a fee: type an amount, and its symbol after a "
+                                    "blank if it is not the pair's second coin (2.7, 2.7 EUR, 0.5 BNB).")
+                         .arg(T);
+    const std::optional<TExtended> Value = ParseTypedNumber(T);
     if (What == Quantity && !(Value && *Value > 0))
-        return QStringLiteral("\u201c%1\u201d is not a quantity: type a number above 0.").arg(T);
+        return QStringLiteral("\u201c%1\u201d is not a quantity: type a number above 0, as %2.")
+            .arg(T, TypedNumberForms());
     if (What == Price && !(Value && *Value >= 0))
-        return QStringLiteral("\u201c%1\u201d is not a price: type a number.").arg(T);
-    if (What == Fee && !(Value && *Value >= 0))
-        return QStringLiteral("\u201c%1\u201d is not a fee: type an amount and its symbol (0.5 BNB).").arg(T);
+        return QStringLiteral("\u201c%1\u201d is not a price: type a number, as %2.")
+            .arg(T, TypedNumberForms());
     return {};
 }
 

@@ -159,12 +159,12 @@ void TReportPanel::CancelRunning() {
 QString TReportPanel::OptionsProblem() const {
     const QString Limit = ExemptEdit->text().trimmed();
     if (ReportModeCombo->currentIndex() == rmSummary && !Limit.isEmpty()) {
-        const std::optional<TExtended> Value = TryParseFloat(Limit);
+        const std::optional<TExtended> Value = ParseTypedNumber(Limit);
         if (!Value || !(*Value >= 0))
             return QStringLiteral(
-                       "Exempt below: \u201c%1\u201d is not an amount; write it as 1000 or 600.50, or "
-                       "leave it empty for no limit")
-                .arg(Limit);
+                       "Exempt below: \u201c%1\u201d is not an amount; write it as %2, or leave it "
+                       "empty for no limit")
+                .arg(Limit, TypedNumberForms());
     }
     return {};
 }
@@ -253,7 +253,7 @@ TReportParams TReportPanel::Params(const QDate& Today) const {
     P.TaxFreeMonths = NoTaxFreeCheck->isChecked() ? -1 : TaxFreeMonthsFromText(TaxFreeEdit->text());
     P.Lots = LotsCombo->currentIndex();
     if (P.Mode == rmSummary)
-        P.ExemptBelow = TryParseFloat(ExemptEdit->text().trimmed());
+        P.ExemptBelow = ParseTypedNumber(ExemptEdit->text().trimmed());
     if (IncomeMarks)
         P.Income = IncomeMarks();
     ReportTimeFrame(ReportTimeCombo->currentIndex(), Today, EncodeDateTime(DateFromEdit->date()),

@@ -54,7 +54,8 @@ TEST(ReportPanel, VisibilityAndEnableRules) {
     };
     for (const Case& C :
          {Case{"", true, std::nullopt}, Case{"1000", true, 1000}, Case{"600.50", true, 600.5L},
-          Case{"600,50", true, 600.5L}, Case{"lots", false, std::nullopt}, Case{"-1", false, std::nullopt}}) {
+          Case{"1,000", true, 1000}, Case{"600,50", false, std::nullopt}, // a comma groups thousands here
+          Case{"lots", false, std::nullopt}, Case{"-1", false, std::nullopt}}) {
         Panel.ExemptEdit->setText(QString::fromUtf8(C.Typed));
         EXPECT_EQ(Panel.OptionsProblem().isEmpty(), C.Taken) << C.Typed;
         if (C.Taken) {
