@@ -1547,6 +1547,62 @@ void TypeIntoCell(TLedgerGrid* Grid, int Row, int Column, const QString& Text) {
 
 } // namespace
 
+// A new trade typed as in any spreadsheet: Tab moves from cell to cell along the row and stays in the
+// grid, Shift+Tab goes back, and a cell entered for editing has its text selected, so typing replaces it.
+TEST_F(MainWindowTest, TabMovesThroughANewTradesCellsAndTypingReplacesWhatACellShows) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    QPushButton* Add = nullptr;
+    for (QPushButton* B : W.TradesPage->findChildren<QPushButton*>())
+        if (B->text() == QStringLiteral("+"))
+            Add = B;
+    ASSERT_NE(Add, nullptr);
+    QTest::mouseClick(Add, Qt::LeftButton);
+    const auto Typing = [] { return QApplication::focusWidget(); };
+    const auto InGrid = [&] { return Typing() && W.TradesGrid->isAncestorOf(Typing()); };
+    const auto Column = [&] { return W.TradesGrid->currentIndex().column(); };
+    QTest::keyClicks(Typing(), QStringLiteral("2021-03-01 10:00"));
+    QTest::keyClick(Typing(), Qt::Key_Tab);
+    ASSERT_TRUE(InGrid()) << Typing()->metaObject()->className();
+    EXPECT_EQ(Column(), 1); // Buy or Sell: Buy as offered
+    QTest::keyClick(Typing(), Qt::Key_Tab);
+    ASSERT_TRUE(InGrid()) << Typing()->metaObject()->className();
+    EXPECT_EQ(Column(), 2);
+    QTest::keyClicks(Typing(), QStringLiteral("BTC/EUR"));
+    QTest::keyClick(Typing(), Qt::Key_Tab);
+    QTest::keyClicks(Typing(), QStringLiteral("0.5"));
+    QTest::keyClick(Typing(), Qt::Key_Tab);
+    QTest::keyClicks(Typing(), QStringLiteral("30000"));
+    // Back to the quantity with Shift+Tab, its text selected: typing replaces it.
+    QTest::keyClick(Typing(), Qt::Key_Backtab, Qt::ShiftModifier); // Shift+Tab, as a keyboard sends it
+    ASSERT_TRUE(InGrid());
+    EXPECT_EQ(Column(), 3);
+    QTest::keyClicks(Typing(), QStringLiteral("0.25"));
+    QTest::keyClick(Typing(), Qt::Key_Tab);
+    QTest::keyClick(Typing(), Qt::Key_Tab);
+    ASSERT_TRUE(InGrid());
+    EXPECT_EQ(Column(), 5);
+    QTest::keyClicks(Typing(), QStringLiteral("2.7"));
+    QTest::keyClick(Typing(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 1);
+    const TTradeData& T = *W.Ledger().TradesList[0];
+    EXPECT_EQ(T.SymbolLeft, QStringLiteral("BTC"));
+    EXPECT_EQ(T.Qty, 0.25L);
+    EXPECT_EQ(T.Price, 30000);
+    EXPECT_EQ(T.CommissionQty, 2.7L);
+    EXPECT_EQ(T.CommissionSymbol, QStringLiteral("EUR"));
+    // The fee cell shows "2.70000000 EUR" now; typing into it after F2 replaces that text.
+    QTest::keyClick(W.TradesGrid, Qt::Key_F2);
+    QTest::keyClicks(Typing(), QStringLiteral("0.001 BNB"));
+    QTest::keyClick(Typing(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(T.CommissionQty, 0.001L);
+    EXPECT_EQ(T.CommissionSymbol, QStringLiteral("BNB"));
+    W.close();
+}
+
 TEST_F(MainWindowTest, TypedValuesThatAreNotValuesAreRefusedInWordsAndDatesReadAsIso) {
     SeedLedger(1); // 1 BTC deposited
     TTestWindow W;

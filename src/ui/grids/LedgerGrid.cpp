@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -33,6 +34,18 @@ class TChoiceDelegate : public QStyledItemDelegate {
 
   private:
     QStringList fItems;
+};
+
+// A cell typed into: entered by Tab, F2 or a double-click, its text is selected, so that what is typed
+// replaces what the cell showed, as in every spreadsheet.
+class TTextDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
+        QStyledItemDelegate::setEditorData(Editor, Index);
+        if (auto* Line = qobject_cast<QLineEdit*>(Editor))
+            Line->selectAll();
+    }
 };
 
 } // namespace
@@ -63,6 +76,7 @@ TLedgerGrid::TLedgerGrid(TLedger& Ledger, TGridKind Kind, QWidget* Parent)
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
+    setItemDelegate(new TTextDelegate(this));
     setShowGrid(true);
     setWordWrap(false);
     verticalHeader()->hide();
