@@ -14,6 +14,7 @@
 #include "session/Session.h"
 #include "settings/SettingsSchema.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 #include <memory>
 
@@ -37,6 +38,10 @@ class TCli {
             throw TCliError(fSession.LockError());
     }
     void LoadLedger() {
+        // A mistyped --data is said: an empty ledger would look like a ledger that lost its entries.
+        if (!QFileInfo(fDataPath).isDir())
+            throw TCliError(
+                QStringLiteral("There is no ledger in %1: the folder does not exist").arg(fDataPath));
         const TLoadStatus Status = fStore.LoadTradesFromFile(LedgerPath());
         if (Status == TLoadStatus::NewerFormat)
             throw TCliError(QStringLiteral(

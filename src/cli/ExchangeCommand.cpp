@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
+
 #include "exchanges/BinancePairFinder.h"
+#include "util/FileIO.h"
 
 #include <QDir>
 
@@ -98,7 +100,7 @@ int TCli::Exchange(const QStringList& Args) {
         E.Enabled = false;
     if (A.Has(QStringLiteral("--base-url")))
         E.BaseURL = A.Value(QStringLiteral("--base-url")).trimmed();
-    QDir().mkpath(fDataPath);
+    MakePrivateFolder(fDataPath);
     WriteExchangeSettings(ConfigPath(), Index, E, {&Keyring(), S.SecretPlace});
     fOut << Info.Name << " saved\n";
     return 0;

@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include "util/FileIO.h"
+
 #include <QDir>
 
 int TCli::PriceService(const QStringList& Args) {
@@ -34,7 +36,7 @@ int TCli::PriceService(const QStringList& Args) {
         S.PriceServiceAPIKey = ReadSecret(A.Value(QStringLiteral("--api-key-file")));
     if (!S.PriceSourceStored && !A.Has(QStringLiteral("--source")))
         S.PriceSource = FirstPriceSource(S); // a key or address set now counts as that user's choice
-    QDir().mkpath(fDataPath);
+    MakePrivateFolder(fDataPath);
     WritePriceSettings(ConfigPath(), S, {&Keyring(), S.SecretPlace});
     fOut << "Price service saved\n";
     return 0;

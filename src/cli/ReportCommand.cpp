@@ -64,6 +64,9 @@ int TCli::Report(const QStringList& Args) {
         Params.DateFrom = EncodeDateTime(ParseDay(A.Value(QStringLiteral("--from"))));
     if (A.Has(QStringLiteral("--to")))
         Params.DateTo = EncodeDateTime(ParseDay(A.Value(QStringLiteral("--to"))));
+    if (A.Has(QStringLiteral("--from")) && A.Has(QStringLiteral("--to")) && Params.DateFrom > Params.DateTo)
+        throw TCliError(QStringLiteral("--from %1 is later than --to %2: no day lies between them")
+                            .arg(A.Value(QStringLiteral("--from")), A.Value(QStringLiteral("--to"))));
     const QString OutFile = A.Value(QStringLiteral("--out"));
     if (OutFile.isEmpty())
         throw TCliError(QStringLiteral("--out is missing"));

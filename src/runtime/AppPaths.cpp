@@ -1,5 +1,7 @@
 #include "runtime/AppPaths.h"
 
+#include "util/FileIO.h"
+
 #include "util/GeneralHelpers.h"
 
 #include <QDir>
@@ -17,7 +19,7 @@ QString AppDataPath() {
 QString InitPaths() {
     const QString Base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     DataPath = QDir(Base).filePath(AppTitle) + QDir::separator();
-    QDir().mkpath(DataPath);
+    MakePrivateFolder(DataPath);
     // The folder holds API secrets: its owner only.
     QFile::setPermissions(DataPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return DataPath;

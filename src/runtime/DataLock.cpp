@@ -1,10 +1,12 @@
 #include "runtime/DataLock.h"
 
+#include "util/FileIO.h"
+
 #include <QDir>
 
 TDataLock::TDataLock(const QString& DataPath)
     : fLock(std::make_unique<QLockFile>(QDir(DataPath).filePath(QStringLiteral("tallyvane.lock")))) {
-    QDir().mkpath(DataPath);
+    MakePrivateFolder(DataPath);
     // Held for a whole run: only a dead owner makes it stale, never its age.
     fLock->setStaleLockTime(0);
 }

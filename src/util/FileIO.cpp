@@ -48,3 +48,15 @@ QString SaveToFileFrom(const QString& FileName, const std::function<void(const T
     QFile::setPermissions(FileName, Options.Permissions);
     return {};
 }
+
+bool MakePrivateFolder(const QString& Path) {
+    const QString Clean = QDir::cleanPath(Path);
+    if (QFileInfo(Clean).isDir())
+        return true;
+    const QString Parent = QFileInfo(Clean).absolutePath();
+    if (!QDir().mkpath(Parent))
+        return false;
+    // Made with its permissions, never readable by others for a moment.
+    return QDir().mkdir(Clean, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+           QFileInfo(Clean).isDir();
+}

@@ -23,3 +23,7 @@ using TPieceSink = std::function<bool(QByteArrayView Piece)>;
 // Produce hands the file's pieces to the sink in order, BetweenChunks runs between them.
 QString SaveToFileFrom(const QString& FileName, const std::function<void(const TPieceSink&)>& Produce,
                        const TSaveOptions& Options = {});
+
+// Creates the folder Path for its owner alone (0700), and its missing parents as usual; a folder that
+// exists is left as it is. False when it cannot be created.
+bool MakePrivateFolder(const QString& Path);

@@ -447,6 +447,36 @@ TEST_F(CliTest, ImportAskingTheDateOrderOfAnExport) {
     EXPECT_TRUE(R.Out.contains(QStringLiteral("2021-06-16")));
 }
 
+// The command line's edges: a period that ends before it starts, a data folder that does not exist
+// (read, not made), and a data folder made for its owner alone.
+TEST_F(CliTest, EdgesOfTheCommandLineAreSaidNotPassedOver) {
+    const QString Out = Dir.filePath(QStringLiteral("r.csv"));
+    struct TCase {
+        QStringList Args;
+        const char* Says;
+    };
+    const TCase Cases[] = {
+        {{QStringLiteral("list")}, "There is no ledger in "},
+        {{QStringLiteral("holdings")}, "There is no ledger in "},
+        {{QStringLiteral("report"), QStringLiteral("--mode"), QStringLiteral("gains"),
+          QStringLiteral("--order"), QStringLiteral("fifo"), QStringLiteral("--from"),
+          QStringLiteral("2021-12-31"), QStringLiteral("--to"), QStringLiteral("2021-01-01"),
+          QStringLiteral("--out"), Out},
+         "--from 2021-12-31 is later than --to 2021-01-01"},
+    };
+    for (const TCase& C : Cases) {
+        const TRun R = Cli(C.Args);
+        EXPECT_EQ(R.Status, 1) << C.Says;
+        EXPECT_TRUE(R.Err.contains(QString::fromUtf8(C.Says))) << R.Err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(Data)); // reading made nothing
+    ASSERT_EQ(Cli({QStringLiteral("exchange"), QStringLiteral("Kraken"), QStringLiteral("--disable")}).Status,
+              0);
+    EXPECT_EQ(QFileInfo(Data).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                               QFileDevice::ExeGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+}
+
 TEST_F(CliTest, ImportWithTheRememberedLayout) {
     QDir().mkpath(Data);
     TCsvLayouts Layouts;
