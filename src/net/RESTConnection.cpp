@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTimeZone>
+#include <QUrl>
 #include <curl/curl.h>
 #include <limits>
 #include <mutex>
@@ -166,6 +167,7 @@ void TRESTConnection::Perform() {
             SignEach(*this);
         }
         PerformOnce();
+        FollowRedirect();
         if (fStatus != 429 && fStatus != 503)
             break;
         const int Wait = RetryWaitMs(Attempt);
@@ -187,7 +189,7 @@ void TRESTConnection::Perform() {
                 .toStdString());
 }
 
-void TRESTConnection::PerformOnce() {
+void TRESTConnection::PerformOnce(const QString& RedirectUrl) {
     CURL* C = fCurl->Handle;
     curl_easy_reset(C);
     fBody.clear();
@@ -195,6 +197,7 @@ void TRESTConnection::PerformOnce() {
     fStatus = 0;
     fStatusText.clear();
     fJson.reset();
+    fRedirect.clear();
 
     QString Url = BaseURL;
     if (!Resource.isEmpty()) {
@@ -227,6 +230,8 @@ void TRESTConnection::PerformOnce() {
             Type = QStringLiteral("application/x-www-form-urlencoded");
         }
     }
+    if (!RedirectUrl.isEmpty())
+        Url = RedirectUrl;
     fLastURL = Url;
 
     const QByteArray UrlBytes = Url.toUtf8();
@@ -238,7 +243,7 @@ void TRESTConnection::PerformOnce() {
     curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(C, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(C, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, FollowRedirects ? 1L : 0L);
+    curl_easy_setopt(C, CURLOPT_FOLLOWLOCATION, 0L); // followed by FollowRedirect, host by host
     curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(C, CURLOPT_WRITEDATA, &fBody);
     THeaderSink Sink{&fHeaders, &fStatusText};
@@ -303,9 +308,30 @@ void TRESTConnection::PerformOnce() {
     long Status = 0;
     curl_easy_getinfo(C, CURLINFO_RESPONSE_CODE, &Status);
     fStatus = static_cast<int>(Status);
+    if (FollowRedirects &&
+        (fStatus == 301 || fStatus == 302 || fStatus == 303 || fStatus == 307 || fStatus == 308)) {
+        char* Location = nullptr;
+        if (curl_easy_getinfo(C, CURLINFO_REDIRECT_URL, &Location) == CURLE_OK && Location)
+            fRedirect = QString::fromUtf8(Location);
+    }
     fJson = TJson::parse(fBody.constBegin(), fBody.constEnd(), nullptr, false);
     if (fJson->is_discarded())
         fJson.reset();
+}
+
+void TRESTConnection::FollowRedirect() {
+    for (int Hops = 0; !fRedirect.isEmpty(); ++Hops) {
+        const QUrl From(fLastURL), To(fRedirect);
+        if (To.scheme() != QStringLiteral("https") ||
+            To.host().compare(From.host(), Qt::CaseInsensitive) != 0 ||
+            To.port(443) != From.port(From.scheme() == QStringLiteral("https") ? 443 : 80) || Hops >= 5)
+            throw std::runtime_error(
+                QStringLiteral("The service sent the request on to %1; it is not followed: "
+                               "requests go only to the same host over https")
+                    .arg(fRedirect)
+                    .toStdString());
+        PerformOnce(fRedirect);
+    }
 }
 
 QString TRESTConnection::AnswerSummary() const {

@@ -48,6 +48,7 @@ class TRESTConnection {
     QString ContentType;
     QString Accept;
     QString UserAgent;
+    // Redirects are followed within the same host over https only.
     bool FollowRedirects = false;
     // HTTP basic authentication sent with the request itself; none when the user name is empty.
     QString BasicUser;
@@ -95,7 +96,11 @@ class TRESTConnection {
 
   private:
     void Perform();
-    void PerformOnce();
+    // RedirectUrl: where the last answer sent the request, in place of the address it was made of.
+    void PerformOnce(const QString& RedirectUrl = {});
+    // Follows the answer's redirect while it stays on the same host over https; anything else fails,
+    // naming where the service wanted the request to go: the signed headers never reach another host.
+    void FollowRedirect();
     int RetryWaitMs(int Attempt) const;
 
     struct TCurlHandle;
@@ -108,4 +113,5 @@ class TRESTConnection {
     std::vector<std::pair<QString, QString>> fHeaders;
     std::optional<TJson> fJson;
     QString fLastURL;
+    QString fRedirect; // where a redirect answer points; empty for any other answer
 };

@@ -215,3 +215,40 @@ TEST(RESTConnection, RefusedConnectionAndCancellation) {
     Later.join();
     SetRequestWait([](int, const std::atomic<bool>*) {});
 }
+
+// A redirect is followed only on the same host over https: the signed headers and the key never go to
+// another host, and a redirect that is not followed is said with where it pointed.
+TEST_F(RESTConnectionTest, RedirectsLeaveNeitherTheHostNorHttps) {
+    TFakeHttpServer Elsewhere;
+    const std::string OtherHost =
+        "http://localhost:" + Elsewhere.BaseURL().section(u':', -1).toStdString() + "/steal";
+    struct TCase {
+        const char* Name;
+        std::string Location;
+    };
+    const TCase Cases[] = {
+        {"another host", OtherHost},
+        {"the same host without https", Fake.BaseURL().toStdString() + "/api/v3/other"},
+    };
+    C.FollowRedirects = true;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Fake.Reply({307, "", "text/plain", false, {{"Location", Case.Location}}});
+        C.AddParam(QStringLiteral("X-API-KEY"), QStringLiteral("secret-key"), TParamKind::HttpHeader);
+        try {
+            C.Execute();
+            ADD_FAILURE() << "followed";
+        } catch (const std::runtime_error& E) {
+            EXPECT_EQ(std::string(E.what()),
+                      "The service sent the request on to " + Case.Location +
+                          "; it is not followed: requests go only to the same host over https");
+        }
+    }
+    EXPECT_TRUE(Elsewhere.Requests().empty());
+    // Without following, the answer is the redirect itself, as before.
+    C.FollowRedirects = false;
+    Fake.Reply({307, "", "text/plain", false, {{"Location", OtherHost}}});
+    C.Execute();
+    EXPECT_EQ(C.StatusCode(), 307);
+    EXPECT_TRUE(Elsewhere.Requests().empty());
+}
