@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -486,6 +487,26 @@ void TDiziZeruMain::ExchangeTimerTimer() {
 
 void TDiziZeruMain::ProcessMessages() {
     QCoreApplication::processEvents();
+}
+
+void TDiziZeruMain::LoadExchangeTradesBtnClick() {
+    const bool AnySetUp = std::any_of(Exchanges.begin(), Exchanges.end(),
+                                      [](const auto& E) { return E && E->Enabled() && E->HasInfo(); });
+    if (AnySetUp || !fUpdater.SecretsProblem.isEmpty()) {
+        fUpdater.RefreshExchanges();
+        return;
+    }
+    QMessageBox Box(QMessageBox::Information, AppTitle,
+                    QStringLiteral("No exchange is set up yet: type an exchange's API key and secret on the "
+                                   "Settings page, then load again."),
+                    QMessageBox::Cancel, this);
+    Box.setObjectName(QStringLiteral("NoExchangeSetUp"));
+    QPushButton* Open = Box.addButton(QStringLiteral("Open &Settings"), QMessageBox::AcceptRole);
+    Open->setObjectName(QStringLiteral("OpenSettings"));
+    Box.setDefaultButton(Open);
+    Box.exec();
+    if (Box.clickedButton() == Open && !IsClosing())
+        SummaryBtnMouseDown(SettingsBtn);
 }
 
 void TDiziZeruMain::MarkIncome(const TIncomeList& Marks) {

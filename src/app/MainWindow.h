@@ -107,7 +107,8 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     void MarkIncome(const TIncomeList& Marks) override;
     void BalancesAsked(const TExchangeBalances& Balances) override;
     TExchangeUpdater& Updater() { return fUpdater; }
-    void LoadExchangeTradesBtnClick() { fUpdater.RefreshExchanges(); }
+    // Loads from the exchanges that are set up; with none, says so and offers the Settings page.
+    void LoadExchangeTradesBtnClick();
     void GenReportBtnClick();
     // Opens the entry's page with the entry selected and in view.
     void ShowEntry(std::int32_t Id);

@@ -2128,6 +2128,31 @@ TEST_F(MainWindowTest, AnUpdateBringsRewardsWithTheirKindAndPairsAWithdrawalWith
     EXPECT_TRUE(ReadAll(AppDataPath() + IncomeFileName).contains("staking"));
 }
 
+// "Load from exchange" with no exchange set up says so and offers the Settings page, where the keys go.
+TEST_F(MainWindowTest, LoadingWithNoExchangeSetUpLeadsToTheSettings) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QString Said;
+    QTimer Answer;
+    QObject::connect(&Answer, &QTimer::timeout, [&Said] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!Box || Box->objectName() != QStringLiteral("NoExchangeSetUp"))
+            return;
+        Said = Box->text();
+        QTest::mouseClick(Box->findChild<QPushButton*>(QStringLiteral("OpenSettings")), Qt::LeftButton);
+    });
+    Answer.start(10);
+    QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+    QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
+    Answer.stop();
+    EXPECT_EQ(Said, QStringLiteral(
+                        "No exchange is set up yet: type an exchange's API key and secret on the Settings "
+                        "page, then load again."));
+    EXPECT_TRUE(W.TabPanels[5]->isVisible()); // the Settings page
+    EXPECT_FALSE(W.Updater().IsRunning());
+    W.close();
+}
+
 // After an update the exchanges' balances stand beside the ledger's: a coin that differs carries a mark
 // on its card, and the mark leads to the Balances page, which names the difference and what it usually
 // means.
