@@ -73,7 +73,9 @@ int TCli::Report(const QStringList& Args) {
     // A mistyped folder is said, not made: the report would land where nobody looks.
     if (!QFileInfo(OutFile).absoluteDir().exists())
         throw TCliError(QStringLiteral("The folder of %1 does not exist").arg(OutFile));
-    TakeLock();
+    // A report only reads the ledger, whose file is always written whole: it runs beside the window,
+    // on what the window has saved. The price store takes both at once.
+    SayWhenWindowOpen();
     LoadSettings();
     LoadLedger();
     if (Params.Transfers)

@@ -781,6 +781,7 @@ TEST_F(CliTest, HoldingsWithTheirValueAndTheCoinsWithoutAPrice) {
                                  QString::number(Btc[4].toDouble() + Eur[4].toDouble(), 'f', 8)));
 }
 
+// Reading commands, a report among them, run beside the window on what it has saved, and say so.
 TEST_F(CliTest, ReadingWhileTheWindowHoldsTheFolderSaysSo) {
     QDir().mkpath(Data);
     TRun R = Cli({QStringLiteral("holdings")});
@@ -788,8 +789,13 @@ TEST_F(CliTest, ReadingWhileTheWindowHoldsTheFolderSaysSo) {
     EXPECT_EQ(R.Err, QString());
     TDataLock Window(Data); // as the window holds it for its whole run
     ASSERT_TRUE(Window.Acquire(0));
-    for (const QString& Command : {QStringLiteral("holdings"), QStringLiteral("list")}) {
-        R = Cli({Command});
+    const QString Out = Dir.filePath(QStringLiteral("gains.csv"));
+    for (const QStringList& Command :
+         {QStringList{QStringLiteral("holdings")}, QStringList{QStringLiteral("list")},
+          QStringList{QStringLiteral("--wait"), QStringLiteral("0"), QStringLiteral("report"),
+                      QStringLiteral("--mode"), QStringLiteral("gains"), QStringLiteral("--order"),
+                      QStringLiteral("fifo"), QStringLiteral("--out"), Out}}) {
+        R = Cli(Command);
         ASSERT_EQ(R.Status, 0) << R.Err.toStdString();
         EXPECT_TRUE(R.Err.startsWith(QStringLiteral("Tallyvane is open (pid %1): this is what it has saved")
                                          .arg(QCoreApplication::applicationPid())))
