@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "import/CsvImport.h"
 #include "import/CsvLayouts.h"
+#include "import/HeaderNames.h"
 #include "import/exports/ExportImport.h"
 
 #include <QFile>
@@ -8,29 +9,44 @@
 #include <limits>
 #include <unistd.h>
 
-int TCli::Import(const QStringList& Args) {
+int TCli::Import(const QStringList& Given) {
+    // --map takes several FIELD=COLUMN after it, as its usage shows.
+    QStringList Args;
+    bool InMap = false;
+    for (const QString& Arg : Given) {
+        if (Arg.startsWith(QStringLiteral("--")))
+            InMap = Arg == QStringLiteral("--map");
+        else if (InMap && !Args.isEmpty() && Args.last() != QStringLiteral("--map"))
+            Args << QStringLiteral("--map");
+        Args << Arg;
+    }
     const TArgs A =
         ParseArgs(Args,
                   {QStringLiteral("--kind"), QStringLiteral("--file"), QStringLiteral("--delimiter"),
                    QStringLiteral("--exchange"), QStringLiteral("--map"), QStringLiteral("--layout"),
                    QStringLiteral("--date-order")},
                   {QStringLiteral("--ignore-header")});
-    if (Help(
-            A,
-            "import --file F [--date-order ymd|dmy]\n"
-            "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
-            "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
-            "Without --kind, F must be an exchange's own export that this program knows (Binance trade\n"
-            "history, Kraken trades and ledgers, Bittrex order history); it is read as it is.\n"
-            "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are taken in\n"
-            "column order; --map \"Buy / Sell\"=2 names a field and its 0-based column. --layout remembered\n"
-            "takes the assignment the window remembered for files with this first row. Without --delimiter\n"
-            "the file's own (;, comma or tab) is found. Rows the ledger holds already are not added again;\n"
-            "rows that make no sound entry are named, and then the exit status is 1.\n"
-            "--date-order says how an export that lets its user choose (Bitfinex) writes dates like\n"
-            "15-06-21: ymd (year first) or dmy (day first); it is needed only when no date of the file\n"
-            "tells, and then the import is refused without it.\n"))
+    if (Help(A,
+             "import --file F [--date-order ymd|dmy]\n"
+             "import --kind deposits|withdrawals|trades --file F [--delimiter D] [--ignore-header]\n"
+             "       [--exchange NAME] [--map FIELD=COLUMN ... | --layout remembered]\n"
+             "Without --kind, F must be an exchange's own export that this program knows (listed below);\n"
+             "it is read as it is.\n"
+             "Adds the rows of a CSV file to the ledger and saves it. Without --map the fields are found by\n"
+             "the names in the file's first row, as the window's dialog finds them, else taken in column\n"
+             "order; --map \"Buy / Sell\"=2 Pair=3 names fields and their 0-based columns. --layout "
+             "remembered\n"
+             "takes the assignment the window remembered for files with this first row. Without --delimiter\n"
+             "the file's own (;, comma or tab) is found. Rows the ledger holds already are not added again;\n"
+             "rows that make no sound entry are named, and then the exit status is 1.\n"
+             "--date-order says how an export that lets its user choose (Bitfinex) writes dates like\n"
+             "15-06-21: ymd (year first) or dmy (day first); it is needed only when no date of the file\n"
+             "tells, and then the import is refused without it.\n")) {
+        fOut << "Exports known:\n";
+        for (const TExportFormat& F : ExportFormats())
+            fOut << "  " << F.Name << '\n';
         return 0;
+    }
     NoWords(A, "import");
     if (!A.Has(QStringLiteral("--kind")))
         return ImportExport(A);
@@ -84,6 +100,16 @@ int TCli::Import(const QStringList& Args) {
         const QString Detected = DetectDelimiter(Reader.CSVText());
         if (!Detected.isEmpty() && Detected != Reader.CSVDelimiter)
             Reader.ParseCSVWith(Detected, Reader.CSVLineBreak, Reader.CSVQuoteChar);
+    }
+    if (!Remembered && A.Values.count(QStringLiteral("--map")) == 0) {
+        // A first row that names the fields assigns them, as in the window's dialog.
+        QStringList Header;
+        for (int C = 0; C < Reader.CSVColCount(); ++C)
+            Header << Reader.GetCSVCell(0, C);
+        if (const QHash<QString, int> ByName = AssignByHeader(Header, Fields); !ByName.isEmpty()) {
+            Assignment.AssignedFields = ByName;
+            Assignment.IgnoreHeader = true;
+        }
     }
     if (Remembered) {
         // The layout the window remembered for files whose first row is this one.

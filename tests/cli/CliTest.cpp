@@ -477,6 +477,34 @@ TEST_F(CliTest, EdgesOfTheCommandLineAreSaidNotPassedOver) {
               QFileDevice::Permissions());
 }
 
+// A plain file whose first row names its columns is read by those names, as the window's dialog reads
+// it; --map takes several assignments after it; the help names every export known.
+TEST_F(CliTest, ImportReadsColumnsByTheirHeaderNames) {
+    const QString File =
+        WriteFile(QStringLiteral("mine.csv"), "Date,Pair,Side,Quantity,Price,Fee,Exchange\n"
+                                              "2021-03-01 10:00:00,BTC/EUR,Buy,0.5,30000,2.5,Kraken\n");
+    TRun R = Cli({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("trades"),
+                  QStringLiteral("--file"), File});
+    ASSERT_EQ(R.Status, 0) << R.Out.toStdString() << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.startsWith(QStringLiteral("Added 1 entry"))) << R.Out.toStdString();
+    R = Cli({QStringLiteral("holdings")});
+    EXPECT_EQ(R.Out.toStdString(), "Symbol;Qty\nBTC;0.5\nEUR;-15002.5\n");
+
+    const QString Plain =
+        WriteFile(QStringLiteral("plain.csv"), "2021-03-02 10:00:00;Sell;BTC/EUR;0.1;31000\n");
+    R = Cli({QStringLiteral("import"), QStringLiteral("--kind"), QStringLiteral("trades"),
+             QStringLiteral("--file"), Plain, QStringLiteral("--map"), QStringLiteral("Date=0"),
+             QStringLiteral("Buy / Sell=1"), QStringLiteral("Pair=2"), QStringLiteral("Quantity=3"),
+             QStringLiteral("Price=4")});
+    ASSERT_EQ(R.Status, 0) << R.Out.toStdString() << R.Err.toStdString();
+    EXPECT_TRUE(R.Out.startsWith(QStringLiteral("Added 1 entry"))) << R.Out.toStdString();
+
+    R = Cli({QStringLiteral("import"), QStringLiteral("--help")});
+    for (const char* Name : {"Binance trade history", "Kraken ledgers export", "Bitfinex trades report",
+                             "Coinbase", "KuCoin", "Poloniex", "Bitstamp", "Bittrex"})
+        EXPECT_TRUE(R.Out.contains(QString::fromLatin1(Name))) << Name;
+}
+
 TEST_F(CliTest, ImportWithTheRememberedLayout) {
     QDir().mkpath(Data);
     TCsvLayouts Layouts;
