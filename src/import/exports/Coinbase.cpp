@@ -1,9 +1,11 @@
-// Coinbase's transaction report, one row per transaction. The older version (to 2023) has
+// Coinbase's transaction report, one row per transaction. The older versions (to 2023) have
 // Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency,Spot Price at Transaction,
-// Subtotal,Total (inclusive of fees and/or spread),Fees and/or Spread,Notes with plain numbers; the
+// Subtotal,Total (inclusive of fees and/or spread),Fees and/or Spread,Notes with plain numbers — before
+// that "Total (inclusive of fees)" and "Fees", and once the report's currency in the money columns'
+// names ("EUR Spot Price at Transaction", "EUR Subtotal", "EUR Fees") instead of a currency column; the
 // newer one starts with ID, names the price columns "Price Currency" and "Price at Transaction", and
-// writes money with its sign ("$1,234.56") and outgoing quantities below 0. Both put lines of text
-// before the header.
+// writes money with its sign ("$1,234.56") and outgoing quantities below 0. All put lines of text before
+// the header.
 #include "import/exports/ExportCells.h"
 #include "import/exports/ExportFormat.h"
 
@@ -13,7 +15,19 @@ namespace {
 const QString Coinbase = QStringLiteral("Coinbase");
 
 QString PriceCurrency(const TExportRow& R) {
-    return (R.Has("Price Currency") ? R.Cell("Price Currency") : R.Cell("Spot Price Currency")).toUpper();
+    if (R.Has("Price Currency"))
+        return R.Cell("Price Currency").toUpper();
+    if (R.Has("Spot Price Currency"))
+        return R.Cell("Spot Price Currency").toUpper();
+    return R.HeaderPrefix("* Spot Price at Transaction").trimmed().toUpper();
+}
+
+// The cell of the first of Headers the report has.
+QString FirstCell(const TExportRow& R, std::initializer_list<const char*> Headers) {
+    for (const char* H : Headers)
+        if (R.Has(H))
+            return R.Cell(H);
+    return {};
 }
 
 // "Converted 0.5 ETH to 0.03 BTC": one trade of two coins, the fee in the report's currency.
@@ -52,9 +66,9 @@ TExportEntries Trade(const TExportRow& R, std::unique_ptr<TTradeData> E, bool Bu
     E->CommissionQty = Fee;
     E->CommissionSymbol = E->SymbolRight;
     // The subtotal is what changed hands before fees; the spot price is the market's, not the user's.
-    const std::optional<TExtended> Subtotal = ExportMoney(R.Cell("Subtotal"));
+    const std::optional<TExtended> Subtotal = ExportMoney(FirstCell(R, {"Subtotal", "* Subtotal"}));
     const QString SpotCell =
-        R.Has("Price at Transaction") ? R.Cell("Price at Transaction") : R.Cell("Spot Price at Transaction");
+        FirstCell(R, {"Price at Transaction", "Spot Price at Transaction", "* Spot Price at Transaction"});
     const std::optional<TExtended> Spot = ExportMoney(SpotCell);
     if (Subtotal && *Subtotal != 0)
         E->Price = (*Subtotal < 0 ? -*Subtotal : *Subtotal) / Qty;
@@ -87,11 +101,11 @@ TExportEntries ConvertRow(const TExportRow& R) {
     if (!Signed || *Signed == 0)
         return NoEntry(CellProblem("quantity", R.Cell("Quantity Transacted")));
     const TExtended Qty = *Signed < 0 ? -*Signed : *Signed;
-    const std::optional<TExtended> SignedFee = R.Cell("Fees and/or Spread").isEmpty()
-                                                   ? std::optional<TExtended>(0)
-                                                   : ExportMoney(R.Cell("Fees and/or Spread"));
+    const QString FeeCell = FirstCell(R, {"Fees and/or Spread", "Fees", "* Fees"});
+    const std::optional<TExtended> SignedFee =
+        FeeCell.isEmpty() ? std::optional<TExtended>(0) : ExportMoney(FeeCell);
     if (!SignedFee)
-        return NoEntry(CellProblem("fee", R.Cell("Fees and/or Spread")));
+        return NoEntry(CellProblem("fee", FeeCell));
     const TExtended Fee = *SignedFee < 0 ? -*SignedFee : *SignedFee;
     const QString Coin = R.Cell("Asset").toUpper();
     if (Coin.isEmpty())
@@ -143,4 +157,20 @@ TExportFormat CoinbaseTransactionsWithIds() {
                            QStringLiteral("Quantity Transacted"), QStringLiteral("Price Currency"),
                            QStringLiteral("Price at Transaction"), QStringLiteral("Subtotal"),
                            QStringLiteral("Fees and/or Spread"), QStringLiteral("Notes")});
+}
+
+TExportFormat CoinbaseTransactionsFees() {
+    return CoinbaseFormat({QStringLiteral("Timestamp"), QStringLiteral("Transaction Type"),
+                           QStringLiteral("Asset"), QStringLiteral("Quantity Transacted"),
+                           QStringLiteral("Spot Price Currency"), QStringLiteral("Spot Price at Transaction"),
+                           QStringLiteral("Subtotal"), QStringLiteral("Total (inclusive of fees)"),
+                           QStringLiteral("Fees"), QStringLiteral("Notes")});
+}
+
+TExportFormat CoinbaseTransactionsInCurrency() {
+    return CoinbaseFormat({QStringLiteral("Timestamp"), QStringLiteral("Transaction Type"),
+                           QStringLiteral("Asset"), QStringLiteral("Quantity Transacted"),
+                           QStringLiteral("* Spot Price at Transaction"), QStringLiteral("* Subtotal"),
+                           QStringLiteral("* Total (inclusive of fees)"), QStringLiteral("* Fees"),
+                           QStringLiteral("Notes")});
 }

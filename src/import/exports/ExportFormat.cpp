@@ -10,10 +10,21 @@
 int TExportRow::Column(const char* Header) const {
     // A dozen header names, compared in place: this runs for every cell of every row.
     const QLatin1String Name(Header);
+    const bool AnyPrefix = Header[0] == '*';
     for (qsizetype C = 0; C < fColumns.size(); ++C)
-        if (fColumns[C].compare(Name, Qt::CaseInsensitive) == 0)
+        if (AnyPrefix ? HeaderMatches(fColumns[C], QString(Name))
+                      : fColumns[C].compare(Name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(C);
     return -1;
+}
+
+bool HeaderMatches(const QString& Cell, const QString& Header) {
+    if (!Header.startsWith(u'*'))
+        return Cell.compare(Header, Qt::CaseInsensitive) == 0;
+    // "* Fees" names "EUR Fees", "USD Fees": a word, then the rest.
+    const QString Rest = Header.mid(1);
+    return Cell.size() > Rest.size() + 1 && Cell.endsWith(Rest, Qt::CaseInsensitive) &&
+           !Cell.left(Cell.size() - Rest.size()).contains(u' ');
 }
 
 QString TExportRow::Cell(const char* Header) const {
@@ -24,6 +35,12 @@ QString TExportRow::Cell(const char* Header) const {
 
 bool TExportRow::Has(const char* Header) const {
     return Column(Header) >= 0;
+}
+
+QString TExportRow::HeaderPrefix(const char* Header) const {
+    const int C = Column(Header);
+    return C < 0 ? QString()
+                 : fColumns[C].left(fColumns[C].size() - static_cast<qsizetype>(qstrlen(Header)) + 1);
 }
 
 QString TExportRow::HeaderStartingWith(const char* Prefix) const {

@@ -11,7 +11,12 @@
 #include <optional>
 #include <vector>
 
-// One data row of an export, its cells found by their header names (compared without case).
+// Whether a header cell is the header named: the same without case, or for "* Rest" a word before
+// Rest ("EUR Spot Price at Transaction" for "* Spot Price at Transaction").
+bool HeaderMatches(const QString& Cell, const QString& Header);
+
+// One data row of an export, its cells found by their header names (compared without case; "* Rest"
+// as HeaderMatches says).
 class TExportRow {
   public:
     // Columns: the header's cells, in file order.
@@ -23,6 +28,8 @@ class TExportRow {
     // A date cell whose order the file leaves open, written year first as the file's order reads it.
     QString Date(const char* Header) const { return InDateOrder(Cell(Header), fDateOrder); }
     bool Has(const char* Header) const;
+    // The word before the rest of a header named "* Rest" ("eur" for "EUR Fees"); empty when none.
+    QString HeaderPrefix(const char* Header) const;
     // The first header that starts with Prefix ("filled time" for "Filled Time(UTC+08:00)"), lowered;
     // empty when none does.
     QString HeaderStartingWith(const char* Prefix) const;
@@ -112,6 +119,8 @@ TExportFormat BittrexOrderHistoryV3();
 TExportFormat BinanceTransactionHistory();
 TExportFormat CoinbaseTransactions();
 TExportFormat CoinbaseTransactionsWithIds();
+TExportFormat CoinbaseTransactionsFees();
+TExportFormat CoinbaseTransactionsInCurrency();
 TExportFormat BitfinexTrades();
 TExportFormat PoloniexTradeHistory();
 TExportFormat KuCoinTradeHistory();

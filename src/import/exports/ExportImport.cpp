@@ -18,6 +18,8 @@ const std::vector<TExportFormat>& ExportFormats() {
                                                     BinanceTransactionHistory(),
                                                     CoinbaseTransactions(),
                                                     CoinbaseTransactionsWithIds(),
+                                                    CoinbaseTransactionsFees(),
+                                                    CoinbaseTransactionsInCurrency(),
                                                     BitfinexTrades(),
                                                     PoloniexTradeHistory(),
                                                     KuCoinTradeHistory(),
@@ -76,8 +78,10 @@ TRecognisedExport RecogniseExport(const QString& Text) {
             Cells << HeaderName(Cell);
         // The format that names the most of the header wins: versions share some names.
         for (const TExportFormat& F : ExportFormats()) {
-            const bool All = std::all_of(F.Header.begin(), F.Header.end(),
-                                         [&Cells](const QString& H) { return Cells.contains(H.toLower()); });
+            const bool All = std::all_of(F.Header.begin(), F.Header.end(), [&Cells](const QString& H) {
+                return std::any_of(Cells.begin(), Cells.end(),
+                                   [&H](const QString& Cell) { return HeaderMatches(Cell, H); });
+            });
             if (All && F.Header.size() > Best) {
                 Best = static_cast<int>(F.Header.size());
                 Found = {&F, L, Delimiter};

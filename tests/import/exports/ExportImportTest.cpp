@@ -452,6 +452,22 @@ const char* const CoinbaseOlder =
     "2021-03-06T12:00:00Z,Exchange Deposit,BTC,0.0004,EUR,43000.00,17.20,17.20,0.00,Transferred to Coinbase "
     "Pro\n"
     "2021-03-07T12:00:00Z,Buy,BTC,,EUR,43000.00,,,,\n";
+// The earliest versions: "Total (inclusive of fees)" and "Fees"; then once the report's currency in
+// the money columns' names instead of a currency column.
+const char* const CoinbaseEarliest =
+    "Transactions\n"
+    "User,someone@example.com,5a4f9f53a03fd1019099ae6c\n"
+    "Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency,Spot Price at Transaction,"
+    "Subtotal,Total (inclusive of fees),Fees,Notes\n"
+    "2020-05-01T12:00:00Z,Buy,BTC,0.01,EUR,8000.00,80.00,81.49,1.49,Bought 0.0100 BTC for €81.49 EUR\n"
+    "2020-05-02T12:00:00Z,Send,BTC,0.005,EUR,8100.00,,,,Sent 0.005 BTC to an address\n";
+const char* const CoinbaseInCurrency =
+    "Transactions\n"
+    "User,someone@example.com,5a4f9f53a03fd1019099ae6c\n"
+    "Timestamp,Transaction Type,Asset,Quantity Transacted,EUR Spot Price at Transaction,EUR Subtotal,"
+    "EUR Total (inclusive of fees),EUR Fees,Notes\n"
+    "2020-06-01T12:00:00Z,Sell,ETH,0.5,200.00,100.00,98.51,1.49,Sold 0.5000 ETH for €98.51 EUR\n"
+    "2020-06-02T12:00:00Z,Coinbase Earn,XLM,5,0.06,0.30,0.30,0.00,Received 5 XLM from Coinbase Earn\n";
 const char* const CoinbaseNewer =
     "\xEF\xBB\xBFTransactions\n"
     "User,Someone,5a4f9f53-0000-0000-0000-000000000000\n"
@@ -545,6 +561,14 @@ TEST(ExportImport, ExportsOfTransactionsGiveTheirEntries) {
                 "withdrawal 0.001 BTC, 2021-03-04 10:00:00, Coinbase",
                 "sell 0.0005 BTC/EUR at 43000, fee 0.99 EUR, 2021-03-05 11:00:00, Coinbase"}),
          Lines({"row 12 no quantity"})},
+        {"Coinbase, earliest report", CoinbaseEarliest, "Coinbase transaction report",
+         Lines({"buy 0.01 BTC/EUR at 8000, fee 1.49 EUR, 2020-05-01 12:00:00, Coinbase",
+                "withdrawal 0.005 BTC, 2020-05-02 12:00:00, Coinbase"}),
+         ""},
+        {"Coinbase, report in its currency's columns", CoinbaseInCurrency, "Coinbase transaction report",
+         Lines({"sell 0.5 ETH/EUR at 200, fee 1.49 EUR, 2020-06-01 12:00:00, Coinbase",
+                "deposit 5 XLM, 2020-06-02 12:00:00, Coinbase, Coinbase Earn [other]"}),
+         ""},
         {"Coinbase, newer report", CoinbaseNewer, "Coinbase transaction report",
          Lines({"buy 0.001 BTC/USDC at 42500, fee 0.23 EUR, 2024-01-15 10:30:45, Coinbase, id "
                 "65a4e1b2c3d4e5f6a7b8c9d0",
