@@ -289,6 +289,30 @@ TEST_F(MainWindowTest, PageButtonsSwitchOnMouseDownAndStayPressed) {
     W.close();
 }
 
+// Every page has a shortcut, Ctrl+1 … Ctrl+8 in the order the buttons are shown, named in its tooltip;
+// Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous page, also from inside a grid.
+TEST_F(MainWindowTest, PagesAreReachedByTheirShortcuts) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTest::keyClick(&W, Qt::Key_4, Qt::ControlModifier);
+    EXPECT_TRUE(W.TradesBtn->isChecked());
+    EXPECT_TRUE(W.TabPanels[3]->isVisible());
+    EXPECT_TRUE(W.TradesBtn->toolTip().contains(QStringLiteral("Ctrl+4")))
+        << W.TradesBtn->toolTip().toStdString();
+    QTest::keyClick(&W, Qt::Key_6, Qt::ControlModifier); // Balances, shown after Report
+    EXPECT_TRUE(W.BalancesBtn->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(W.SettingsBtn->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(W.BalancesBtn->isChecked());
+    QTest::keyClick(&W, Qt::Key_2, Qt::ControlModifier);
+    W.DepositsGrid->setFocus();
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(W.WithdrawalsBtn->isChecked());
+    EXPECT_EQ(W.AboutBtn->accessibleName(), QStringLiteral("About"));
+    W.close();
+}
+
 // The donation panel slides in on a click of Donate, its pictures shown once the slide ends, and goes
 // at once on the next click.
 TEST_F(MainWindowTest, DonateSlidesThePanelInAndOut) {

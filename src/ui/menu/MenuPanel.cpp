@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -41,10 +42,40 @@ TMenuPanel::TMenuPanel(QWidget* Parent) : QWidget(Parent) {
         connect(B, &QAbstractButton::pressed, this, [this, B] { Q_EMIT PagePressed(B); });
         PageButtons[I] = B;
     }
+    // Ctrl+1 … Ctrl+8 in the order the buttons are shown, About last; told in each button's tooltip.
+    const size_t ShownOrder[] = {0, 1, 2, 3, 4, 7, 5, 6};
+    for (size_t Key = 0; Key < PageButtons.size(); ++Key) {
+        TPageButton* B = PageButtons[ShownOrder[Key]];
+        const QKeySequence Shortcut(QStringLiteral("Ctrl+%1").arg(Key + 1));
+        B->setProperty("PageShortcut", Shortcut);
+        B->setToolTip(QStringLiteral("%1 (%2)").arg(
+            Captions[ShownOrder[Key]].isEmpty() ? QStringLiteral("About") : Captions[ShownOrder[Key]],
+            Shortcut.toString(QKeySequence::NativeText)));
+        B->setAccessibleName(Captions[ShownOrder[Key]].isEmpty() ? QStringLiteral("About")
+                                                                 : Captions[ShownOrder[Key]]);
+        auto* Press = new QShortcut(Shortcut, this);
+        Press->setContext(Qt::WindowShortcut);
+        connect(Press, &QShortcut::activated, this, [this, B] { Q_EMIT PagePressed(B); });
+        ShortcutOrder[Key] = B;
+    }
+    // Ctrl+Tab and Ctrl+Shift+Tab: the next and the previous page, in the order shown.
+    auto* Next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    auto* Previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this);
+    for (QShortcut* S : {Next, Previous})
+        S->setContext(Qt::WindowShortcut);
+    const auto Step = [this](int By) {
+        const int N = static_cast<int>(ShortcutOrder.size());
+        int At = 0;
+        for (int I = 0; I < N; ++I)
+            if (ShortcutOrder[I]->isChecked())
+                At = I;
+        Q_EMIT PagePressed(ShortcutOrder[(At + By + N) % N]);
+    };
+    connect(Next, &QShortcut::activated, this, [Step] { Step(1); });
+    connect(Previous, &QShortcut::activated, this, [Step] { Step(-1); });
     TPageButton* About = PageButtons[6];
     About->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
     About->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    About->setToolTip(QStringLiteral("About"));
     for (const size_t I : {0, 1, 2, 3, 4, 7, 5})
         L->addWidget(PageButtons[I]);
 

@@ -22,6 +22,8 @@ class TMenuPanel : public QWidget {
     // In page order: Summary, Deposits, Withdrawals, Trades, Report, Settings, About, Balances (shown
     // after Report).
     std::array<TPageButton*, 8> PageButtons{};
+    // The buttons in the order shown, as Ctrl+1 … Ctrl+8 and Ctrl+Tab go through them.
+    std::array<TPageButton*, 8> ShortcutOrder{};
     TBusyIndicator* FundsAnim = nullptr;  // from start-up until the first valuation ends
     TBusyIndicator* TradesAnim = nullptr; // while exchanges load
     QPushButton* DonateBtn = nullptr;
