@@ -35,6 +35,7 @@
 #include "util/NumberFormat.h"
 #include <QChartView>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QLegend>
@@ -310,6 +311,33 @@ TEST_F(MainWindowTest, PagesAreReachedByTheirShortcuts) {
     QTest::keyClick(W.DepositsGrid, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(W.WithdrawalsBtn->isChecked());
     EXPECT_EQ(W.AboutBtn->accessibleName(), QStringLiteral("About"));
+    W.close();
+}
+
+// A report's date is typed as in every date edit: a click into the day selects it, and the digits
+// typed replace it.
+TEST_F(MainWindowTest, TypingADayIntoTheReportsDateReplacesIt) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTest::mousePress(W.ReportBtn, Qt::LeftButton);
+    W.ReportPage->ReportTimeCombo->setCurrentIndex(W.ReportPage->ReportTimeCombo->count() -
+                                                   1); // a period of my own
+    QDateEdit* From = W.ReportPage->DateFromEdit;
+    ASSERT_TRUE(From->isVisible());
+    From->setDate(QDate(2022, 1, 13));
+    auto* Line = From->findChild<QLineEdit*>();
+    ASSERT_NE(Line, nullptr);
+    // The day's digits in the text as shown: click between them.
+    const QString Shown = Line->text();
+    const qsizetype Day = Shown.indexOf(QStringLiteral("13"));
+    ASSERT_GE(Day, 0) << Shown.toStdString();
+    // Between the day's two digits: the frame's margin, then the text before the second digit.
+    const int X = Line->fontMetrics().horizontalAdvance(Shown.left(Day + 1)) + 4;
+    QTest::mouseClick(Line, Qt::LeftButton, {}, QPoint(X, Line->height() / 2));
+    QApplication::processEvents();
+    QTest::keyClicks(Line, QStringLiteral("15"));
+    QTest::keyClick(Line, Qt::Key_Tab);
+    EXPECT_EQ(From->date(), QDate(2022, 1, 15)) << Line->text().toStdString();
     W.close();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/report/ReportPanel.h"
 
+#include "ui/widgets/DateTyping.h"
+
 #include "reports/ReportWriter.h"
 #include "settings/SettingsSchema.h"
 #include "ui/desktop/ErrorDisplay.h"
@@ -117,8 +119,10 @@ TReportPanel::TReportPanel(QWidget* Parent) : QWidget(Parent) {
         connect(E, &QLineEdit::textChanged, this, Stale);
     for (QCheckBox* C : {NoTaxFreeCheck, TransfersCheck})
         connect(C, &QCheckBox::toggled, this, Stale);
-    for (QDateEdit* D : {DateFromEdit, DateToEdit})
+    for (QDateEdit* D : {DateFromEdit, DateToEdit}) {
         connect(D, &QDateEdit::dateChanged, this, Stale);
+        SelectSectionOnClick(D);
+    }
     FileEditChange();
 }
 
