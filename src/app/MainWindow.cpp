@@ -231,6 +231,8 @@ void TDiziZeruMain::BuildWindow() {
     // First start: the client area is centred on the screen holding the window; stored settings
     // may move it later.
     resize(825, 810);
+    // The least at which the menu column, the coin list and a page's controls all fit.
+    setMinimumSize(760, 560);
     if (const QScreen* Screen = screen())
         move(Screen->availableGeometry().center() - rect().center());
 }
@@ -289,7 +291,9 @@ bool TDiziZeruMain::FormCreate() {
     BTCLbl->clear();
     ExBox->BuildExchangePanel();
     PairFinder = new TPairFinderFlow(ExBox, Exchanges, fLedger, fWork);
-    SummaryBtnMouseDown(SummaryBtn);
+    // The page of the last run.
+    SummaryBtnMouseDown(TabButtons[static_cast<size_t>(
+        std::clamp(fSettings.Page, 0, static_cast<int>(TabButtons.size()) - 1))]);
     DonatePanel->SetImagesVisible(false);
     FundsAnim->SetActive(true);
     SummaryPage->ShowStarting();
@@ -335,6 +339,8 @@ void TDiziZeruMain::LoadSettings() {
     fSettings = fSession.ReadSettings(Defaults, Display);
     ShowSecretPlace();
     setGeometry(fSettings.Window);
+    if (fSettings.Maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     fSession.ApplySettings(fSettings);
     for (TSettingsOwner* Page : fSettingsOwners)
         Page->ApplySettings(fSettings);
@@ -342,7 +348,12 @@ void TDiziZeruMain::LoadSettings() {
 
 void TDiziZeruMain::SaveSettings() {
     TSettings S = fSettings;
-    S.Window = geometry();
+    // A maximised window keeps the size it returns to.
+    S.Maximized = isMaximized();
+    S.Window = S.Maximized ? normalGeometry() : geometry();
+    for (int I = 0; I < static_cast<int>(TabButtons.size()); ++I)
+        if (TabButtons[static_cast<size_t>(I)]->isChecked())
+            S.Page = I;
     S.FIAT = FIATCurrency();
     for (const TSettingsOwner* Page : fSettingsOwners)
         Page->StoreSettings(S);

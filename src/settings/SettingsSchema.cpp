@@ -193,6 +193,8 @@ TSettings ReadSettings(const QString& FileName, const TSettings& Defaults, const
                        Store.ReadInteger(UI, QStringLiteral("Height"), Defaults.Window.height()));
     if (WindowFitsDisplay(Stored, Display))
         S.Window = Stored;
+    S.Maximized = Store.ReadBool(UI, QStringLiteral("Maximized"), Defaults.Maximized);
+    S.Page = Store.ReadInteger(UI, QStringLiteral("Page"), Defaults.Page);
     for (size_t G = 0; G < GridSectionNames.size(); ++G)
         for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
             S.ColumnWidths[G][C] = Store.ReadInteger(GridSectionNames[G], ColumnKey(static_cast<int>(C)),
@@ -422,6 +424,8 @@ TSecretPlace WriteSettings(const QString& FileName, const TSettings& S, TSecretS
     Store.WriteInteger(UI, QStringLiteral("Y"), S.Window.y());
     Store.WriteInteger(UI, QStringLiteral("Width"), S.Window.width());
     Store.WriteInteger(UI, QStringLiteral("Height"), S.Window.height());
+    Store.WriteBool(UI, QStringLiteral("Maximized"), S.Maximized);
+    Store.WriteInteger(UI, QStringLiteral("Page"), S.Page);
     for (size_t G = 0; G < GridSectionNames.size(); ++G)
         for (size_t C = 0; C < S.ColumnWidths[G].size(); ++C)
             Store.WriteInteger(GridSectionNames[G], ColumnKey(static_cast<int>(C)), S.ColumnWidths[G][C]);

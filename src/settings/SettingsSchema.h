@@ -33,7 +33,9 @@ inline const QString PaidPriceSourceName = QStringLiteral("cryptocompare");
 enum class TSecretPlace { ConfigFile, Keyring, Unavailable };
 
 struct TSettings {
-    QRect Window;
+    QRect Window; // when maximised, the size it returns to
+    bool Maximized = false;
+    int Page = 0; // the page shown last, in the menu's page order
     // Stored widths of the deposits (5), withdrawals (4) and trades (7) grid columns.
     std::array<std::vector<int>, 3> ColumnWidths{std::vector<int>(5, 100), std::vector<int>(4, 100),
                                                  std::vector<int>(7, 100)};

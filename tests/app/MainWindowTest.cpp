@@ -341,6 +341,26 @@ TEST_F(MainWindowTest, TypingADayIntoTheReportsDateReplacesIt) {
     W.close();
 }
 
+// The page shown last and a maximised window come back at the next start; the window cannot be made
+// smaller than its controls need.
+TEST_F(MainWindowTest, TheLastPageAndAMaximisedWindowComeBack) {
+    {
+        TTestWindow W;
+        ASSERT_NO_FATAL_FAILURE(StartActive(W));
+        QTest::mousePress(W.TradesBtn, Qt::LeftButton);
+        W.showMaximized();
+        QApplication::processEvents();
+        W.close();
+    }
+    TTestWindow W;
+    ASSERT_TRUE(W.FormCreate());
+    EXPECT_TRUE(W.TradesBtn->isChecked());
+    EXPECT_TRUE(W.windowState() & Qt::WindowMaximized);
+    EXPECT_GE(W.minimumWidth(), 700);
+    EXPECT_GE(W.minimumHeight(), 500);
+    W.close();
+}
+
 // The donation panel slides in on a click of Donate, its pictures shown once the slide ends, and goes
 // at once on the next click.
 TEST_F(MainWindowTest, DonateSlidesThePanelInAndOut) {
