@@ -167,10 +167,10 @@ int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
     return Added;
 }
 
-TAddResult AddImportedEntries(TLedger& Ledger, std::vector<std::unique_ptr<TTradeData>> Entries) {
-    TAddResult Result;
+std::vector<bool> HeldAmong(const TLedger& Ledger, const std::vector<std::unique_ptr<TTradeData>>& Entries) {
+    std::vector<bool> Held(Entries.size(), false);
     if (Entries.empty())
-        return Result;
+        return Held;
     const TTradeList& List = Ledger.TradesList;
     QSet<QString> BatchIds;
     for (const auto& E : Entries)
@@ -188,16 +188,24 @@ TAddResult AddImportedEntries(TLedger& Ledger, std::vector<std::unique_ptr<TTrad
         if (I >= First)
             HeldFills.Add(FillKey(T));
     }
-    std::vector<bool> Skip(Entries.size(), false);
     for (size_t I = 0; I < Entries.size(); ++I) {
         const TTradeData& E = *Entries[I];
         if (!E.OrderId.isEmpty() && HeldIds.Consume(IdKey(E))) {
-            Skip[I] = true;
+            Held[I] = true;
             HeldFills.Consume(FillKey(E)); // its held twin, when unchanged, stands for nothing else
         }
     }
+    for (size_t I = 0; I < Entries.size(); ++I)
+        if (!Held[I] && HeldFills.Consume(FillKey(*Entries[I])))
+            Held[I] = true;
+    return Held;
+}
+
+TAddResult AddImportedEntries(TLedger& Ledger, std::vector<std::unique_ptr<TTradeData>> Entries) {
+    TAddResult Result;
+    const std::vector<bool> Held = HeldAmong(Ledger, Entries);
     for (size_t I = 0; I < Entries.size(); ++I) {
-        if (Skip[I] || HeldFills.Consume(FillKey(*Entries[I]))) {
+        if (Held[I]) {
             ++Result.Held;
             continue;
         }

@@ -32,6 +32,9 @@ int AddLoadedEntries(TLedger& Ledger, const QString& Exchange,
                      std::vector<std::unique_ptr<TTradeData>> Entries,
                      std::vector<std::int32_t>* AddedIds = nullptr);
 
+// Which of Entries the ledger holds already, by the rule the import adds by (its own id, else its
+// contents); the ledger is only read.
+std::vector<bool> HeldAmong(const TLedger& Ledger, const std::vector<std::unique_ptr<TTradeData>>& Entries);
 struct TAddResult {
     int Added = 0;
     int Held = 0;

@@ -814,6 +814,60 @@ TEST_F(MainWindowTest, AnExportWhoseDateOrderIsOpenIsAskedNotGuessed) {
     W.close();
 }
 
+// The confirmation shows deposits and rewards as what they are, and says before a second import how
+// many of the file's entries the ledger holds already.
+TEST_F(MainWindowTest, TheImportPreviewShowsMovementsAsWhatTheyAre) {
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTemporaryDir Dir;
+    const QString File = Dir.filePath(QStringLiteral("ledgers.csv"));
+    ASSERT_TRUE(
+        SaveToFile(
+            File,
+            "\"txid\",\"refid\",\"time\",\"type\",\"subtype\",\"aclass\",\"asset\",\"amount\",\"fee\","
+            "\"balance\"\n"
+            "\"LA1\",\"QA1\",\"2021-03-01 10:00:00\",\"deposit\",\"\",\"currency\",\"ZEUR\",5000.0000,"
+            "0.0000,5000.0000\n"
+            "\"LA4\",\"SA1\",\"2021-03-05 00:10:00\",\"staking\",\"\",\"currency\",\"DOT.S\",0.0512340000,"
+            "0.0000000000,10.0512340000\n")
+            .isEmpty());
+    QStringList Rows;
+    QString What;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
+            auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            Name->setText(File);
+            QTest::keyClick(Name, Qt::Key_Return);
+        } else if (auto* Confirm = qobject_cast<TExportConfirmDlg*>(Modal)) {
+            What = Confirm->WhatLbl->text();
+            Rows.clear();
+            for (int R = 0; R < Confirm->PreviewGrid->rowCount(); ++R) {
+                QStringList Cells;
+                for (int C = 1; C < Confirm->PreviewGrid->columnCount(); ++C)
+                    Cells << Confirm->PreviewGrid->item(R, C)->text();
+                Rows << Cells.join(u'|');
+            }
+            QTest::mouseClick(Confirm->ImportBtn, Qt::LeftButton);
+        }
+    });
+    Poll.start(10);
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    QTest::mouseClick(W.LedgerPages[0]->ImportBtn, Qt::LeftButton);
+    EXPECT_EQ(Rows, (QStringList{QStringLiteral("Deposit|EUR|") + FormatNumber(8, false, 5000) +
+                                     QStringLiteral("||"),
+                                 QStringLiteral("Staking|DOT|") + FormatNumber(8, false, 0.051234L) +
+                                     QStringLiteral("||")}));
+    EXPECT_EQ(What, QStringLiteral("Kraken ledgers export: 2 ledger rows"));
+    QTest::mouseClick(W.LedgerPages[0]->ImportBtn, Qt::LeftButton);
+    Poll.stop();
+    EXPECT_EQ(What, QStringLiteral("Kraken ledgers export: 2 ledger rows; the ledger holds 2 of its entries "
+                                   "already, which are not added again"));
+    EXPECT_EQ(W.Ledger().TradesList.Count(), 2);
+    W.close();
+}
+
 // An exchange's own export: the Import button, the file, a confirmation that names it and shows its
 // first entries, then the grid; the same file again adds nothing.
 TEST_F(MainWindowTest, AKnownExportIsNamedPreviewedAndImportedAsItIs) {

@@ -1,6 +1,7 @@
 #include "ui/import/ImportFlow.h"
 
 #include "core/Ledger.h"
+#include "core/LedgerQueries.h"
 #include "import/CsvImport.h"
 #include "import/CsvLayouts.h"
 #include "import/ImportSummary.h"
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <algorithm>
 #include <stdexcept>
 
 TImportFlow::TImportFlow(TLedger& Ledger, QString ConfigPath, TWindow Window)
@@ -117,7 +119,9 @@ void TImportFlow::ImportExport(const QString& FileName, const TRecognisedExport&
         throw std::runtime_error(QStringLiteral("%1: %2").arg(FileName, Problem).toStdString());
     if (Converted.Cancelled || fWindow.Closing())
         return;
-    TExportConfirmDlg Confirm(*Export.Format, Converted, fWindow.Parent);
+    const std::vector<bool> Held = HeldAmong(fLedger, Converted.Entries);
+    TExportConfirmDlg Confirm(*Export.Format, Converted,
+                              static_cast<int>(std::count(Held.begin(), Held.end(), true)), fWindow.Parent);
     if (Confirm.exec() != QDialog::Accepted || fWindow.Closing())
         return;
     TImportSummary Summary;
