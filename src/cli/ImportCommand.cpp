@@ -95,7 +95,7 @@ int TCli::Import(const QStringList& Given) {
     if (!QFile::exists(File))
         throw TCliError(QStringLiteral("Cannot read %1: no such file").arg(File));
     if (!Reader.LoadCSV(File))
-        throw TCliError(QStringLiteral("%1: Wrong CSV Format").arg(File));
+        throw TCliError(QStringLiteral("%1: %2").arg(File, Reader.LastError()));
     if (!DelimiterGiven && !Remembered) {
         const QString Detected = DetectDelimiter(Reader.CSVText());
         if (!Detected.isEmpty() && Detected != Reader.CSVDelimiter)

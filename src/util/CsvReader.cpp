@@ -261,9 +261,11 @@ bool TCSVReader::LoadCSV(const QString& FileName) {
 bool TCSVReader::LoadText(const QString& Text) {
     fText = NormaliseLineEnds(Text);
     CSVLineBreak = QStringLiteral("\r\n");
+    fError.clear();
     try {
         Parse();
-    } catch (const std::exception&) {
+    } catch (const std::exception& E) {
+        fError = QString::fromUtf8(E.what());
         return false;
     }
     return true;
@@ -312,6 +314,7 @@ void TCSVReader::Parse() {
         return;
     fData.clear();
     fColCount = 0;
+    fRowsSeen = 0;
     const QStringView B(CSVLineBreak);
     const qsizetype LB = B.size();
     qsizetype Start = 1;
@@ -348,6 +351,7 @@ void TCSVReader::ParseRow(QStringView FirstLine, qsizetype& Start, qsizetype& En
     const qsizetype LD = D.size();
     const QChar Q = CSVQuoteChar;
     const bool FirstRow = fData.empty();
+    ++fRowsSeen;
     fData.emplace_back();
     std::vector<QString>& Row = fData.back();
     if (!FirstRow)
@@ -365,7 +369,14 @@ void TCSVReader::ParseRow(QStringView FirstLine, qsizetype& Start, qsizetype& En
             return;
         }
         if (I >= fColCount)
-            throw std::runtime_error(kWrongFormat);
+            throw std::runtime_error(
+                QStringLiteral("%1: row %2 has more cells than the first row's %3 with "
+                               "\u201c%4\u201d between them")
+                    .arg(QLatin1String(kWrongFormat))
+                    .arg(fRowsSeen)
+                    .arg(fColCount)
+                    .arg(CSVDelimiter == QStringLiteral("\t") ? QStringLiteral("tab") : CSVDelimiter)
+                    .toStdString());
         Row[static_cast<size_t>(I++)] = std::move(Field);
     };
     while (C >= 1 && C <= Line.size()) {
@@ -380,7 +391,10 @@ void TCSVReader::ParseRow(QStringView FirstLine, qsizetype& Start, qsizetype& En
             if (Close == 0) {
                 // Unclosed quote with a delimiter after it.
                 if (I > 0)
-                    throw std::runtime_error(kWrongFormat);
+                    throw std::runtime_error(QStringLiteral("%1: row %2 opens a quote that is not closed")
+                                                 .arg(QLatin1String(kWrongFormat))
+                                                 .arg(fRowsSeen)
+                                                 .toStdString());
                 Store(QString());
                 C = Dpos + LD;
                 continue;

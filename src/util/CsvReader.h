@@ -14,10 +14,13 @@ class TCSVReader {
     // A file's text as LoadCSV decodes it, without parsing it; empty when the file does not exist. Throws
     // std::runtime_error with the system's reason when it exists but cannot be read.
     static QString ReadText(const QString& FileName);
-    // Parses the loaded text again; throws std::runtime_error("Wrong CSV Format") on malformed text.
+    // Parses the loaded text again; throws std::runtime_error("Wrong CSV Format: row 7 has more cells
+    // than the first row's 3 with "," between them" and the like on malformed text.
     void ParseCSVWith(const QString& Delimiter, const QString& LineBreak, QChar QuoteChar);
     // Loads text directly (tests, and text that is already in memory).
     bool LoadText(const QString& Text);
+    // Why the last LoadCSV, LoadText or StreamText could not read the text; empty when it could.
+    const QString& LastError() const { return fError; }
     // Reads Text row by row without keeping the rows, for files too large to hold as a table: the first
     // row stays (GetCSVCell(0, …)), each later row goes to Sink with its 1-based number after the first
     // and is dropped. Sink returns false to stop. False when the text is malformed.
@@ -57,6 +60,8 @@ class TCSVReader {
     std::vector<std::vector<QString>> fData;
     const TRowSink* fSink = nullptr;
     int fColCount = 0;
+    int fRowsSeen = 0; // of the parse running, for the error text
+    QString fError;
 };
 
 // The delimiter (";", "," or a tab) that splits the first lines of Text into the same number of cells,

@@ -85,7 +85,10 @@ TEST(CSVReader, ReparseWithAnotherDelimiterAndMalformedText) {
         R.ParseCSVWith(QStringLiteral(","), R.CSVLineBreak, u'"');
         FAIL();
     } catch (const std::runtime_error& E) {
-        EXPECT_STREQ(E.what(), "Wrong CSV Format");
+        // The refusal names its reason.
+        EXPECT_STREQ(E.what(),
+                     "Wrong CSV Format: row 2 has more cells than the first row's 1 with \u201c,\u201d "
+                     "between them");
     }
 }
 

@@ -136,7 +136,7 @@ class TExportConverter {
         });
         fRowsBefore += Rows;
         if (!Read)
-            fProblem = QStringLiteral("Wrong CSV Format");
+            fProblem = Reader.LastError();
         return Read && More;
     }
 
