@@ -27,6 +27,30 @@ QString GdaxServerTime(TRESTConnection& C) {
     return QString::number(std::llround(static_cast<double>(MemberNumber(*Time, "epoch"))));
 }
 
+// A signed GET of Resource with Params (in that order) whose answer is a list: the list, or nothing
+// after a recorded error.
+std::optional<TJson> GetGdaxList(TLoadContext& Load, TRESTConnection& C, const QString& Resource,
+                                 const std::vector<std::pair<QString, QString>>& Params) {
+    const QString Ts = GdaxServerTime(C);
+    PrepareGdaxRequest(C, Ts, Load.Credentials);
+    C.Resource = Resource;
+    C.Method = THttpMethod::Get;
+    QString Query;
+    for (const auto& [Name, Value] : Params) {
+        C.AddParam(Name, Value);
+        Query += (Query.isEmpty() ? QStringLiteral("?") : QStringLiteral("&")) + Name + u'=' + Value;
+    }
+    SignGdaxRequest(C, Ts + QStringLiteral("GET/") + Resource + Query, Load.Credentials);
+    std::optional<TJson> Value = Load.Execute(C);
+    if (!Value)
+        return std::nullopt;
+    if (C.StatusCode() >= 400 || !Value->is_array()) {
+        Load.ReportJsonError(*Value);
+        return std::nullopt;
+    }
+    return Value;
+}
+
 std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QString& Cursor) {
     const QString Ts = GdaxServerTime(C);
     PrepareGdaxRequest(C, Ts, Load.Credentials);
@@ -105,24 +129,12 @@ void LoadGdaxTransfers(TLoadContext& Load, TRESTConnection& C) {
     QString Cursor;
     TSinceTracker Next(GdaxServerTime(C).toLongLong() * 1000);
     for (;;) {
-        const QString Ts = GdaxServerTime(C);
-        PrepareGdaxRequest(C, Ts, Load.Credentials);
-        C.Resource = QStringLiteral("transfers");
-        C.Method = THttpMethod::Get;
-        QString Query = QStringLiteral("limit=100");
-        C.AddParam(QStringLiteral("limit"), QStringLiteral("100"));
-        if (!Cursor.isEmpty()) {
-            C.AddParam(QStringLiteral("after"), Cursor);
-            Query += QStringLiteral("&after=") + Cursor;
-        }
-        SignGdaxRequest(C, Ts + QStringLiteral("GET/transfers?") + Query, Load.Credentials);
-        const std::optional<TJson> Value = Load.Execute(C);
+        std::vector<std::pair<QString, QString>> Params{{QStringLiteral("limit"), QStringLiteral("100")}};
+        if (!Cursor.isEmpty())
+            Params.emplace_back(QStringLiteral("after"), Cursor);
+        const std::optional<TJson> Value = GetGdaxList(Load, C, QStringLiteral("transfers"), Params);
         if (!Value)
             return;
-        if (C.StatusCode() >= 400 || !Value->is_array()) {
-            Load.ReportJsonError(*Value);
-            return;
-        }
         Cursor = C.ResponseHeader(QStringLiteral("CB-AFTER"));
         bool Older = false;
         for (const TJson& T : *Value) {
@@ -189,18 +201,9 @@ void SignGdaxRequest(TRESTConnection& C, const QString& Message, const TExchange
 
 void AskGdaxBalances(TLoadContext& Load) {
     TRESTConnection C(Load.CancelFlag());
-    const QString Ts = GdaxServerTime(C);
-    PrepareGdaxRequest(C, Ts, Load.Credentials);
-    C.Resource = QStringLiteral("accounts");
-    C.Method = THttpMethod::Get;
-    SignGdaxRequest(C, Ts + QStringLiteral("GET/accounts"), Load.Credentials);
-    const std::optional<TJson> Value = Load.Execute(C);
+    const std::optional<TJson> Value = GetGdaxList(Load, C, QStringLiteral("accounts"), {});
     if (!Value)
         return;
-    if (C.StatusCode() >= 400 || !Value->is_array()) {
-        Load.ReportJsonError(*Value);
-        return;
-    }
     // The key's profile has one account per currency; its balance is what is available and on hold.
     for (const TJson& A : *Value)
         Load.AddBalance(MemberText(A, "currency").toUpper(), MemberNumber(A, "balance"));

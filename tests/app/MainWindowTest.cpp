@@ -758,6 +758,21 @@ TEST_F(MainWindowTest, FiatSwitchAndDustCoins) {
     EXPECT_EQ(W.Settings().FIAT, QStringLiteral("CHF"));
 }
 
+// Answers the message box named Box, when it comes, with its button named Button, as a person would;
+// Said gets its text. Stops with the timer it returns.
+QTimer* AnswerQuestion(QWidget& W, const char* Box, const char* Button, QString& Said) {
+    auto* Poll = new QTimer(&W);
+    QObject::connect(Poll, &QTimer::timeout, [Box, Button, &Said] {
+        auto* Question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!Question || Question->objectName() != QLatin1String(Box))
+            return;
+        Said = Question->text();
+        QTest::mouseClick(Question->findChild<QPushButton*>(QLatin1String(Button)), Qt::LeftButton);
+    });
+    Poll->start(10);
+    return Poll;
+}
+
 // Answers the file dialog with File and the export's confirmation with Import, as a person would;
 // What and FirstPair get what the confirmation showed. Stops with the timer it returns.
 QTimer* AnswerExportDialogs(QWidget& W, const QString& File, QString& What, QString& FirstPair) {
@@ -791,19 +806,11 @@ TEST_F(MainWindowTest, AnExportWhoseDateOrderIsOpenIsAskedNotGuessed) {
                     .isEmpty());
     QString What, FirstPair, Question;
     QTimer* Poll = AnswerExportDialogs(W, File, What, FirstPair);
-    QTimer Answer;
-    QObject::connect(&Answer, &QTimer::timeout, [&Question] {
-        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!Box || Box->objectName() != QStringLiteral("DateOrderQuestion"))
-            return;
-        Question = Box->text();
-        QTest::mouseClick(Box->findChild<QPushButton*>(QStringLiteral("DayFirst")), Qt::LeftButton);
-    });
-    Answer.start(10);
+    QTimer* Answer = AnswerQuestion(W, "DateOrderQuestion", "DayFirst", Question);
     QTest::mousePress(W.TradesBtn, Qt::LeftButton);
     QTest::mouseClick(W.TradesPage->ImportBtn, Qt::LeftButton);
     Poll->stop();
-    Answer.stop();
+    Answer->stop();
     EXPECT_EQ(Question,
               QStringLiteral("The dates of this file can be read day first or year first: is 15-06-21 "
                              "15 June 2021 or 21 June 2015?"));
@@ -2259,18 +2266,10 @@ TEST_F(MainWindowTest, LoadingWithNoExchangeSetUpLeadsToTheSettings) {
     TTestWindow W;
     ASSERT_NO_FATAL_FAILURE(StartActive(W));
     QString Said;
-    QTimer Answer;
-    QObject::connect(&Answer, &QTimer::timeout, [&Said] {
-        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!Box || Box->objectName() != QStringLiteral("NoExchangeSetUp"))
-            return;
-        Said = Box->text();
-        QTest::mouseClick(Box->findChild<QPushButton*>(QStringLiteral("OpenSettings")), Qt::LeftButton);
-    });
-    Answer.start(10);
+    QTimer* Answer = AnswerQuestion(W, "NoExchangeSetUp", "OpenSettings", Said);
     QTest::mousePress(W.TradesBtn, Qt::LeftButton);
     QTest::mouseClick(W.TradesPage->LoadExchangeTradesBtn, Qt::LeftButton);
-    Answer.stop();
+    Answer->stop();
     EXPECT_EQ(Said, QStringLiteral(
                         "No exchange is set up yet: type an exchange's API key and secret on the Settings "
                         "page, then load again."));

@@ -7,6 +7,7 @@
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeExchanges.h"
 #include "support/FakeLedgerListener.h"
+#include "support/UseCurrentExchange.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,12 +17,6 @@
 #include <memory>
 
 namespace {
-
-const TTestEcKey& CoinbaseKey() {
-    static const TTestEcKey Key = NewEcP256Key();
-    return Key;
-}
-const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
 
 class TBalanceView : public TExchangeUpdateView {
   public:
@@ -61,7 +56,7 @@ std::vector<TBalanceCase> Cases() {
     };
     const auto Kraken = [](bool Numbers) {
         return [Numbers](bool Refuse) {
-            auto K = std::make_shared<TFakeKraken>("k", "czJz");
+            auto K = std::make_shared<TFakeKraken>("k", TestBase64Secret);
             // The documentation's own example names these: XXBT, ZEUR, ETH2.S beside ETH2, DOT.
             K->Balances = {{"XXBT", "0.5000000000"},   {"ZEUR", "100.0000"},       {"DOT", "2.5000000000"},
                            {"DOT.S", "10.0000000000"}, {"ETH2.S", "1.0000000000"}, {"ETH2", "0.5000000000"},
@@ -144,7 +139,7 @@ std::vector<TBalanceCase> Cases() {
         {"Coinbase",
          exCoinbase,
          [Current](bool Refuse) {
-             return Current(std::make_shared<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem),
+             return Current(std::make_shared<TFakeCoinbase>(TestCoinbaseKeyName, TestCoinbaseKey().PublicPem),
                             {{"", "BTC", "0.1"}, {"", "ETH", "2"}, {"", "EUR", "5"}}, Refuse);
          },
          {{"BTC", 0.1L}, {"ETH", 2}, {"EUR", 5}}},
@@ -163,21 +158,7 @@ class BalancesTest : public ::testing::TestWithParam<TBalanceCase> {
     TServiceURLs Saved = ServiceURLs();
 
     void TearDown() override { ServiceURLs() = Saved; }
-    void Use(int Index, const QString& URL) {
-        ServiceURLs().SetExchangeURL(Index, URL);
-        Exchanges = CreateExchanges(ExchangeLoaders(Updater));
-        for (int I = 0; I < ExchangeCount; ++I)
-            Exchanges[I]->SetEnabled(I == Index);
-        TExchangeData& E = *Exchanges[Index];
-        E.SetAPI(TExchangeAPI::Current);
-        const bool Coinbase = Index == exCoinbase;
-        E.SetAPIKey(Coinbase ? QString::fromLatin1(CoinbaseKeyName) : QStringLiteral("k"));
-        E.SetSecretKey(Coinbase            ? QString::fromStdString(CoinbaseKey().PrivatePem)
-                       : Index == exKraken ? QStringLiteral("czJz")
-                                           : QStringLiteral("s"));
-        E.SetPassphrase(QStringLiteral("phrase"));
-        E.SetExtraField1(QStringLiteral("phrase"));
-    }
+    void Use(int Index, const QString& URL) { UseCurrentExchange(Updater, Exchanges, Index, URL); }
     void Wait() {
         QElapsedTimer T;
         T.start();
@@ -241,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Exchanges, BalancesTest, ::testing::ValuesIn(Cases()),
 
 // An update asks for the balances once its entries are in the ledger; a load that failed asks nothing.
 TEST_F(BalancesTest, AnUpdateAsksForTheBalancesAfterItsEntries) {
-    auto K = std::make_shared<TFakeKraken>("k", "czJz");
+    auto K = std::make_shared<TFakeKraken>("k", TestBase64Secret);
     K->OrderPair = "XBTEUR"; // Kraken's own code for bitcoin: stored as BTC, as its exports are read
     K->AddOrders(3);
     K->Balances = {{"XXBT", "1.0"}};
@@ -270,7 +251,7 @@ TEST_F(BalancesTest, AnUpdateAsksForTheBalancesAfterItsEntries) {
 // says the account holds: deposits, a withdrawal with its network fee, a staking reward in its staked
 // wallet, and three trades with their fees.
 TEST_F(BalancesTest, ALedgerFilledThroughTheApiAgreesWithTheExchangesBalances) {
-    auto K = std::make_shared<TFakeKraken>("k", "czJz");
+    auto K = std::make_shared<TFakeKraken>("k", TestBase64Secret);
     const double T0 = 1514768000; // before the orders of AddOrders
     K->AddLedgerRow({"L1", "R1", T0 + 0.5, "deposit", "", "ZEUR", "1000.0000"});
     K->AddLedgerRow({"L2", "R2", T0 + 1.5, "deposit", "", "XETH", "1.0000000000"});

@@ -6,6 +6,7 @@
 #include "support/FakeCurrentExchanges.h"
 #include "support/FakeLedgerListener.h"
 #include "support/RecordedWaits.h"
+#include "support/UseCurrentExchange.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,18 +17,12 @@
 
 namespace {
 
-const TTestEcKey& CoinbaseKey() {
-    static const TTestEcKey Key = NewEcP256Key();
-    return Key;
-}
-const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
-
 const long long FirstMs = RecentFillsMs();
 
 std::unique_ptr<TFakeCurrentExchange> NewFake(int Index) {
     switch (Index) {
     case exCoinbase:
-        return std::make_unique<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem);
+        return std::make_unique<TFakeCoinbase>(TestCoinbaseKeyName, TestCoinbaseKey().PublicPem);
     case exKuCoin:
         return std::make_unique<TFakeKuCoinHf>("k", "s", "phrase");
     case exPoloniex:
@@ -75,9 +70,9 @@ class CurrentConnectorsTest : public ::testing::Test {
         E.SetAPIKey(QStringLiteral("k"));
         E.SetSecretKey(WrongSecret ? QStringLiteral("wrong") : QStringLiteral("s"));
         if (Index == exCoinbase) {
-            E.SetAPIKey(QString::fromLatin1(CoinbaseKeyName));
-            E.SetSecretKey(
-                QString::fromStdString(WrongSecret ? NewEcP256Key().PrivatePem : CoinbaseKey().PrivatePem));
+            E.SetAPIKey(QString::fromLatin1(TestCoinbaseKeyName));
+            E.SetSecretKey(QString::fromStdString(WrongSecret ? NewEcP256Key().PrivatePem
+                                                              : TestCoinbaseKey().PrivatePem));
         }
         E.SetPassphrase(QStringLiteral("phrase"));
         E.SetPairs(QString::fromLatin1(Pairs));
@@ -444,7 +439,7 @@ TEST_F(CurrentConnectorsTest, KuCoinWalksBackInWeeks) {
 TEST_F(CurrentConnectorsTest, CoinbaseWithAnEd25519Key) {
     const TTestEdKey Key = NewEd25519Key();
     Use(exCoinbase);
-    Fake = std::make_unique<TFakeCoinbase>(CoinbaseKeyName, Key.PublicPem);
+    Fake = std::make_unique<TFakeCoinbase>(TestCoinbaseKeyName, Key.PublicPem);
     ServiceURLs().SetExchangeURL(exCoinbase, Fake->BaseURL());
     Exchanges[exCoinbase]->SetSecretKey(QString::fromStdString(Key.PortalSecret));
     Fake->AddFills(MakeFakeFills(150, 1, FirstMs, "BTC", "USDT"));

@@ -18,6 +18,7 @@
 #include "support/FakeExchanges.h"
 #include "support/FakeLedgerListener.h"
 #include "support/RecordedWaits.h"
+#include "support/UseCurrentExchange.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -44,12 +45,6 @@ std::string UtcText(long long Ms) {
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
         .toStdString();
 }
-
-const TTestEcKey& CoinbaseKey() {
-    static const TTestEcKey Key = NewEcP256Key();
-    return Key;
-}
-const char* const CoinbaseKeyName = "organizations/o-1/apiKeys/k-1";
 
 class MovementsTest : public ::testing::Test {
   protected:
@@ -92,20 +87,8 @@ class MovementsTest : public ::testing::Test {
         E.SetSecretKey(Index == exBinance ? QStringLiteral("bs") : QString::fromStdString(KrakenSecret));
         E.SetPairs(QString());
     }
-    // Only Index enabled, on its current API at BaseURL, with the keys its fake takes.
     TExchangeData& UseCurrent(int Index, const QString& BaseURL) {
-        ServiceURLs().SetExchangeURL(Index, BaseURL);
-        Exchanges = CreateExchanges(ExchangeLoaders(Updater));
-        for (int I = 0; I < ExchangeCount; ++I)
-            Exchanges[I]->SetEnabled(I == Index);
-        TExchangeData& E = *Exchanges[Index];
-        E.SetAPI(TExchangeAPI::Current);
-        const bool Coinbase = Index == exCoinbase;
-        E.SetAPIKey(Coinbase ? QString::fromLatin1(CoinbaseKeyName) : QStringLiteral("k"));
-        E.SetSecretKey(Coinbase ? QString::fromStdString(CoinbaseKey().PrivatePem) : QStringLiteral("s"));
-        E.SetPassphrase(QStringLiteral("phrase"));
-        E.SetExtraField1(QStringLiteral("phrase")); // GDAX's pass phrase
-        return E;
+        return UseCurrentExchange(Updater, Exchanges, Index, BaseURL);
     }
     bool Run() {
         Updater.RefreshExchanges();
@@ -408,9 +391,9 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
             P->MovementWindowDays = C.WindowDays;
             Fake = std::move(P);
         } else if (C.Index == exCoinbase) {
-            Fake = std::make_unique<TFakeCoinbase>(CoinbaseKeyName, CoinbaseKey().PublicPem);
+            Fake = std::make_unique<TFakeCoinbase>(TestCoinbaseKeyName, TestCoinbaseKey().PublicPem);
         } else if (C.Index == exGDAX) {
-            auto G = std::make_unique<TFakeCoinbaseExchange>("k", "s", "phrase");
+            auto G = std::make_unique<TFakeCoinbaseExchange>("k", TestBase64Secret, "phrase");
             G->FeeInDetails = true; // without, the withdrawal has no fee: see the test of GDAX's transfers
             Fake = std::move(G);
         } else {
@@ -492,7 +475,7 @@ TEST_F(MovementsTest, CurrentApisGiveDepositsAndWithdrawalsByStatusWindowAndPage
 // Coinbase Exchange documents no fee of a transfer: a withdrawal whose details carry none is what was
 // sent, and its balance counts it as the ledger does.
 TEST_F(MovementsTest, CoinbaseExchangeTransfersWithoutAFee) {
-    TFakeCoinbaseExchange Fake("k", "s", "phrase", 1); // one a page: the cursor is followed
+    TFakeCoinbaseExchange Fake("k", TestBase64Secret, "phrase", 1); // one a page: the cursor is followed
     const long long T = RecentFillsMs() / 1000 * 1000;
     Fake.AddMovements(
         {{"d-1", T, "BTC", "1", "0", true, "done"}, {"w-1", T + 5000, "BTC", "0.4", "0.001", false, "done"}});
@@ -535,7 +518,7 @@ TEST_F(MovementsTest, BitfinexStakingAndLendingPaymentsAreIncome) {
 // user's money, a conversion's two legs (in two accounts) as one trade; moves into staking and the
 // Advanced Trade fills (read from the fills) are no entries; a pending reward waits.
 TEST_F(MovementsTest, CoinbaseTransactionsOfEveryKind) {
-    TFakeCoinbase Fake(CoinbaseKeyName, CoinbaseKey().PublicPem);
+    TFakeCoinbase Fake(TestCoinbaseKeyName, TestCoinbaseKey().PublicPem);
     UseCurrent(exCoinbase, Fake.BaseURL());
     const long long T = RecentFillsMs() / 1000 * 1000;
     auto At = [](long long Ms) {
