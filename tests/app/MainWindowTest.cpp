@@ -774,23 +774,29 @@ QTimer* AnswerQuestion(QWidget& W, const char* Box, const char* Button, QString&
 }
 
 // Answers the file dialog with File and the export's confirmation with Import, as a person would;
-// What and FirstPair get what the confirmation showed. Stops with the timer it returns.
-QTimer* AnswerExportDialogs(QWidget& W, const QString& File, QString& What, QString& FirstPair) {
+// Seen looks at the confirmation first. Stops with the timer it returns.
+QTimer* AnswerExportDialogs(QWidget& W, const QString& File, std::function<void(TExportConfirmDlg&)> Seen) {
     auto* Poll = new QTimer(&W);
-    QObject::connect(Poll, &QTimer::timeout, [&What, &FirstPair, File] {
+    QObject::connect(Poll, &QTimer::timeout, [Seen = std::move(Seen), File] {
         QWidget* Modal = QApplication::activeModalWidget();
         if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
             auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             Name->setText(File);
             QTest::keyClick(Name, Qt::Key_Return);
         } else if (auto* Confirm = qobject_cast<TExportConfirmDlg*>(Modal)) {
-            What = Confirm->WhatLbl->text();
-            FirstPair = Confirm->PreviewGrid->item(0, 2)->text();
+            Seen(*Confirm);
             QTest::mouseClick(Confirm->ImportBtn, Qt::LeftButton);
         }
     });
     Poll->start(10);
     return Poll;
+}
+// The same; What and FirstPair get what the confirmation showed.
+QTimer* AnswerExportDialogs(QWidget& W, const QString& File, QString& What, QString& FirstPair) {
+    return AnswerExportDialogs(W, File, [&What, &FirstPair](TExportConfirmDlg& Confirm) {
+        What = Confirm.WhatLbl->text();
+        FirstPair = Confirm.PreviewGrid->item(0, 2)->text();
+    });
 }
 
 // A Bitfinex report whose dates read both day first and year first: the window asks which, never
@@ -840,26 +846,16 @@ TEST_F(MainWindowTest, TheImportPreviewShowsMovementsAsWhatTheyAre) {
             .isEmpty());
     QStringList Rows;
     QString What;
-    QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, [&] {
-        QWidget* Modal = QApplication::activeModalWidget();
-        if (auto* Files = qobject_cast<QFileDialog*>(Modal)) {
-            auto* Name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            Name->setText(File);
-            QTest::keyClick(Name, Qt::Key_Return);
-        } else if (auto* Confirm = qobject_cast<TExportConfirmDlg*>(Modal)) {
-            What = Confirm->WhatLbl->text();
-            Rows.clear();
-            for (int R = 0; R < Confirm->PreviewGrid->rowCount(); ++R) {
-                QStringList Cells;
-                for (int C = 1; C < Confirm->PreviewGrid->columnCount(); ++C)
-                    Cells << Confirm->PreviewGrid->item(R, C)->text();
-                Rows << Cells.join(u'|');
-            }
-            QTest::mouseClick(Confirm->ImportBtn, Qt::LeftButton);
+    QTimer* Poll = AnswerExportDialogs(W, File, [&](TExportConfirmDlg& Confirm) {
+        What = Confirm.WhatLbl->text();
+        Rows.clear();
+        for (int R = 0; R < Confirm.PreviewGrid->rowCount(); ++R) {
+            QStringList Cells;
+            for (int C = 1; C < Confirm.PreviewGrid->columnCount(); ++C)
+                Cells << Confirm.PreviewGrid->item(R, C)->text();
+            Rows << Cells.join(u'|');
         }
     });
-    Poll.start(10);
     QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
     QTest::mouseClick(W.LedgerPages[0]->ImportBtn, Qt::LeftButton);
     EXPECT_EQ(Rows, (QStringList{QStringLiteral("Deposit|EUR|") + FormatNumber(8, false, 5000) +
@@ -868,7 +864,7 @@ TEST_F(MainWindowTest, TheImportPreviewShowsMovementsAsWhatTheyAre) {
                                      QStringLiteral("||")}));
     EXPECT_EQ(What, QStringLiteral("Kraken ledgers export: 2 ledger rows"));
     QTest::mouseClick(W.LedgerPages[0]->ImportBtn, Qt::LeftButton);
-    Poll.stop();
+    Poll->stop();
     EXPECT_EQ(What, QStringLiteral("Kraken ledgers export: 2 ledger rows; the ledger holds 2 of its entries "
                                    "already, which are not added again"));
     EXPECT_EQ(W.Ledger().TradesList.Count(), 2);
