@@ -26,12 +26,17 @@ QString CoinFigureText(const TCoinStatus& S, int Currency, int Kind, const QStri
     }
 }
 
-int CoinsWithoutPrice(const TFundsList& Funds, int Currency) {
-    int Count = 0;
+QStringList CoinsWithoutPriceNames(const TFundsList& Funds, int Currency) {
+    QStringList Names;
     for (const auto& Coin : Funds)
         if (std::abs(Coin->Qty) > 0.00000001L && (Currency == 1 ? Coin->PriceBTC : Coin->PriceFIAT) <= 0)
-            ++Count;
-    return Count;
+            Names << Coin->Sym;
+    Names.sort();
+    return Names;
+}
+
+int CoinsWithoutPrice(const TFundsList& Funds, int Currency) {
+    return static_cast<int>(CoinsWithoutPriceNames(Funds, Currency).size());
 }
 
 QString TotalValueText(TExtended Value, int Decimals, const QString& Sign, int WithoutPrice) {
@@ -48,6 +53,8 @@ bool CoinIsRising(const TCoinStatus& S, int Currency) {
 }
 
 bool CoinCardShown(const TCoinStatus& S, bool HideSmall) {
+    if (S.Qty < -0.00000001L)
+        return S.Visible;
     return S.Qty > 0.00000001L && S.Visible && !(HideSmall && S.IsSmallValue());
 }
 
@@ -57,17 +64,19 @@ int CoinListCompare(const TCoinStatus& A, const TCoinStatus& B) {
 
 std::vector<TPieSlice> AllocationSlices(const TFundsList& Funds, TExtended TotalFIATValue) {
     std::vector<TPieSlice> Slices;
-    if (TotalFIATValue < 1)
-        return Slices;
-    TExtended Other = 0;
-    for (const auto& Coin : Funds) {
-        const TExtended V = Coin->TotalPriceFIAT();
-        if (V * 100 / TotalFIATValue > 1)
-            Slices.push_back({Coin->Sym, V});
-        else
-            Other += V;
+    if (TotalFIATValue >= 1) {
+        TExtended Other = 0;
+        for (const auto& Coin : Funds) {
+            const TExtended V = Coin->TotalPriceFIAT();
+            if (V * 100 / TotalFIATValue > 1)
+                Slices.push_back({Coin->Sym, V});
+            else
+                Other += V;
+        }
+        if (Other > 0)
+            Slices.push_back({QStringLiteral("Other"), Other});
     }
-    if (Other > 0)
-        Slices.push_back({QStringLiteral("Other"), Other});
+    for (const QString& Sym : CoinsWithoutPriceNames(Funds, 0))
+        Slices.push_back({Sym, 0, false});
     return Slices;
 }

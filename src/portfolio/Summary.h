@@ -3,6 +3,7 @@
 #include "core/CoinStatus.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 inline const QString NoPriceText = QStringLiteral("no price");
@@ -11,11 +12,14 @@ inline const QString NoPriceText = QStringLiteral("no price");
 QString CoinFigureText(const TCoinStatus& S, int Currency, int Kind, const QString& FiatSymbol);
 // Held coins without a price in the currency (0 FIAT, 1 BTC): the totals leave them out.
 int CoinsWithoutPrice(const TFundsList& Funds, int Currency);
+// Their symbols, sorted, for a tooltip.
+QStringList CoinsWithoutPriceNames(const TFundsList& Funds, int Currency);
 // "12345.67 €", then " (2 coins without a price)" when the total leaves some out.
 QString TotalValueText(TExtended Value, int Decimals, const QString& Sign, int WithoutPrice);
 // Cards are green while the selected change is 0 or more.
 bool CoinIsRising(const TCoinStatus& S, int Currency);
-// Whether a coin gets a card: held, visible, and not hidden as a small value.
+// Whether a coin gets a card: held, visible, and not hidden as a small value. A holding below 0 (history
+// that is missing) always gets one.
 bool CoinCardShown(const TCoinStatus& S, bool HideSmall);
 // > 0 when B is worth more than A in FIAT (B goes first); values closer than 0.005 compare equal.
 int CoinListCompare(const TCoinStatus& A, const TCoinStatus& B);
@@ -23,6 +27,8 @@ int CoinListCompare(const TCoinStatus& A, const TCoinStatus& B);
 struct TPieSlice {
     QString Label;
     TExtended Value;
+    bool Priced = true; // false: a held coin nobody could price, of no size, named in the legend
 };
-// Slices above 1 % of the total each, the rest pooled into "Other" (last); empty below a total of 1.
+// Slices above 1 % of the total each, the rest pooled into "Other"; then each held coin without a FIAT
+// price, so that the legend names it instead of leaving it out. No priced slice below a total of 1.
 std::vector<TPieSlice> AllocationSlices(const TFundsList& Funds, TExtended TotalFIATValue);

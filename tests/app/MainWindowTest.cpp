@@ -40,6 +40,7 @@
 #include <QElapsedTimer>
 #include <QLegend>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QSplineSeries>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -358,6 +359,37 @@ TEST_F(MainWindowTest, TheLastPageAndAMaximisedWindowComeBack) {
     EXPECT_TRUE(W.windowState() & Qt::WindowMaximized);
     EXPECT_GE(W.minimumWidth(), 700);
     EXPECT_GE(W.minimumHeight(), 500);
+    W.close();
+}
+
+// Without prices (offline, or a coin no source lists) the summary says what it leaves out: the totals
+// wrap and name the coins in their tooltip, the pie's legend names each coin as having no price, and a
+// holding below 0 keeps its card, marked, with small values hidden.
+TEST_F(MainWindowTest, TheSummaryWithoutPricesSaysWhatItLeavesOut) {
+    for (QString* URL : {&ServiceURLs().MarketData, &ServiceURLs().FXRates, &ServiceURLs().PriceService})
+        *URL = QStringLiteral("http://127.0.0.1:1");
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        Seed.Ledger().AddTrade(MakeEntry('D', 44000, "BTC", "EUR", 1), false);
+        Seed.Ledger().AddTrade(MakeEntry('W', 44001, "ETH", "EUR", 2), false); // more than ever came
+        Seed.close();
+    }
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    W.CoinPanel->HideSmallSwitch->setChecked(true);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !W.FIATLbl->toolTip().isEmpty() && W.SummaryPage->Series3->count() > 0; }));
+    EXPECT_EQ(W.FIATLbl->toolTip(), QStringLiteral("No price for BTC, ETH: the total leaves them out"));
+    EXPECT_TRUE(W.FIATLbl->wordWrap());
+    QStringList Legend;
+    for (const QPieSlice* Slice : W.SummaryPage->Series3->slices())
+        Legend << Slice->label();
+    EXPECT_EQ(Legend, (QStringList{QStringLiteral("BTC: no price"), QStringLiteral("ETH: no price")}));
+    QStringList Cards;
+    for (int Row = 0; Row < W.CoinPanel->CardCount(); ++Row)
+        Cards << W.CoinPanel->CardSymbol(Row);
+    EXPECT_TRUE(Cards.contains(QStringLiteral("ETH"))) << Cards.join(u' ').toStdString();
     W.close();
 }
 

@@ -116,6 +116,9 @@ TEST(Summary, CoinCardsFiguresAndOrder) {
     EXPECT_FALSE(CoinCardShown(Small, true));
     Small.PriceFIAT = 0; // no price: never small
     EXPECT_TRUE(CoinCardShown(Small, true));
+    TCoinStatus Missing(QStringLiteral("M"), -0.5L); // more left than came: always a card
+    Missing.PriceFIAT = 1;
+    EXPECT_TRUE(CoinCardShown(Missing, true));
 }
 
 // A coin nobody could price says so on its card, and the totals say they leave it out.
@@ -170,6 +173,19 @@ TEST(Summary, AllocationSlices) {
     Edge.Add(std::move(N));
     EXPECT_TRUE(AllocationSlices(Edge, 100).empty());
     EXPECT_TRUE(AllocationSlices(Funds, 0.99L).empty());
+
+    // A held coin nobody could price is named after the priced slices, of no size, also when nothing
+    // else has a price.
+    Add("XYZ", 10, 0);
+    Slices = AllocationSlices(Funds, 100);
+    ASSERT_EQ(Slices.size(), 4u);
+    EXPECT_EQ(Slices[3].Label, QStringLiteral("XYZ"));
+    EXPECT_FALSE(Slices[3].Priced);
+    EXPECT_EQ(Slices[3].Value, 0);
+    TFundsList Unpriced;
+    Unpriced.Add(std::make_unique<TCoinStatus>(QStringLiteral("ABC"), 3));
+    ASSERT_EQ(AllocationSlices(Unpriced, 0).size(), 1u);
+    EXPECT_EQ(CoinsWithoutPriceNames(Funds, 0), QStringList{QStringLiteral("XYZ")});
 }
 
 namespace {

@@ -19,6 +19,9 @@ TMenuPanel::TMenuPanel(QWidget* Parent) : QWidget(Parent) {
     Big.setPointSizeF(Big.pointSizeF() * 1.4);
     Big.setBold(true);
     FIATLbl->setFont(Big);
+    // "43507.50 € (2 coins without a price)" is longer than the column: it wraps, never cut.
+    for (QLabel* Total : {FIATLbl, BTCLbl})
+        Total->setWordWrap(true);
     L->addWidget(FIATLbl);
     L->addWidget(BTCLbl);
     L->addSpacing(12);

@@ -98,6 +98,14 @@ void TCoinListPanel::AddCoinCard(TCoinStatus& S, const QString& FiatSymbol) {
     Row->setContentsMargins(8, 2, 8, 2);
     auto* Name = new QLabel(S.Sym + u'\n' + FormatNumber(8, false, S.Qty), Card);
     Name->setStyleSheet(QStringLiteral("color: white;"));
+    if (S.Qty < 0) {
+        // More left than ever came: shown, and marked, never hidden as a small value.
+        Name->setText(S.Sym + QStringLiteral(" \u26A0\n") + FormatNumber(8, false, S.Qty));
+        Name->setToolTip(
+            QStringLiteral("Below 0: more sold or withdrawn than bought or deposited; earlier history "
+                           "is missing"));
+        Name->setAccessibleName(S.Sym + QStringLiteral(" below 0: earlier history is missing"));
+    }
     QFont Bold = Name->font();
     Bold.setBold(true);
     Name->setFont(Bold);

@@ -185,8 +185,11 @@ void TSummaryPage::DrawAllocationPie() {
         Total += S.Value;
     for (const TPieSlice& S : Slices) {
         QPieSlice* Slice = Series3->append(S.Label, static_cast<double>(S.Value));
-        // The legend shows each slice's share in front of its name.
-        Slice->setLabel(QStringLiteral("%1 % %2").arg(FormatFixed(S.Value * 100 / Total, 1), S.Label));
+        // The legend shows each slice's share in front of its name; a coin nobody could price is named
+        // as such, never as 0 %.
+        Slice->setLabel(S.Priced
+                            ? QStringLiteral("%1 % %2").arg(FormatFixed(S.Value * 100 / Total, 1), S.Label)
+                            : QStringLiteral("%1: %2").arg(S.Label, NoPriceText));
         Slice->setBorderColor(palette().color(QPalette::Base));
     }
 }

@@ -26,10 +26,21 @@ void TValuesPresenter::Attach(TWidgets Widgets, TValueSeries& Series, TValuation
 
 void TValuesPresenter::UpdateTotalLabels() {
     // Coins without a price count 0 in the sums; the totals say how many they leave out.
-    fW.FIATLbl->setText(TotalValueText(fLedger.TotalFIATValue, 2, CurrencyCodeToSign(FIATCurrency()),
-                                       CoinsWithoutPrice(fLedger.FundsList, 0)));
-    fW.BTCLbl->setText(
-        TotalValueText(fLedger.TotalBTCValue, 8, BitcoinSign, CoinsWithoutPrice(fLedger.FundsList, 1)));
+    // The totals wrap in the menu column; their tooltips name the coins they leave out.
+    for (const int Currency : {0, 1}) {
+        QLabel* Label = Currency == 0 ? fW.FIATLbl : fW.BTCLbl;
+        const QStringList Unpriced = CoinsWithoutPriceNames(fLedger.FundsList, Currency);
+        Label->setText(
+            Currency == 0
+                ? TotalValueText(fLedger.TotalFIATValue, 2, CurrencyCodeToSign(FIATCurrency()),
+                                 static_cast<int>(Unpriced.size()))
+                : TotalValueText(fLedger.TotalBTCValue, 8, BitcoinSign, static_cast<int>(Unpriced.size())));
+        Label->setToolTip(Unpriced.isEmpty() ? QString()
+                                             : QStringLiteral("No price for %1: the total leaves %2 out")
+                                                   .arg(Unpriced.join(QStringLiteral(", ")),
+                                                        Unpriced.size() == 1 ? QStringLiteral("it")
+                                                                             : QStringLiteral("them")));
+    }
 }
 
 void TValuesPresenter::RebuildCoinList() {
