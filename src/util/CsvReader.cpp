@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -98,25 +99,24 @@ QString DetectDelimiter(const QString& Text) {
     for (const QStringView Line : QStringView(Text).split(u'\n', Qt::SkipEmptyParts)) {
         if (!Line.trimmed().isEmpty())
             Lines << Line;
-        if (Lines.size() == 10)
+        if (Lines.size() == 20)
             break;
     }
+    // The delimiter most lines agree on, by the count most of them share: lines of text before a
+    // header (a report's title, a note with commas in it) do not decide.
     QString Best;
     int BestAgreeing = 0, BestCells = 0;
     for (const QChar D : {QChar(u';'), QChar(u','), QChar(u'\t')}) {
-        if (Lines.isEmpty())
-            break;
-        const int First = CountOutsideQuotes(Lines.front(), D);
-        if (First == 0)
-            continue;
-        int Agreeing = 0;
+        std::map<int, int> LinesWith; // count -> lines
         for (const QStringView Line : Lines)
-            Agreeing += CountOutsideQuotes(Line, D) == First ? 1 : 0;
-        if (Agreeing > BestAgreeing || (Agreeing == BestAgreeing && First > BestCells)) {
-            Best = D;
-            BestAgreeing = Agreeing;
-            BestCells = First;
-        }
+            if (const int N = CountOutsideQuotes(Line, D); N > 0)
+                ++LinesWith[N];
+        for (const auto& [Cells, Agreeing] : LinesWith)
+            if (Agreeing > BestAgreeing || (Agreeing == BestAgreeing && Cells > BestCells)) {
+                Best = D;
+                BestAgreeing = Agreeing;
+                BestCells = Cells;
+            }
     }
     return Best;
 }

@@ -165,6 +165,11 @@ TEST(CSVImport, TextsFindTheirDelimiterAndHeadersTheirFields) {
         {"\"Date\";\"Amount\"\r\n\"2021-03-01\";\"1,5\"\r\n\"2021-03-02\";\"2,5\"\r\n", ";"},
         {"Date,Amount\r\n2021-03-01,\"1,234.5\"\r\n", ","},
         {"one column only\r\n", ""},
+        // Lines of text before the header do not decide, whatever their first line holds.
+        {"Account statement; made 2021-03-05\r\nUser,someone@example.com,5a4f\r\n"
+         "Timestamp,Transaction Type,Asset,Quantity Transacted,Spot Price Currency\r\n"
+         "2021-03-01T12:34:56Z,Buy,BTC,0.00241,EUR\r\n2021-03-02T08:00:00Z,Sell,BTC,0.001,EUR\r\n",
+         ","},
     };
     for (const auto& C : Delimiters)
         EXPECT_EQ(DetectDelimiter(QString::fromUtf8(C.Text)), QString::fromUtf8(C.Delimiter)) << C.Text;
