@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "core/CoinCodes.h"
+#include "core/LedgerUndo.h"
 #include "exchanges/Connectors.h"
 #include "runtime/AppPaths.h"
 #include "session/PriceSettings.h"
@@ -45,6 +46,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <limits>
@@ -110,6 +112,11 @@ void TDiziZeruMain::BuildWindow() {
                               Page->LedgerActions().end());
         LedgerPages[static_cast<size_t>(Kind) - 1] = Page;
     }
+    fUndo = std::make_unique<TLedgerUndo>(fLedger);
+    for (TLedgerPage* Page : LedgerPages)
+        Page->Grid->Model().Undo = fUndo.get();
+    auto* Undo = new QShortcut(QKeySequence::Undo, this);
+    connect(Undo, &QShortcut::activated, this, GuardedSlot(this, [this] { UndoLastChange(); }));
     DepositsGrid = LedgerPages[0]->Grid;
     WithdrawGrid = LedgerPages[1]->Grid;
     TradesGrid = LedgerPages[2]->Grid;
@@ -520,6 +527,18 @@ void TDiziZeruMain::LoadExchangeTradesBtnClick() {
         SummaryBtnMouseDown(SettingsBtn);
 }
 
+void TDiziZeruMain::UndoLastChange() {
+    if (fLedgerBusy || IsClosing())
+        return;
+    const QString Said = fUndo->Undo();
+    if (Said.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing to undo"), 5000);
+        return;
+    }
+    FillGrids(TGridKind::All);
+    statusBar()->showMessage(Said, 10000);
+}
+
 void TDiziZeruMain::MarkIncome(const TIncomeList& Marks) {
     IncomeColumn->Mark(Marks);
 }
@@ -584,6 +603,8 @@ void TDiziZeruMain::EntriesChanged(TGridKind Kind) {
 
 void TDiziZeruMain::EntriesCleared() {
     ReportPage->ResultView->MarkOutOfDate();
+    if (fUndo)
+        fUndo->Clear(); // the entries it would bring back belong to a ledger that is gone
     TradesPage->DisablePaging();
 }
 

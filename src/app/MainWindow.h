@@ -39,6 +39,7 @@ class TPairFinderFlow;
 class THoldingsCheck;
 class TBalancesPage;
 class TBalanceBook;
+class TLedgerUndo;
 class TTransferMarks;
 
 class TWorkProgress;
@@ -106,6 +107,8 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     void SaveLedger() override { SaveTrades(); }
     void MarkIncome(const TIncomeList& Marks) override;
     void BalancesAsked(const TExchangeBalances& Balances) override;
+    // Takes the last edit or deletion back (Ctrl+Z), saying what it did.
+    void UndoLastChange();
     TExchangeUpdater& Updater() { return fUpdater; }
     // Loads from the exchanges that are set up; with none, says so and offers the Settings page.
     void LoadExchangeTradesBtnClick();
@@ -216,4 +219,5 @@ class TDiziZeruMain : public QMainWindow, public TLedgerListener, public TExchan
     int fLongWork = 0;
     std::vector<QWidget*> fLedgerActions;       // disabled while the ledger is busy
     std::unique_ptr<TBalanceBook> fBalanceBook; // the exchanges' last balances, beside the ledger
+    std::unique_ptr<TLedgerUndo> fUndo;         // Ctrl+Z: the last edits and deletions, taken back
 };

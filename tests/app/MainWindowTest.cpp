@@ -1953,6 +1953,39 @@ TEST_F(MainWindowTest, DeleteAsksNamingHowManyEntriesAndNoKeepsThem) {
     W.close();
 }
 
+// Ctrl+Z takes the last change back, step by step, also after the ledger was saved: deleted entries
+// come back as they were, an edited quantity gets its value again.
+TEST_F(MainWindowTest, CtrlZTakesDeletionsAndEditsBack) {
+    SeedLedger(3);
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    QTest::mousePress(W.DepositsBtn, Qt::LeftButton);
+    const TDateTime FirstDate = W.Ledger().TradesList[0]->Date;
+    // An edit of the last row's quantity, then a deletion of the first two rows.
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(W.DepositsGrid, 2, 2, QStringLiteral("5")));
+    ASSERT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 7);
+    W.DepositsGrid->SelectRows(0, 1);
+    QString Asked;
+    AnswerNextMessageBox(Asked, QMessageBox::Yes);
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Delete);
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 1);
+    W.SaveTrades();
+    W.activateWindow(); // back from the question, as the desktop gives it back
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("2 deleted entries are back"));
+    ASSERT_EQ(W.Ledger().TradesList.Count(), 3);
+    EXPECT_EQ(W.Ledger().TradesList[0]->Date, FirstDate);
+    EXPECT_EQ(W.DepositsGrid->RowCount(), 3);
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("The edit is taken back"));
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 3);
+    QTest::keyClick(W.DepositsGrid, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(W.statusBar()->currentMessage(), QStringLiteral("Nothing to undo"));
+    W.close();
+    EXPECT_EQ(EntriesOnDisk(), 3);
+}
+
 // The user cancels the keyring's prompt for a secret typed in this run: the window names it, and on
 // the user's word keeps it encrypted in config.xml, where the next start finds it.
 TEST_F(MainWindowTest, ASecretTheKeyringRefusesIsNamedAndCanBeKeptInTheConfigFile) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/LedgerListener.h"
 #include "core/Ledger.h"
+#include "core/LedgerListener.h"
 
 #include <QString>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "ui/grids/LedgerGrid.h"
 
+#include "core/LedgerUndo.h"
 #include "ui/desktop/ErrorDisplay.h"
 #include "util/LocaleFormats.h"
 
@@ -288,6 +289,8 @@ void TLedgerGrid::DeleteSelectedRows() {
         if (*It >= 0 && *It < RowCount())
             if (PTradeData Entry = fModel.EntryAt(*It))
                 Entries.push_back(Entry);
+    if (fModel.Undo)
+        fModel.Undo->Deleting(std::vector<const TTradeData*>(Entries.begin(), Entries.end()));
     // The rows go in one step; a row-by-row removal would move the rest of a long grid each time.
     {
         std::vector<bool> Drop(static_cast<size_t>(RowCount()), false);

@@ -1,5 +1,9 @@
 #include "ui/grids/LedgerGridModel.h"
 
+#include "core/LedgerUndo.h"
+
+#include <optional>
+
 #include "ui/grids/GridEditing.h"
 #include "ui/grids/RowSelection.h"
 
@@ -162,8 +166,19 @@ bool TLedgerGridModel::setData(const QModelIndex& Index, const QVariant& Value, 
     if ((*R.Typed)[Index.column()].isNull())
         (*R.Typed)[Index.column()] = QStringLiteral("");
     const QStringList Cells = RowTexts(Index.row());
+    // What an entry was, to be taken back with Ctrl+Z when the edit changed it.
+    std::optional<TTradeData> Before;
+    if (R.Entry && Undo)
+        Before = *R.Entry;
     QString Refused;
     GridEditingDone(fLedger, fKind, Cells, Index.column(), R.Entry, &Refused);
+    if (Before && R.Entry && Refused.isEmpty()) {
+        bool Changed = false;
+        for (int C = 0; C < columnCount() && !Changed; ++C)
+            Changed = RowCellText(fKind, *Before, C) != RowCellText(fKind, *R.Entry, C);
+        if (Changed)
+            Undo->Edited(R.Entry, *Before);
+    }
     // An entry's cells show what is stored, never a text that was not taken or was read otherwise; a
     // new row keeps what was typed until it is complete.
     if (!Refused.isEmpty())

@@ -14,6 +14,7 @@ class TRowSelection;
 // One ledger grid's rows: each refers to its entry (the hidden last column holds the entry's address)
 // or to nothing yet (a new row being typed). Texts are rendered when shown, so a grid of a million
 // rows fills at once. Edited cells keep the typed text until the next refill.
+class TLedgerUndo;
 class TLedgerGridModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -48,6 +49,8 @@ class TLedgerGridModel : public QAbstractTableModel {
     void SetColumnHeader(int Column, const QString& Text);
     // A read-only column after the entry's own ("Transfer"), its text worked out when shown.
     void SetTransferText(std::function<QString(const TTradeData&)> Text);
+    // Where edits and deletions are recorded to be taken back; none: not recorded.
+    TLedgerUndo* Undo = nullptr;
     int TransferColumn() const { return fTransferText ? DataColumn(fKind) + 1 : -1; }
     void RepaintTransfers();
     // An editable column after those ("Kind"): its text, and what a chosen text does to the entry.
