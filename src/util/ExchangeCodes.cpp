@@ -88,12 +88,14 @@ TKrakenLedgerRow KrakenLedgerRowKind(const QString& Type, const QString& Subtype
     return TKrakenLedgerRow::Unknown;
 }
 
+bool HasOwnCoinCodes(const QString& Exchange) {
+    return Exchange.compare(QStringLiteral("Kraken"), Qt::CaseInsensitive) == 0 ||
+           Exchange.compare(QStringLiteral("Bitfinex"), Qt::CaseInsensitive) == 0;
+}
+
 QString CommonCoinCode(const QString& Exchange, const QString& Code) {
-    if (Code.isEmpty())
+    if (Code.isEmpty() || !HasOwnCoinCodes(Exchange))
         return Code;
-    if (Exchange.compare(QStringLiteral("Kraken"), Qt::CaseInsensitive) == 0)
-        return KrakenAsset(Code);
-    if (Exchange.compare(QStringLiteral("Bitfinex"), Qt::CaseInsensitive) == 0)
-        return BitfinexCurrency(Code);
-    return Code;
+    return Exchange.compare(QStringLiteral("Kraken"), Qt::CaseInsensitive) == 0 ? KrakenAsset(Code)
+                                                                                : BitfinexCurrency(Code);
 }

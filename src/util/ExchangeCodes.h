@@ -34,3 +34,5 @@ TKrakenLedgerRow KrakenLedgerRowKind(const QString& Type, const QString& Subtype
 // A coin as an exchange's API names it, in the common code every reader and connector uses: Kraken's
 // and Bitfinex's tables; other exchanges' codes as they are.
 QString CommonCoinCode(const QString& Exchange, const QString& Code);
+// Whether the exchange has such a table.
+bool HasOwnCoinCodes(const QString& Exchange);
