@@ -42,6 +42,7 @@ std::optional<TJson> GetGdaxList(TLoadContext& Load, TRESTConnection& C, const Q
     }
     SignGdaxRequest(C, Ts + QStringLiteral("GET/") + Resource + Query, Load.Credentials);
     std::optional<TJson> Value = Load.Execute(C);
+    Load.Log(QStringLiteral("GDAX: ") + C.Content());
     if (!Value)
         return std::nullopt;
     if (C.StatusCode() >= 400 || !Value->is_array()) {
@@ -49,22 +50,6 @@ std::optional<TJson> GetGdaxList(TLoadContext& Load, TRESTConnection& C, const Q
         return std::nullopt;
     }
     return Value;
-}
-
-std::optional<TJson> GetGdaxFills(TLoadContext& Load, TRESTConnection& C, QString& Cursor) {
-    const QString Ts = GdaxServerTime(C);
-    PrepareGdaxRequest(C, Ts, Load.Credentials);
-    C.Method = THttpMethod::Get;
-    QString Prehash = Ts + QStringLiteral("GET/fills");
-    if (!Cursor.isEmpty()) {
-        C.AddParam(QStringLiteral("after"), Cursor);
-        Prehash += QStringLiteral("?after=") + Cursor;
-    }
-    SignGdaxRequest(C, Prehash, Load.Credentials);
-    std::optional<TJson> Answer = Load.Execute(C);
-    Cursor = C.ResponseHeader(QStringLiteral("CB-AFTER"));
-    Load.Log(QStringLiteral("GDAX: ") + C.Content());
-    return Answer;
 }
 
 } // namespace
@@ -76,13 +61,13 @@ namespace {
 bool LoadGdaxFills(TLoadContext& Load, TRESTConnection& C, const QString& LastId) {
     QString Cursor;
     for (;;) {
-        const std::optional<TJson> Value = GetGdaxFills(Load, C, Cursor);
+        std::vector<std::pair<QString, QString>> Params;
+        if (!Cursor.isEmpty())
+            Params.emplace_back(QStringLiteral("after"), Cursor);
+        const std::optional<TJson> Value = GetGdaxList(Load, C, QStringLiteral("fills"), Params);
         if (!Value)
             return false;
-        if (!Value->is_array()) {
-            Load.ReportJsonError(*Value);
-            return false;
-        }
+        Cursor = C.ResponseHeader(QStringLiteral("CB-AFTER"));
         int Added = 0;
         for (const TJson& Fill : *Value) {
             const QString Id = MemberText(Fill, "trade_id");
@@ -146,14 +131,15 @@ void LoadGdaxTransfers(TLoadContext& Load, TRESTConnection& C) {
             const QString Type = MemberText(T, "type");
             const bool In = Type.endsWith(QStringLiteral("deposit"));
             const QString What = In ? QStringLiteral("deposit") : QStringLiteral("withdrawal");
-            const QString Status = IsoMs(T, "completed_at") > 0  ? QStringLiteral("completed")
+            const std::int64_t Completed = IsoMs(T, "completed_at");
+            const QString Status = Completed > 0                 ? QStringLiteral("completed")
                                    : IsoMs(T, "canceled_at") > 0 ? QStringLiteral("canceled")
                                                                  : QStringLiteral("pending");
             if (LeaveOutUnfinished(Load, Next, Status, Created, What))
                 continue;
             // A deposit counts once credited; a withdrawal leaves when it is asked for. The documentation
             // names no fee of a transfer: one is taken where its details carry it.
-            const std::int64_t At = In ? IsoMs(T, "completed_at") : Created;
+            const std::int64_t At = In ? Completed : Created;
             const auto Details = T.find("details");
             const TExtended Fee =
                 !In && Details != T.end() && Details->is_object() && Details->contains("fee")
