@@ -535,7 +535,7 @@ void TDiziZeruMain::UndoLastChange() {
         statusBar()->showMessage(QStringLiteral("Nothing to undo"), 5000);
         return;
     }
-    FillGrids(TGridKind::All);
+    // The ledger announced the change; the grids followed it.
     statusBar()->showMessage(Said, 10000);
 }
 

@@ -188,8 +188,7 @@ class TExportConverter {
     }
 
     void Scan(const QString& Date) {
-        static const QDate Latest = QDate::currentDate().addDays(1);
-        const TDateReadings R = TwoDigitYearReadings(Date, fFormat.Opened, Latest);
+        const TDateReadings R = TwoDigitYearReadings(Date, fFormat.Opened, fLatest);
         if (!R.Fits)
             return;
         if (fFirstDate.isEmpty())
@@ -233,6 +232,7 @@ class TExportConverter {
     int fTotal = 1;
     QString fProblem;
     const bool fScanning;
+    const QDate fLatest = QDate::currentDate().addDays(1); // no date of an export is later
     bool fOnlyYearFirst = false, fOnlyDayFirst = false;
     QString fAmbiguous, fFirstDate;
 };
