@@ -2339,6 +2339,34 @@ TEST_F(MainWindowTest, LoadingWithNoExchangeSetUpLeadsToTheSettings) {
     W.close();
 }
 
+// Entries an earlier update stored under Kraken's own code for bitcoin are held as BTC once the window
+// opens the ledger: the message area says how many, and the ledger file keeps the common code.
+TEST_F(MainWindowTest, CoinsStoredUnderAnExchangesOwnCodeAreRenamedAndSaid) {
+    {
+        TTestWindow Seed;
+        ASSERT_TRUE(Seed.FormCreate());
+        for (int I = 0; I < 2; ++I) {
+            auto E = MakeEntry('B', 44000 + I, "XBT", "EUR", 0.5L, 30000);
+            E->Exchange = QStringLiteral("Kraken");
+            Seed.Ledger().AddTrade(std::move(E), false);
+        }
+        Seed.close();
+    }
+    TTestWindow W;
+    ASSERT_NO_FATAL_FAILURE(StartActive(W));
+    EXPECT_TRUE(W.MessageBar->isVisible());
+    EXPECT_TRUE(W.MessageBar->TextLbl->text().contains(
+        QStringLiteral("Coins renamed: 2 Kraken entries renamed from XBT to BTC")))
+        << W.MessageBar->TextLbl->text().toStdString();
+    EXPECT_EQ(W.Ledger().FundsList.Find(QStringLiteral("BTC"))->Qty, 1);
+    W.close();
+    TFakeListener Host;
+    TLedger Saved(Host);
+    TLedgerStore(Saved).LoadTradesFromFile(LedgerPath());
+    ASSERT_EQ(Saved.TradesList.Count(), 2);
+    EXPECT_EQ(Saved.TradesList[0]->SymbolLeft, QStringLiteral("BTC"));
+}
+
 // After an update the exchanges' balances stand beside the ledger's: a coin that differs carries a mark
 // on its card, and the mark leads to the Balances page, which names the difference and what it usually
 // means.
